@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QValueAxis>
+
+class KySelectedModel;
+class QChart;
+class QVBarModelMapper;
+
+// Keeps a bar series, a category axis and a value axis on a chart filled from the selected-rows
+// model: one bar per picked row, its height from one numeric column, its label from the channel,
+// lane and band. Everything is rebuilt whenever the model changes.
+//
+// Bar-set columns are model columns counted with the "Channel" column (0 "Channel" .. 7 "Rf").
+class KyBarChartCtrl : public QObject
+{
+    Q_OBJECT
+
+public:
+    KyBarChartCtrl(KySelectedModel *inModel, QChart *inChart, int inFirstColumn, int inLastColumn,
+                   QObject *parent = nullptr);
+    explicit KyBarChartCtrl(QObject *parent = nullptr);
+    ~KyBarChartCtrl() override;
+
+    void setModel(KySelectedModel *inModel);
+    void setBarSetColumns(int inFirst, int inLast);
+    void setChart(QChart *inChart);
+
+    QBarSeries *series() const { return mSeries; }
+    QBarCategoryAxis *xAxis() const { return mXAxis; }
+    QValueAxis *yAxis() const { return mYAxis; }
+
+    static QColor barColor();
+
+    // One label per row: "<channel initial>-<lane>-<band>", or "<lane>-<band>" without the channel
+    // column. Labels that would be equal are kept apart by trailing invisible characters, since the
+    // category axis drops repeated categories and the bars would then carry the wrong labels.
+    static QStringList categoryLabels(const KySelectedModel &inModel);
+
+private slots:
+    void SelectChanged();
+
+private:
+    void init();
+    void styleAxes();
+    void rebuildSeries();
+    void connectModel();
+    void disconnectModel();
+    void applyColumns();
+
+    QVBarModelMapper *mMapper = nullptr;
+    // The chart takes these over and may delete them first.
+    QPointer<QBarSeries> mSeries;
+    QPointer<QBarCategoryAxis> mXAxis;
+    QPointer<QValueAxis> mYAxis;
+    QPointer<QChart> mChart;
+    QPointer<KySelectedModel> mModel;
+    int mFirstColumn = 0;
+    int mLastColumn = 0;
+};
