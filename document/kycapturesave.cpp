@@ -392,18 +392,31 @@ void KyCaptureSave::release()
     mRemovals.clear();
 }
 
-void KyCaptureSave::Recover(const QString &inFolder, int inWaitMs)
+KyCaptureSave::Recovery KyCaptureSave::Recover(const QString &inFolder, int inWaitMs)
 {
     if (inFolder.isEmpty())
-        return;
+        return kRecovery_Clean;
     const QString folder = cleanPath(inFolder);
     const QString beside = StagingFolderBeside(folder);
     if (!occupied(StagingFolderIn(folder)) && (beside.isEmpty() || !occupied(beside)))
-        return;
-    platform::CaptureLock lock(FileUtility::ResolvedPath(folder));
-    if (lock.lock(inWaitMs) == platform::CaptureLock::kBusy) {
+        return kRecovery_Clean;
+    std::unique_ptr<platform::CaptureLock> lock;
+    return RecoverAndLock(folder, lock, inWaitMs);
+}
+
+KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
+                                                      std::unique_ptr<platform::CaptureLock> &outLock, int inWaitMs)
+{
+    outLock.reset();
+    if (inFolder.isEmpty())
+        return kRecovery_Clean;
+    const QString folder = cleanPath(inFolder);
+    auto lock = std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(folder));
+    if (lock->lock(inWaitMs) == platform::CaptureLock::kBusy) {
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is being saved; left as it is").arg(folder);
-        return;
+        return kRecovery_Busy;
     }
     recoverLocked(folder);
+    outLock = std::move(lock);
+    return kRecovery_Clean;
 }

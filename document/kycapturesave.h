@@ -68,10 +68,28 @@ public:
     // Removes whatever was staged and releases the lock.
     void drop();
 
+    // What Recover found.
+    enum Recovery {
+        // Nothing of an earlier save was there, or what was there is completed or removed: the
+        // folder holds one whole capture.
+        kRecovery_Clean,
+        // Another process's save of the capture held the lock for the whole wait; the folder was
+        // left alone and may be mid-install: it must not be read as a capture now.
+        kRecovery_Busy,
+        // A save that was cut off could not be completed (a read-only medium, no permission, a
+        // staged file that is gone): everything it left is kept, and the folder may hold a mix of
+        // old and new files.
+        kRecovery_Unfinished,
+    };
     // What the next open does before it reads a capture folder: rolls forward a save whose journal
     // names complete files, removes any other staging. It waits up to inWaitMs for a save that is
     // running and leaves the folder alone when that one does not end.
-    static void Recover(const QString &inFolder, int inWaitMs = kLockWaitMs);
+    static Recovery Recover(const QString &inFolder, int inWaitMs = kLockWaitMs);
+    // The same for an operation on the whole capture folder (the browser's rename, copy, move and
+    // delete): on kRecovery_Clean, outLock holds the capture's lock until the caller drops it, so
+    // that no save starts meanwhile; otherwise outLock is empty and the operation must not run.
+    static Recovery RecoverAndLock(const QString &inFolder, std::unique_ptr<platform::CaptureLock> &outLock,
+                                   int inWaitMs = kLockWaitMs);
 
     // Test seam: called at each step of an installation (after the journal is on the disk, after
     // each rename or removal, before the staging folder is renamed into place), so that a test can
