@@ -2,6 +2,7 @@
 
 #include "app/imagefiletree.h"
 #include "platform/diskspace.h"
+#include "platform/filesync.h"
 #include "renamestandin.h"
 
 #include <QFile>
@@ -41,6 +42,46 @@ public:
 
 private:
     rlimit saved{};
+};
+
+// Flushes of what lies under this folder fail with EIO, as on a stick that fails: of its files, of
+// the folders below it, or of the folder itself.
+QString gFailingRoot;
+QString gFailingKind;
+
+int failFlushUnderRoot(const QString &inPath)
+{
+    if (gFailingRoot.isEmpty())
+        return 0;
+    const QFileInfo info(inPath);
+    if (gFailingKind == QLatin1String("root"))
+        return inPath == gFailingRoot ? EIO : 0;
+    if (!inPath.startsWith(gFailingRoot + QLatin1Char('/')))
+        return 0;
+    if (gFailingKind == QLatin1String("file"))
+        return info.isFile() ? EIO : 0;
+    return info.isDir() ? EIO : 0;
+}
+
+class FailingFlushes
+{
+public:
+    FailingFlushes(const QString &inRoot, const QString &inKind)
+    {
+        gFailingRoot = inRoot;
+        gFailingKind = inKind;
+        mPrevious = platform::setSyncFailure(&failFlushUnderRoot);
+    }
+    ~FailingFlushes()
+    {
+        platform::setSyncFailure(mPrevious);
+        gFailingRoot.clear();
+    }
+    FailingFlushes(const FailingFlushes &) = delete;
+    FailingFlushes &operator=(const FailingFlushes &) = delete;
+
+private:
+    platform::SyncFailure mPrevious = nullptr;
 };
 
 } // namespace
@@ -480,6 +521,41 @@ private slots:
         limit.reset();
         locked.reset();
         QCOMPARE(snapshot(work.path()), before);
+    }
+
+    // A copy that may not be on the stick's disk is no reason to remove the source: any flush that
+    // fails there (a file's, a folder's of the copy, or the stick folder's that holds its name)
+    // keeps the source and removes the copy.
+    void moveAcrossKeepsTheSourceWhenAFlushFails_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("fsync EIO on a copied file") << "file";
+        QTest::newRow("fsync EIO on a folder of the copy") << "folder";
+        QTest::newRow("fsync EIO on the destination folder") << "root";
+    }
+
+    void moveAcrossKeepsTheSourceWhenAFlushFails()
+    {
+        QFETCH(QString, failing);
+        const QString folder = freshFolder();
+        const QString capture = makeCapture(folder, QStringLiteral("cap"), {QStringLiteral("a.tif"), QStringLiteral("sub/b.tif")});
+        const QString stick = freshFolder();
+        kytest::otherFileSystem = QFile::encodeName(stick);
+        auto model = modelOver(folder);
+        QVERIFY(model);
+        model->SelectAll();
+        model->StopWatching();
+        const auto before = snapshot(work.path());
+        const kytest::RenameStandIn standIn(kytest::renameAcrossOtherFileSystem);
+        QSignalSpy result(model.get(), &KyImageFileListModel::MoveResult);
+        {
+            const FailingFlushes failures(stick, failing);
+            QCOMPARE(model->MoveSelected(stick), int(kFileResult_MoveFailed));
+        }
+        QCOMPARE(result.at(0).at(0).toInt(), 0);
+        QCOMPARE(result.at(0).at(1).toInt(), 1);
+        QCOMPARE(snapshot(work.path()), before);
+        QVERIFY(snapshot(stick).isEmpty());
     }
 
     // The same on a real second file system, where the machine has one.
