@@ -2,7 +2,7 @@
 
 #include "core/fileutility.h"
 #include "core/lfile.h"
-#include "document/kysafefile.h"
+#include "core/kysafefile.h"
 #include "platform/capturelock.h"
 #include "platform/safefileops.h"
 #include "platform/logcategories.h"
@@ -273,7 +273,7 @@ QString KyCaptureSave::stagedPath(const QString &inPath)
     if (!mNewFolder) {
         // Through a link the file it names is replaced, as by every whole-file write; the rename
         // stays inside the capture folder.
-        const QString replaced = FileUtility::ReplacedFile(path);
+        const QString replaced = KySafeFile::ReplacedFile(path);
         if (replaced != path) {
             const QFileInfo info(replaced);
             const QString canonicalFolder = QFileInfo(mFolder).canonicalFilePath();

@@ -1,6 +1,6 @@
 #include "document/kycolorimetricdocument.h"
 
-#include "document/kysafefile.h"
+#include "core/kysafefile.h"
 #include "platform/logcategories.h"
 
 #include "core/analysissettings.h"

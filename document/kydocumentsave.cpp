@@ -11,7 +11,7 @@
 #include "core/fileutility.h"
 #include "document/kycapturesave.h"
 #include "document/kyitemnames.h"
-#include "document/kysafefile.h"
+#include "core/kysafefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -268,7 +268,7 @@ void KyDocument::RemoveStaleSaveFiles(const QList<SaveTarget> &inTargets)
     // files the save writes are not affected by it.
     for (const SaveTarget &target : inTargets) {
         if (!target.path.isEmpty())
-            FileUtility::RemoveStaleSaveFiles(target.path);
+            KySafeFile::RemoveStaleSaveFiles(target.path);
     }
 }
 
