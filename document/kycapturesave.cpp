@@ -235,16 +235,23 @@ KyCaptureSave::StepHook KyCaptureSave::SetStepHook(StepHook inHook)
     return g_stepHook.exchange(inHook);
 }
 
+QString KyCaptureSave::lockFilePath() const
+{
+    return platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(mFolder));
+}
+
 KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
 {
     if (mStarted || mFolder.isEmpty())
         return kStarted;
     mLock = std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(mFolder));
-    // A lock that cannot be had at all (no lock folder) keeps nobody out: the save goes on as it
-    // would without other processes.
-    if (mLock->lock(inWaitMs) == platform::CaptureLock::kBusy) {
+    // A lock that cannot be had at all stops the save: run unlocked, two windows saving the
+    // capture together could mix their files, and each would believe its own save went in.
+    const platform::CaptureLock::Result locked = mLock->lock(inWaitMs);
+    if (locked != platform::CaptureLock::kHeld) {
+        mLockError = mLock->error();
         mLock.reset();
-        return kBusy;
+        return locked == platform::CaptureLock::kBusy ? kBusy : kLockFailed;
     }
     recoverLocked(mFolder);
     mNewFolder = !occupied(mFolder);

@@ -45,10 +45,16 @@ public:
         kStarted,
         // Another save of the capture held the lock for the whole wait; nothing was touched.
         kBusy,
+        // The capture lock cannot be taken at all (its file cannot be made or opened, or what is
+        // at its path is a link or no plain file): the save must not run; nothing was touched.
+        kLockFailed,
     };
     // Takes the capture lock (waiting up to inWaitMs) and finishes or removes what an earlier save
     // that was cut off left behind.
     Start start(int inWaitMs = kLockWaitMs);
+    // The capture lock's file, and after kLockFailed why it could not be used (an errno value).
+    QString lockFilePath() const;
+    int lockError() const { return mLockError; }
 
     QString folder() const { return mFolder; }
 
@@ -121,6 +127,7 @@ private:
 
     QString mFolder;
     std::unique_ptr<platform::CaptureLock> mLock;
+    int mLockError = 0;
     bool mStarted = false;
     bool mNewFolder = false;
     // Set once the journal is written: from then on the staging belongs to the roll-forward.

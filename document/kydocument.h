@@ -327,6 +327,12 @@ public:
     static constexpr int kSaveBusy = -40;
     // Whether the last SaveAs gave up because another save of the capture ran.
     bool IsSaveRefusedAsBusy() const { return mSaveBusy; }
+    // A SaveAs whose capture lock could not be taken at all (KyCaptureSave::kLockFailed) returns
+    // kSaveLockFailed, having changed nothing: unlocked it could mix its files with another save's.
+    static constexpr int kSaveLockFailed = -41;
+    // After such a SaveAs, the lock file and the cause (an errno value); empty and 0 otherwise.
+    QString SaveLockFailurePath() const { return mSaveLockPath; }
+    int SaveLockFailureError() const { return mSaveLockError; }
     // The next SaveAs keeps its written files back, for the caller to add files of its own
     // (StagedSavePath) and to put them all in place at once (FinishHeldSave, or TakeHeldSave).
     void HoldNextSave() { mHoldSave = true; }
@@ -398,7 +404,7 @@ protected:
 
     // The first step of every kind's SaveAs into inPath's folder, before anything there is
     // touched: takes the capture's lock and finishes or removes what an earlier save that was cut
-    // off left. 0, or kSaveBusy. Held by a CaptureSaveScope, which drops the files of a SaveAs
+    // off left. 0, kSaveBusy or kSaveLockFailed. Held by a CaptureSaveScope, which drops the files of a SaveAs
     // that returns before FinishSaveAs put them in place.
     int StartCaptureSave(const QString &inPath);
     class CaptureSaveScope
@@ -474,4 +480,6 @@ private:
     // The save's files are written and wait for FinishHeldSave or TakeHeldSave.
     bool mSaveHeld = false;
     bool mSaveBusy = false;
+    QString mSaveLockPath;
+    int mSaveLockError = 0;
 };

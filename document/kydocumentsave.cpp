@@ -333,11 +333,14 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     mCaptureSave.reset();
     mSaveHeld = false;
     mCaptureSave = std::make_unique<KyCaptureSave>(CaptureFolderOf(FileUtility::Slashed(inPath)));
-    mSaveBusy = mCaptureSave->start() == KyCaptureSave::kBusy;
-    if (!mSaveBusy)
+    const KyCaptureSave::Start started = mCaptureSave->start();
+    mSaveBusy = started == KyCaptureSave::kBusy;
+    mSaveLockPath = started == KyCaptureSave::kLockFailed ? mCaptureSave->lockFilePath() : QString();
+    mSaveLockError = started == KyCaptureSave::kLockFailed ? mCaptureSave->lockError() : 0;
+    if (started == KyCaptureSave::kStarted)
         return 0;
     mCaptureSave.reset();
-    return kSaveBusy;
+    return mSaveBusy ? kSaveBusy : kSaveLockFailed;
 }
 
 void KyDocument::EndCaptureSave()
