@@ -47,6 +47,14 @@ int enteredMWValue(const QString &inText)
     return ok && value >= 1 ? value : 0;
 }
 
+// The plot's weight axis is titled with the standard's unit. The unit list's "(none)" is the
+// choice of no unit, and kept as the standard's text; as a title it would read as a unit.
+QString weightAxisTitle(const QString &inUnit)
+{
+    const QString unit = inUnit.trimmed();
+    return unit == QLatin1String("(none)") ? QString() : unit;
+}
+
 // The value field reads as the keypad writes: whole numbers of up to eight digits, and digits
 // typed into the lone "0" the field starts with replace it, wherever the click put the cursor
 // (else a click left of the "0" and 75 would read 750).
@@ -473,7 +481,7 @@ QWidget *KyAnalysisView::buildMWCurvePlot()
 
     auto *yAxis = new QLogValueAxis;
     yAxis->setLabelFormat(QStringLiteral("%3g"));
-    yAxis->setTitleText(doc->MWStandardText());
+    yAxis->setTitleText(weightAxisTitle(doc->MWStandardText()));
     yAxis->setRange(std::pow(10.0, std::floor(std::log10(minMW))) * 0.9,
                     std::pow(10.0, std::ceil(std::log10(maxMW))) * 1.1);
     auto *xAxis = new QValueAxis;

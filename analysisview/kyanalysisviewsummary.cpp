@@ -26,11 +26,29 @@ void KyAnalysisView::updateSummaryTable()
     KyDocument *doc = document();
     if (!mTableModel || !doc)
         return;
+    // A table that already shows the document's current analysis is rebuilt as it is (the window
+    // asks for that after every save): the picks, band keys, still name the same bands, and the
+    // user's order and picks stay, with the chart of them. After an analysis change a key may
+    // name another band, or none: the table starts again, by lane and without picks.
+    const bool current = !isSummaryTableStale();
+    const QList<KyBandKey> picks = current ? mTableModel->selection() : QList<KyBandKey>();
+    const QHeaderView *header = summaryTableView->horizontalHeader();
+    const int sortColumn = header->sortIndicatorSection();
+    const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
+
     mTableModel->refresh(doc->ChannelMask());
     mTableModel->setContents(doc);
-    emit summaryTableChanged(QModelIndexList());
-    applySummarySort(summaryTableView, true);
-    applySummarySort(summaryTableView_2, true);
+    if (!current)
+        emit summaryTableChanged(QModelIndexList());
+    applySummarySort(summaryTableView, !current);
+    applySummarySort(summaryTableView_2, !current);
+    if (current) {
+        if (sortColumn >= 0)
+            summaryTableView->sortByColumn(sortColumn, sortOrder);
+        mTableModel->setSelection(picks);
+        summaryTableView->syncSelectionFromModel();
+        on_summaryTableView_selectionChanged();
+    }
     if (mBarChartCtrl)
         mBarChartCtrl->setModel(mTableModel->selectedModel());
 }

@@ -8,6 +8,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QDebug>
+#include <QGraphicsTextItem>
 #include <QVBarModelMapper>
 #include <QValueAxis>
 
@@ -53,11 +54,17 @@ KyBarChartCtrl::~KyBarChartCtrl()
     delete mSeries;
     delete mXAxis;
     delete mYAxis;
+    delete mMessage;
 }
 
 QColor KyBarChartCtrl::barColor()
 {
     return QColor(132, 56, 97, 255);
+}
+
+QString KyBarChartCtrl::noValuesText()
+{
+    return tr("No values to show");
 }
 
 void KyBarChartCtrl::init()
@@ -121,7 +128,8 @@ void KyBarChartCtrl::setModel(KySelectedModel *inModel)
     mMapper->setModel(inModel);
     if (inModel)
         applyColumns();
-    rebuildSeries();
+    // Filled at once: bare new axes would show neither the rows' labels nor their range.
+    SelectChanged();
 }
 
 void KyBarChartCtrl::setBarSetColumns(int inFirst, int inLast)
@@ -136,6 +144,8 @@ void KyBarChartCtrl::attachToChart()
 {
     if (!mChart)
         return;
+    // The note stays in the middle of a chart that is resized.
+    connect(mChart, &QChart::geometryChanged, this, &KyBarChartCtrl::placeMessage, Qt::UniqueConnection);
     mChart->addSeries(mSeries);
     mChart->addAxis(mXAxis, Qt::AlignBottom);
     mChart->addAxis(mYAxis, Qt::AlignLeft);
@@ -148,6 +158,7 @@ void KyBarChartCtrl::setChart(QChart *inChart)
     if (inChart == mChart)
         return;
     if (mChart) {
+        disconnect(mChart, &QChart::geometryChanged, this, &KyBarChartCtrl::placeMessage);
         mChart->removeSeries(mSeries);
         if (mChart->axes().contains(mXAxis))
             mChart->removeAxis(mXAxis);
@@ -155,6 +166,10 @@ void KyBarChartCtrl::setChart(QChart *inChart)
             mChart->removeAxis(mYAxis);
     }
     mChart = inChart;
+    if (mMessage) {
+        mMessage->setParentItem(mChart);
+        mMessage->setVisible(false);
+    }
     attachToChart();
     SelectChanged();
 }
@@ -227,8 +242,18 @@ void KyBarChartCtrl::SelectChanged()
     if (rows < 1) {
         mXAxis->setCategories(QStringList());
         mYAxis->setMax(0.0);
+        // Axes over nothing draw as a dot in the corner.
+        showPlot(false, QString());
         return;
     }
+    if (maximum <= 0.0) {
+        // Bars of height 0 on an axis without numbers would look like a fault; the note says why.
+        mXAxis->setCategories(categoryLabels(*mModel));
+        mYAxis->setMax(0.0);
+        showPlot(false, noValuesText());
+        return;
+    }
+    showPlot(true, QString());
     const QList<QBarSet *> sets = mSeries->barSets();
     if (!sets.isEmpty()) {
         QBrush brush = sets.first()->brush();
@@ -246,6 +271,37 @@ void KyBarChartCtrl::SelectChanged()
         if (ticks > 1)
             mYAxis->setLabelFormat(valueLabelFormat((mYAxis->max() - mYAxis->min()) / (ticks - 1)));
     }
+}
+
+void KyBarChartCtrl::showPlot(bool inAxes, const QString &inMessage)
+{
+    if (mXAxis)
+        mXAxis->setVisible(inAxes);
+    if (mYAxis)
+        mYAxis->setVisible(inAxes);
+    if (inMessage.isEmpty()) {
+        if (mMessage)
+            mMessage->hide();
+        return;
+    }
+    if (!mMessage) {
+        mMessage = new QGraphicsTextItem(mChart);
+        mMessage->setDefaultTextColor(kDarkGray);
+        mMessage->setZValue(1);
+    }
+    mMessage->setPlainText(inMessage);
+    mMessage->show();
+    placeMessage();
+}
+
+void KyBarChartCtrl::placeMessage()
+{
+    if (!mMessage || !mChart)
+        return;
+    const QRectF text = mMessage->boundingRect();
+    const QSizeF chart = mChart->size();
+    mMessage->setPos(std::round((chart.width() - text.width()) / 2.0),
+                     std::round((chart.height() - text.height()) / 2.0));
 }
 
 QString KyBarChartCtrl::valueLabelFormat(double inTickInterval)

@@ -11,11 +11,15 @@
 
 class KySelectedModel;
 class QChart;
+class QGraphicsTextItem;
 class QVBarModelMapper;
 
 // Keeps a bar series, a category axis and a value axis on a chart filled from the selected-rows
 // model: one bar per picked row, its height from one numeric column, its label from the channel,
 // lane and band. Everything is rebuilt whenever the model changes.
+//
+// Picked rows without a value to plot ("-" everywhere, or nothing above 0) show a short note in
+// place of the axes; no picks show an empty chart, axes and all hidden.
 //
 // Bar-set columns are model columns counted with the "Channel" column (0 "Channel" .. 7 "Rf").
 class KyBarChartCtrl : public QObject
@@ -37,6 +41,10 @@ public:
     QValueAxis *yAxis() const { return mYAxis; }
 
     static QColor barColor();
+    // The note shown for picks without a value to plot.
+    static QString noValuesText();
+    // The note on the chart, or null before the chart had one.
+    QGraphicsTextItem *messageItem() const { return mMessage; }
 
     // One label per row: "<channel initial>-<lane>-<band>", or "<lane>-<band>" without the channel
     // column. Labels that would be equal are kept apart by trailing invisible characters, since the
@@ -61,6 +69,10 @@ private:
     void connectModel();
     void disconnectModel();
     void applyColumns();
+    // Shows the axes, or hides them and shows inMessage in the middle of the chart when it is not
+    // empty; an empty inMessage with hidden axes leaves the chart blank.
+    void showPlot(bool inAxes, const QString &inMessage);
+    void placeMessage();
 
     QVBarModelMapper *mMapper = nullptr;
     // The chart takes these over and may delete them first.
@@ -69,6 +81,8 @@ private:
     QPointer<QValueAxis> mYAxis;
     QPointer<QChart> mChart;
     QPointer<KySelectedModel> mModel;
+    // A child item of the chart: the chart deletes it with itself.
+    QPointer<QGraphicsTextItem> mMessage;
     int mFirstColumn = 0;
     int mLastColumn = 0;
 };

@@ -19,8 +19,17 @@ KY_PLAIN_BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=OFF
 ky_install_missing() {
   local missing=()
   local p
+  # One query for the whole list: a dpkg call per package cost seconds on a busy machine at every
+  # start. A package counts as there only when installed ("ii"): one removed with its
+  # configuration kept is known to dpkg but gives nothing to build with. Names dpkg has never
+  # heard of are left out of the output (and make the query fail, which says nothing here).
+  local -A installed=()
+  local name state
+  while read -r name state; do
+    if [ "$state" = "ii" ]; then installed[$name]=1; fi
+  done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${KY_PACKAGES[@]}" 2>/dev/null || true)
   for p in "${KY_PACKAGES[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    [ -n "${installed[$p]-}" ] || missing+=("$p")
   done
   if [ ${#missing[@]} -eq 0 ]; then
     return 0
@@ -41,6 +50,10 @@ ky_jobs() {
 
 # ky_build <build-dir> [cmake options...] [--target <name>...]
 # Configures, then builds the targets named, or every target when none is named.
+# A build folder that was configured here before with the same options, compiler and source folder
+# is not configured again: that took seconds at every start with nothing changed. The build step
+# itself configures again when a CMakeLists.txt changed, as its build.ninja depends on them; a
+# cache written after the stamp (a configure by hand, maybe with other options) is configured anew.
 ky_build() {
   local dir=$1
   shift
@@ -54,6 +67,26 @@ ky_build() {
       shift
     fi
   done
-  cmake -S "$KY_ROOT" -B "$dir" -G Ninja "${options[@]}"
+  local stamp="$dir/ky-configured-with"
+  local wanted
+  wanted=$(ky_configure_signature "${options[@]}")
+  if [ ! -f "$dir/build.ninja" ] || [ ! -f "$dir/CMakeCache.txt" ] || [ ! -f "$stamp" ] \
+     || [ "$dir/CMakeCache.txt" -nt "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+    # A configure that fails half-way must not leave a stamp that skips the next one.
+    rm -f "$stamp"
+    cmake -S "$KY_ROOT" -B "$dir" -G Ninja "${options[@]}"
+    printf '%s\n' "$wanted" >"$stamp"
+  fi
   cmake --build "$dir" -j "$(ky_jobs)" ${targets[@]+--target "${targets[@]}"}
+}
+
+# What a configure depends on besides the CMakeLists.txt files: the options, the source folder,
+# and the compiler and launcher settings cmake reads from the environment on its first run.
+ky_configure_signature() {
+  printf 'source %s\n' "$KY_ROOT"
+  printf 'option %s\n' "$@"
+  local v
+  for v in CC CXX CFLAGS CXXFLAGS LDFLAGS CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER; do
+    printf 'env %s=%s\n' "$v" "${!v-}"
+  done
 }

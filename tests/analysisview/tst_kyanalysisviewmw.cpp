@@ -533,11 +533,16 @@ private slots:
         QTest::addColumn<double>("low");
         QTest::addColumn<double>("high");
         QTest::addColumn<QString>("rSquared");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("axisTitle");
         // Exactly log-linear: the curve runs from 1200 at position 0 down to 150 at 30.
-        QTest::newRow("exact fit") << QList<int>{600, 300, 150} << 90.0 << 11000.0 << "1.0000";
-        QTest::newRow("inexact fit") << QList<int>{600, 250, 160} << -1.0 << -1.0 << "";
+        QTest::newRow("exact fit") << QList<int>{600, 300, 150} << 90.0 << 11000.0 << "1.0000" << "bp" << "bp";
+        QTest::newRow("inexact fit") << QList<int>{600, 250, 160} << -1.0 << -1.0 << "" << "kDa" << "kDa";
         // A flat curve through equal weights leaves nothing unexplained.
-        QTest::newRow("equal weights") << QList<int>{300, 300, 300} << 90.0 << 1100.0 << "1.0000";
+        QTest::newRow("equal weights") << QList<int>{300, 300, 300} << 90.0 << 1100.0 << "1.0000" << "bp" << "bp";
+        // The unit list's first entry, the default of a new standard, is no unit at all.
+        QTest::newRow("no unit") << QList<int>{600, 300, 150} << 90.0 << 11000.0 << "1.0000" << "(none)" << "";
+        QTest::newRow("empty unit") << QList<int>{600, 300, 150} << 90.0 << 11000.0 << "1.0000" << "" << "";
     }
     void calibrationPlot()
     {
@@ -545,8 +550,10 @@ private slots:
         QFETCH(double, low);
         QFETCH(double, high);
         QFETCH(QString, rSquared);
+        QFETCH(QString, unit);
+        QFETCH(QString, axisTitle);
         KyMwStandard ladder;
-        ladder.set(QStringLiteral("Ladder"), QStringLiteral("bp"), weights, QVector<bool>(weights.size(), true));
+        ladder.set(QStringLiteral("Ladder"), unit, weights, QVector<bool>(weights.size(), true));
         doc->SetMWStandard(ladder);
         QTest::mouseClick(view->mwModeButton, Qt::LeftButton);
         QVERIFY(view->mwViewPlotButton->isEnabled());
@@ -573,7 +580,7 @@ private slots:
         QPointF secondCurvePoint;
         double axisLow = 0.0;
         double axisHigh = 0.0;
-        QString axisTitle;
+        QString shownAxisTitle = QStringLiteral("not shown");
         QString labelFormat;
         QString shownRSquared;
         int rSquaredHeight = 0;
@@ -595,7 +602,7 @@ private slots:
                 if (auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QLogValueAxis *>(axes.first())) {
                     axisLow = axis->min();
                     axisHigh = axis->max();
-                    axisTitle = axis->titleText();
+                    shownAxisTitle = axis->titleText();
                     labelFormat = axis->labelFormat();
                 }
             }
@@ -616,7 +623,7 @@ private slots:
                                          {0.9, double(weights.at(2))}}));
         QCOMPARE(axisLow, low);
         QCOMPARE(axisHigh, high);
-        QCOMPARE(axisTitle, QStringLiteral("bp"));
+        QCOMPARE(shownAxisTitle, axisTitle);
         QCOMPARE(labelFormat, QStringLiteral("%3g"));
         QCOMPARE(shownRSquared, QStringLiteral("R2 = ") + rSquared);
         QCOMPARE(rSquaredHeight, 22);

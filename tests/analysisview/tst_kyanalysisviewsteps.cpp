@@ -242,6 +242,45 @@ private slots:
         }
     }
 
+    // The step bar at any width: Previous at the left end, Next at the right one, the six step
+    // buttons side by side a few pixels apart in the middle, whatever room is left.
+    void stepBarKeepsTheStepsTogether_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("800") << 800;
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("1920") << 1920;
+    }
+    void stepBarKeepsTheStepsTogether()
+    {
+        QFETCH(int, width);
+        KyAnalysisView view;
+        view.resize(width, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.width(), width);
+        const auto rect = [&view](const QWidget *inWidget) {
+            return QRect(inWidget->mapTo(view.modeBack, QPoint()), inWidget->size());
+        };
+        QList<QRect> steps;
+        for (const KyAnalysisStep &step : kyAnalysisSteps())
+            steps << rect(view.*step.button);
+        const QRect previous = rect(view.previousModeButton);
+        const QRect next = rect(view.nextModeButton);
+        const int bar = view.modeBack->width();
+        QVERIFY2(previous.left() <= 8, qPrintable(QString::number(previous.left())));
+        QVERIFY2(next.right() >= bar - 9, qPrintable(QString::number(next.right())));
+        QStringList gaps;
+        for (int i = 1; i < steps.size(); ++i)
+            gaps << QString::number(steps.at(i).left() - steps.at(i - 1).right() - 1);
+        for (const QString &gap : std::as_const(gaps))
+            QVERIFY2(gap.toInt() >= 0 && gap.toInt() <= 12, qPrintable(gaps.join(QLatin1Char(' '))));
+        const int before = steps.first().left() - previous.right() - 1;
+        const int after = next.left() - steps.last().right() - 1;
+        QVERIFY2(before >= 0 && after >= 0 && std::abs(before - after) <= 4,
+                 qPrintable(QStringLiteral("%1 | %2 | %3").arg(before).arg(gaps.join(QLatin1Char(' '))).arg(after)));
+    }
+
     // What each row says about its step is what the screen does in it.
     void eachStepDoesWhatItsRowSays_data()
     {

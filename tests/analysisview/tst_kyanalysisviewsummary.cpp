@@ -10,6 +10,7 @@
 #include "core/kyviewmode.h"
 #include "widgets/kyimageview.h"
 #include "widgets/kyvaluepicker.h"
+#include "results/kybarchartctrl.h"
 #include "results/kyselectedmodel.h"
 #include "results/kytablemodel.h"
 #include "widgets/kytab.h"
@@ -17,6 +18,8 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QChartView>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -242,6 +245,61 @@ private slots:
             volumes.append(row.volume.toDouble());
         QVERIFY(std::is_sorted(volumes.rbegin(), volumes.rend()));
         QCOMPARE(view->barGraphTab->currentIndex(), 1);
+    }
+
+    // The chart as the user sees it: blank while nothing is picked; picks without values (the
+    // "Norm." tab before any normalisation shows "-") say so in words instead of an axis without
+    // numbers. Nothing else is drawn, no stray dot in a corner either.
+    void chartWithNothingToPlot()
+    {
+        // First without any band: an empty table.
+        open(laneDocument().release());
+        enterSummary();
+        QChartView *chartView = view->barChartView;
+        const auto drawn = [chartView] {
+            const QImage shot = chartView->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QRect note;
+            QString text;
+            for (QGraphicsItem *item : chartView->scene()->items()) {
+                auto *label = dynamic_cast<QGraphicsTextItem *>(item);
+                if (label && label->isVisible() && label->toPlainText() == KyBarChartCtrl::noValuesText()) {
+                    note = chartView->mapFromScene(label->sceneBoundingRect()).boundingRect();
+                    text = label->toPlainText();
+                }
+            }
+            int inked = 0;
+            QStringList stray;
+            const QRect inside = chartView->rect().adjusted(2, 2, -2, -2);
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                for (int x = inside.left(); x <= inside.right(); ++x) {
+                    if (qGray(shot.pixel(x, y)) > 240)
+                        continue;
+                    if (note.contains(x, y))
+                        ++inked;
+                    else if (stray.size() < 4)
+                        stray << QStringLiteral("(%1,%2)").arg(x).arg(y);
+                }
+            }
+            return QStringLiteral("stray [%1], note \"%2\"%3")
+                .arg(stray.join(QLatin1Char(' ')), text, inked > 20 ? QStringLiteral(" drawn") : QString());
+        };
+        QTRY_COMPARE(drawn(), QStringLiteral("stray [], note \"\""));
+
+        QTest::mouseClick(view->bandsModeButton, Qt::LeftButton);
+        addBands(*doc, 0);
+        enterSummary();
+        QTRY_COMPARE(drawn(), QStringLiteral("stray [], note \"\""));
+        for (int row : {0, 2})
+            clickRow(view->summaryTableView, row);
+        QTest::mouseClick(view->barGraphTab->tabs().at(2), Qt::LeftButton);
+        QCOMPARE(view->tableModel()->selectedModel()->rowCount(), 2);
+        QCOMPARE(view->tableModel()->selectedModel()->rows().first().cell(5).toString(), QStringLiteral("-"));
+        QTRY_COMPARE(drawn(), QStringLiteral("stray [], note \"%1\" drawn").arg(KyBarChartCtrl::noValuesText()));
+
+        // Back on a tab with values: bars and axes, no note.
+        QTest::mouseClick(view->barGraphTab->tabs().at(0), Qt::LeftButton);
+        QTRY_VERIFY(drawn().startsWith(QLatin1String("stray [(")));
+        QVERIFY(drawn().endsWith(QLatin1String("note \"\"")));
     }
 
     // A band clicked on the summary image picks its row; the second click unpicks it. Every change

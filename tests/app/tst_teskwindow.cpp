@@ -13,6 +13,7 @@
 #include "widgets/kytextarea.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -473,6 +474,69 @@ private slots:
         QVERIFY(window.form().actionCopy->isEnabled());
         viewMode()->returnFromSave();
         QCOMPARE(window.currentPage(), int(TeskWindow::kPage_Analysis));
+    }
+
+    // The opening page at any window size: the picture stands just above the blue rule of the
+    // backdrop, whose place is fixed from the top, and the buttons keep clear of it.
+    void openingPageAtAnySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize();
+        QTest::newRow("1280x1024") << QSize(1280, 1024);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void openingPageAtAnySize()
+    {
+        QFETCH(QSize, size);
+        TeskWindow window;
+        if (size.isValid())
+            window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (size.isValid())
+            QCOMPARE(window.size(), size);
+        QWidget *page = window.form().kyBorderImage;
+        const QImage shot = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.size(), page->size());
+
+        // The rule: the rows blue from the left edge to the right one.
+        const auto blue = [](QRgb inPixel) { return qBlue(inPixel) - qRed(inPixel) > 100; };
+        int ruleTop = -1;
+        int ruleBottom = -1;
+        for (int y = 0; y < shot.height(); ++y) {
+            if (blue(shot.pixel(2, y)) && blue(shot.pixel(shot.width() - 3, y))) {
+                if (ruleTop < 0)
+                    ruleTop = y;
+                ruleBottom = y;
+            }
+        }
+        QVERIFY(ruleTop > 0);
+        QVERIFY(ruleBottom - ruleTop < 10);
+
+        // What the picture draws (its shadow included), where the label shows it.
+        QLabel *label = window.form().label;
+        const QImage picture = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QRect drawn;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) > 8)
+                    drawn |= QRect(x, y, 1, 1);
+        QVERIFY(!drawn.isEmpty());
+        const QPoint origin = label->mapTo(page, QPoint((label->width() - picture.width()) / 2,
+                                                        (label->height() - picture.height()) / 2));
+        drawn.translate(origin);
+        const QString where = QStringLiteral("rule %1-%2, picture %3-%4").arg(ruleTop).arg(ruleBottom)
+                                  .arg(drawn.top()).arg(drawn.bottom());
+        QVERIFY2(drawn.bottom() < ruleTop, qPrintable(where));
+        QVERIFY2(ruleTop - drawn.bottom() <= 30, qPrintable(where));
+        for (QWidget *button : {static_cast<QWidget *>(window.form().openButton),
+                                static_cast<QWidget *>(window.form().exitButton)}) {
+            const QRect rect(button->mapTo(page, QPoint()), button->size());
+            QVERIFY2(rect.bottom() < ruleTop - 4,
+                     qPrintable(QStringLiteral("%1 %2-%3, rule %4").arg(button->objectName())
+                                    .arg(rect.top()).arg(rect.bottom()).arg(ruleTop)));
+            QVERIFY(rect.right() < page->width() && rect.left() > drawn.right());
+        }
     }
 
     void exitButtonClosesTheWindow()

@@ -22,10 +22,16 @@
 #include "widgets/kyimageview.h"
 #include "widgets/kymessagebox.h"
 #include "widgets/kyprogressbar.h"
+#include "widgets/kytableview.h"
 #include "widgets/kytextarea.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QDir>
 #include <QDirIterator>
+#include <QHeaderView>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -444,6 +450,76 @@ private slots:
         QVERIFY(openCapture(folder));
         QVERIFY(TeskApp::currentDocument()->HasAnalysis());
         QCOMPARE(TeskApp::currentDocument()->FormatLanes(), lanes);
+    }
+
+    // A save leaves the summary as the user left it: the picked rows, their order and their bars,
+    // on the screen as in the PDF.
+    void saveKeepsTheSummaryPicks_data()
+    {
+        QTest::addColumn<int>("sortColumn");
+        QTest::newRow("by lane") << -1;
+        // Volume is view column 2 without the channel column.
+        QTest::newRow("by volume, descending") << 2;
+    }
+    void saveKeepsTheSummaryPicks()
+    {
+        QFETCH(int, sortColumn);
+        // Tall enough for five bands of 20 pixels.
+        const QString folder =
+            SampleCaptureWriter(160, 240, 7).Write(QStringLiteral("gel"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        TeskWindow window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        for (const auto &[lane, peak] : {std::pair{0, 12}, {0, 50}, {1, 30}, {2, 15}, {2, 50}})
+            QVERIFY(document->AddBand(0, lane, peak) >= 0);
+        KyAnalysisView *view = window.analysisView();
+        QVERIFY(view);
+        QTest::mouseClick(view->summaryModeButton, Qt::LeftButton);
+        QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Summary));
+        KyTableView *table = view->summaryTableView;
+        QCOMPARE(table->model()->rowCount(), 5);
+        if (sortColumn >= 0)
+            table->sortByColumn(sortColumn, Qt::DescendingOrder);
+        for (int row : {1, 3, 4}) {
+            const QRect cell = table->visualRect(table->model()->index(row, 0));
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        }
+        const auto shown = [view, table] {
+            QStringList rows;
+            for (const QModelIndex &index : table->selectionModel()->selectedRows())
+                rows << QStringLiteral("%1:%2").arg(index.row()).arg(index.data().toString());
+            std::sort(rows.begin(), rows.end());
+            QStringList bars;
+            for (QAbstractSeries *series : view->chart()->series()) {
+                if (auto *barSeries = qobject_cast<QBarSeries *>(series)) {
+                    for (QBarSet *set : barSeries->barSets())
+                        for (int i = 0; i < set->count(); ++i)
+                            bars << QString::number(set->at(i));
+                }
+            }
+            QStringList categories;
+            for (QAbstractAxis *axis : view->chart()->axes(Qt::Horizontal))
+                if (auto *category = qobject_cast<QBarCategoryAxis *>(axis))
+                    categories << category->categories();
+            return QStringList{rows.join(QLatin1Char(' ')), bars.join(QLatin1Char(' ')),
+                               categories.join(QLatin1Char(' ')),
+                               QString::number(table->horizontalHeader()->sortIndicatorSection()),
+                               QString::number(int(table->horizontalHeader()->sortIndicatorOrder()))};
+        };
+        const QStringList before = shown();
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 3);
+        QCOMPARE(before.at(1).split(QLatin1Char(' ')).size(), 3);
+
+        Answerer answers({});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        QCOMPARE(answers.seen, QStringList());
+        QVERIFY(!document->IsDirty());
+        QCOMPARE(shown(), before);
+        QVERIFY(fileBytes(TeskWindow::summaryPdfPath(firstTif(folder))).startsWith("%PDF-"));
     }
 
     // The PDF cannot be written: the failure box, the document counts as unsaved again and the

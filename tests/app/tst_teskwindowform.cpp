@@ -212,7 +212,7 @@ private slots:
         QTest::newRow("verticalLayout_4")
             << "verticalLayout_4"
             << QStringList{"spacer 20x100 Minimum Fixed", "spacer 721x20 Minimum Minimum", "horizontalLayout_2",
-                           "spacer 721x20 Minimum Minimum"};
+                           "spacer 721x20 Minimum Minimum", "spacer 20x0 Minimum Expanding"};
         QTest::newRow("horizontalLayout_2")
             << "horizontalLayout_2"
             << QStringList{"spacer 40x20 Minimum Minimum", "widget", "spacer 40x20 Minimum Minimum"};

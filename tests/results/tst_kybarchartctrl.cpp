@@ -81,6 +81,8 @@ private slots:
     void renderedBarColour();
     void valueAxisLabels_data();
     void valueAxisLabels();
+    void nothingToPlot_data();
+    void nothingToPlot();
 
 private:
     QTemporaryDir dir;
@@ -274,6 +276,90 @@ void TestKyBarChartCtrl::valueAxisLabels()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_COMPARE(valueAxisTexts(view).join(QLatin1String(" | ")), labels.join(QLatin1String(" | ")));
+}
+
+// Nothing picked leaves the chart blank; picks without a value to plot say so in words, where
+// an axis without numbers over bars of height 0 stood. No axis and no stray dot either way.
+void TestKyBarChartCtrl::nothingToPlot_data()
+{
+    QTest::addColumn<QStringList>("volumes");
+    QTest::addColumn<bool>("barsFirst");
+    QTest::addColumn<bool>("noted");
+    QTest::newRow("no picks") << QStringList{} << false << false;
+    QTest::newRow("no picks any more") << QStringList{} << true << false;
+    QTest::newRow("dashes only") << QStringList{"-", "-"} << false << true;
+    QTest::newRow("dashes after bars") << QStringList{"-", "-"} << true << true;
+    QTest::newRow("reference and dash") << QStringList{"ref", "-"} << false << true;
+    QTest::newRow("zeros") << QStringList{"0", "0.00"} << true << true;
+}
+
+void TestKyBarChartCtrl::nothingToPlot()
+{
+    QFETCH(QStringList, volumes);
+    QFETCH(bool, barsFirst);
+    QFETCH(bool, noted);
+    KySelectedModel model;
+    model.SetDocument(fluor.get());
+    KyChartView view;
+    view.resize(500, 350);
+    // As the summary step sets its chart up.
+    view.chart()->setMargins(QMargins(5, 5, 5, 5));
+    view.chart()->legend()->hide();
+    view.chart()->setAnimationOptions(QChart::NoAnimation);
+    KyBarChartCtrl ctrl(&model, view.chart(), 3, 3);
+    if (barsFirst) {
+        // The note and the hidden axes take the place of the bars.
+        QVERIFY(model.InsertData(0, row(QStringLiteral("Blue"), 1, 1, QStringLiteral("40"))));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        model.UpdateRow({});
+    }
+    for (int i = 0; i < volumes.size(); ++i)
+        QVERIFY(model.InsertData(i, row(QStringLiteral("Blue"), 1, i + 1, volumes.at(i))));
+    // As the summary table's rebuild hands the model over again.
+    ctrl.setModel(&model);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    if (noted) {
+        QGraphicsTextItem *message = ctrl.messageItem();
+        QVERIFY(message && message->isVisible());
+        QCOMPARE(message->toPlainText(), KyBarChartCtrl::noValuesText());
+    } else {
+        QVERIFY(!ctrl.messageItem() || !ctrl.messageItem()->isVisible());
+    }
+    // What the chart draws over its plot area and a little around it: the note in the middle,
+    // nothing else.
+    const auto drawn = [&view, &ctrl] {
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QChart *chart = view.chart();
+        // The chart's rounded frame, grey at its corners, stays out.
+        const QRect inside = view.mapFromScene(chart->mapToScene(chart->plotArea())).boundingRect().adjusted(-8, -8, 8, 8)
+                             & view.rect().adjusted(12, 12, -12, -12);
+        QRect note;
+        if (ctrl.messageItem() && ctrl.messageItem()->isVisible())
+            note = view.mapFromScene(ctrl.messageItem()->sceneBoundingRect()).boundingRect();
+        int inked = 0;
+        QStringList stray;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (qGray(shot.pixel(x, y)) > 240)
+                    continue;
+                if (note.contains(x, y))
+                    ++inked;
+                else if (stray.size() < 5)
+                    stray << QStringLiteral("(%1,%2)").arg(x).arg(y);
+            }
+        }
+        const bool centred = note.isEmpty()
+                             || (std::abs(note.center().x() - inside.center().x()) <= 2
+                                 && std::abs(note.center().y() - inside.center().y()) <= 2);
+        return QStringLiteral("stray [%1], note %2, centred %3")
+            .arg(stray.join(QLatin1Char(' ')), inked > 20 ? QStringLiteral("drawn") : QStringLiteral("none"),
+                 centred ? QStringLiteral("yes") : QStringLiteral("no"));
+    };
+    QTRY_COMPARE(drawn(), QStringLiteral("stray [], note %1, centred yes").arg(noted ? "drawn" : "none"));
+    QCOMPARE(valueAxisTexts(view), QStringList());
 }
 
 KY_TEST_MAIN_WITH(QApplication, TestKyBarChartCtrl)
