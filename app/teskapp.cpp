@@ -94,6 +94,10 @@ bool TeskApp::openImage(const QString &path)
     QThread *guiThread = thread();
     mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener] {
         KyDocument *document = openInThread(path, opener);
+        // The first showing's work on the pixels (histograms, a composite) is done here, so that
+        // the GUI thread only takes the finished pictures: on a large capture it takes seconds.
+        if (document)
+            document->PrepareDisplay();
         // Made on this pool thread, the document would deliver its queued signals and timers to a
         // thread without an event loop: it goes to the GUI thread before anyone sees it.
         if (document)

@@ -46,11 +46,16 @@ constexpr int kSettleMs = 1000;
 // meet the sample's bands, and the summary table needs rows to print.
 void addBands(KyDocument *ioDocument, int inLanes, int inWanted)
 {
-    const int channels = 3;
-    const int places = channels * inLanes;
-    for (int c = 0; c < channels; ++c) {
+    // The channels that have lanes: one for a gel, sample and marker, or up to three.
+    QVector<int> channels;
+    for (int c = 0; c < 3; ++c)
+        if (ioDocument->LaneProfiles(c))
+            channels.append(c);
+    const int places = int(channels.size()) * inLanes;
+    for (int i = 0; i < channels.size(); ++i) {
+        const int c = channels.at(i);
         for (int lane = 0; lane < inLanes; ++lane) {
-            const int slot = c * inLanes + lane;
+            const int slot = i * inLanes + lane;
             int want = inWanted > 0 ? int(qint64(inWanted) * (slot + 1) / places - qint64(inWanted) * slot / places)
                                     : (ioDocument->BandCount(c, lane) == 0 ? 2 : 0);
             const int target = inWanted > 0 ? want : ioDocument->BandCount(c, lane) + want;
