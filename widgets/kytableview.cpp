@@ -130,30 +130,24 @@ int KyTableView::contentsWidth(int inColumn) const
         return known;
 
     // The delegate's width of a plain text cell is the text's advance in the cell's font and a
-    // fixed margin: the advance picks the few widest cells, and only they are asked. Cells with
-    // more than one line of text, an icon or a check box are always asked; a cell that names its
-    // own size hint is taken at its word, as the delegate takes it.
-    constexpr int kAdvanceSlack = 2;
+    // fixed margin: the advance picks the widest cells, and the delegate is asked about one cell
+    // of each font and advance among them (numbers of as many digits share one). Cells with more
+    // than one line of text, an icon or a check box are always asked; a cell that names its own
+    // size hint is taken at its word, as the delegate takes it.
+    constexpr qreal kAdvanceSlack = 2.0;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QFont viewFont = font();
-    QHash<QString, QFontMetrics> metrics;
-    const auto advanceOf = [&](const QString &inText, const QVariant &inFont) {
-        const QFont cellFont = inFont.isValid() ? qvariant_cast<QFont>(inFont).resolve(viewFont) : viewFont;
-        const QString key = cellFont.key();
-        auto it = metrics.find(key);
-        if (it == metrics.end())
-            it = metrics.insert(key, QFontMetrics(cellFont));
-        return it->horizontalAdvance(inText);
-    };
+    QHash<QString, QFontMetricsF> metrics;
     const auto asked = [&](const QModelIndex &inIndex) {
         const QAbstractItemDelegate *delegate = itemDelegateForIndex(inIndex);
         return delegate ? delegate->sizeHint(option, inIndex).width() : 0;
     };
 
     int widest = 0;
-    int widestAdvance = -1;
-    QList<std::pair<int, QModelIndex>> textCells; // advance, cell
+    qreal widestAdvance = -1.0;
+    // One cell for each font and advance seen near the widest.
+    QHash<std::pair<QString, qreal>, QModelIndex> textCells;
     const int rows = source->rowCount();
     for (int row = 0; row < rows; ++row) {
         if (isRowHidden(row))
@@ -170,15 +164,21 @@ int KyTableView::contentsWidth(int inColumn) const
             widest = std::max(widest, asked(index));
             continue;
         }
-        const int advance = advanceOf(text, index.data(Qt::FontRole));
+        const QVariant fontValue = index.data(Qt::FontRole);
+        const QFont cellFont = fontValue.isValid() ? qvariant_cast<QFont>(fontValue).resolve(viewFont) : viewFont;
+        const QString key = cellFont.key();
+        auto it = metrics.find(key);
+        if (it == metrics.end())
+            it = metrics.insert(key, QFontMetricsF(cellFont));
+        const qreal advance = it->horizontalAdvance(text);
         if (advance + kAdvanceSlack < widestAdvance)
             continue;
         widestAdvance = std::max(widestAdvance, advance);
-        textCells.append({advance, index});
+        textCells.insert({key, advance}, index);
     }
-    for (const auto &[advance, index] : std::as_const(textCells)) {
-        if (advance + kAdvanceSlack >= widestAdvance)
-            widest = std::max(widest, asked(index));
+    for (auto it = textCells.cbegin(); it != textCells.cend(); ++it) {
+        if (it.key().second + kAdvanceSlack >= widestAdvance)
+            widest = std::max(widest, asked(it.value()));
     }
     known = showGrid() ? widest + 1 : widest;
     return known;
