@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -238,6 +239,50 @@ private slots:
         const QImage shown = document->qImage(document->ChannelMask(), QRect());
         QCOMPARE(probe->composite(), built);
         QCOMPARE(shown.size(), QSize(64, 96));
+    }
+
+    // An open given up (its window closing) spends nothing on pictures nobody will see: the end
+    // of the program waits for it.
+    void abandonedOpenPreparesNoDisplay()
+    {
+        struct Probe : KyMultiDocument
+        {
+            using KyMultiDocument::KyMultiDocument;
+            void PrepareDisplay() override
+            {
+                prepared = true;
+                KyMultiDocument::PrepareDisplay();
+            }
+            std::atomic<bool> *destroyed = nullptr;
+            bool prepared = false;
+            ~Probe() override
+            {
+                if (destroyed)
+                    *destroyed = !prepared;
+            }
+        };
+        static QSemaphore release;
+        static std::atomic<bool> deletedUnprepared{false};
+        deletedUnprepared = false;
+        app()->setOpener([](const QString &inFolder) -> KyDocument * {
+            release.acquire();
+            auto *document = new Probe(inFolder);
+            document->destroyed = &deletedUnprepared;
+            return document;
+        });
+        const auto restore = qScopeGuard([this] {
+            if (app()->isOpening())
+                release.release();
+            QTest::qWaitFor([this] { return !app()->isOpening(); }, 20000);
+            app()->setOpener(nullptr);
+        });
+        QSignalSpy opened(app(), &TeskApp::imageOpened);
+        QVERIFY(app()->openImage(mFluor));
+        app()->abandonOpen();
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!app()->isOpening(), 20000);
+        QVERIFY(opened.isEmpty());
+        QVERIFY(deletedUnprepared);
     }
 
     void failedOpenTellsTheUserAndCloses()
