@@ -1,7 +1,8 @@
 // How long the window's steps hold the GUI thread on a capture of a kind at a multiple of the full
 // size (2046 x 3072 pixels per multiple): writes a sample capture, starts the program's main window
 // on it as the command line does and times, each on its own,
-//   open     from the open command to the capture shown (and the events after it through),
+//   open     from the open command (given once the window is up and idle) to the capture shown
+//            and the events after it through,
 //   detect   the Bands step entered and the detection button pressed, to the job's end and repaint,
 //   summary  the Summary step entered, with bands added first up to BANDS in all channels,
 //   save     File > Save with the summary PDF, a few times.
@@ -246,7 +247,9 @@ int main(int argc, char **argv)
                     summary);
         };
         QObject::connect(TeskApp::instance(), &TeskApp::imageOpened, shown, [&opened] { opened = true; });
-        QTimer::singleShot(0, [measure, folder, &opened, detect] {
+        // The open comes once the window is up and its analysis screen built (the window builds
+        // it after its first paint): the start of the program is timed by the startup probes.
+        QTimer::singleShot(kSettleMs, [measure, folder, &opened, detect] {
             measure("open", [folder] { TeskApp::instance()->openImage(folder); }, [&opened] { return opened; },
                     detect);
         });
