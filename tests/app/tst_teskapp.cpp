@@ -273,7 +273,7 @@ private slots:
         const auto restore = qScopeGuard([this] {
             if (app()->isOpening())
                 release.release();
-            QTest::qWaitFor([this] { return !app()->isOpening(); }, 20000);
+            (void)QTest::qWaitFor([this] { return !app()->isOpening(); }, 20000);
             app()->setOpener(nullptr);
         });
         QSignalSpy opened(app(), &TeskApp::imageOpened);
