@@ -92,8 +92,14 @@ bool TeskApp::openImage(const QString &path)
     mOpening = true;
     mOpenAbandoned = false;
     QThread *guiThread = thread();
-    mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener] {
+    mOpenCancelled = std::make_shared<std::atomic<bool>>(false);
+    mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener, cancelled = mOpenCancelled] {
         KyDocument *document = openInThread(path, opener);
+        // The first showing's work on the pixels (histograms, a composite) is done here, so that
+        // the GUI thread only takes the finished pictures: on a large capture it takes seconds,
+        // which an open given up (the window closing) does not spend.
+        if (document && !cancelled->load())
+            document->PrepareDisplay();
         // Made on this pool thread, the document would deliver its queued signals and timers to a
         // thread without an event loop: it goes to the GUI thread before anyone sees it.
         if (document)
@@ -116,6 +122,8 @@ void TeskApp::abandonOpen()
     if (!mOpening)
         return;
     mOpenAbandoned = true;
+    if (mOpenCancelled)
+        mOpenCancelled->store(true);
     KyViewMode::instance()->unsetBusy(KyViewMode::kBusy_Opening);
 }
 

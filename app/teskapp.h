@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class KyDocument;
 
@@ -104,6 +106,8 @@ private:
     bool mWithMarker = false;
     bool mOpening = false;
     bool mOpenAbandoned = false;
+    // Set when the running open is given up; the task reads it.
+    std::shared_ptr<std::atomic<bool>> mOpenCancelled;
     Opener mOpener;
     QFutureWatcher<KyDocument *> mOpenWatcher;
 };

@@ -252,6 +252,14 @@ int KyDocument::SaveStepCount() const
     return ImageCount();
 }
 
+void KyDocument::PrepareDisplay()
+{
+    for (const ImageFile &image : std::as_const(mSampleImageList)) {
+        if (!image.IsNull())
+            image.Histogram();
+    }
+}
+
 void KyDocument::ReleaseColorImage()
 {
     delete mColorImage;

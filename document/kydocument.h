@@ -103,6 +103,11 @@ public:
     virtual int EstimatedFileSize() const;
     virtual int SaveStepCount() const;
     virtual void ReleaseColorImage();
+    // What the first showing of the document would otherwise work out on the GUI thread, done
+    // where it is called (the open job, on the pool): every image's histogram counted, and a
+    // fluorescence capture's composite of all its channels built. A document made on another
+    // thread is only handed over afterwards; nothing here may run beside the GUI's use of it.
+    virtual void PrepareDisplay();
     // The value each grey level contributes to profiles and statistics: 65536 entries.
     virtual QVector<double> IntensityTable() const;
     // Image i (65520: the last image); null outside the images.

@@ -14,8 +14,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -44,21 +46,29 @@ struct RowRange
 class Composer
 {
 public:
-    Composer(const Plane (&inPlanes)[kChannels], uchar *inBits, qsizetype inBytesPerLine, int inWidth,
+    // inWidth x inHeight is the common area; the rows below it and the columns right of it are
+    // black.
+    Composer(const Plane (&inPlanes)[kChannels], uchar *inBits, qsizetype inBytesPerLine, int inWidth, int inHeight,
              const QColor &inSaturated)
         : blue(inPlanes[0]), green(inPlanes[1]), red(inPlanes[2]), bits(inBits), bytesPerLine(inBytesPerLine),
-          width(inWidth), satRed(uchar(inSaturated.red())), satGreen(uchar(inSaturated.green())),
-          satBlue(uchar(inSaturated.blue()))
+          width(inWidth), height(inHeight), satRed(uchar(inSaturated.red())),
+          satGreen(uchar(inSaturated.green())), satBlue(uchar(inSaturated.blue()))
     {
     }
 
     void operator()(const RowRange &inRows) const
     {
         for (int y = inRows.first; y <= inRows.last; ++y) {
+            uchar *row = bits + qsizetype(y) * bytesPerLine;
+            // Black from the end of the common area to the end of the row, the padding included.
+            const qsizetype covered = y < height ? qsizetype(width) * 3 : 0;
+            std::memset(row + covered, 0, size_t(bytesPerLine - covered));
+            if (y >= height)
+                continue;
             const quint16 *b = blue.pixels + y * blue.stride;
             const quint16 *g = green.pixels + y * green.stride;
             const quint16 *r = red.pixels + y * red.stride;
-            uchar *out = bits + qsizetype(y) * bytesPerLine;
+            uchar *out = row;
             for (int x = 0; x < width; ++x, out += 3) {
                 const ushort vb = blue.table[b[x]];
                 const ushort vg = green.table[g[x]];
@@ -83,19 +93,26 @@ private:
     uchar *bits;
     qsizetype bytesPerLine;
     int width;
+    int height;
     uchar satRed;
     uchar satGreen;
     uchar satBlue;
 };
 
-// Rows 0..height-1 in at most three pieces of height / 3 + 1 rows.
+// Rows 0..height-1 in pieces of at least kRowsPerPiece rows, about two for every thread of the
+// pool: each piece also takes the first touch of its part of a new picture, which on a large
+// capture costs more than the composing.
 QVector<RowRange> rowPieces(int inHeight)
 {
+    constexpr int kRowsPerPiece = 64;
+    const int wanted = std::max(1, 2 * QThread::idealThreadCount());
+    const int count = std::clamp(inHeight / kRowsPerPiece, 1, wanted);
     QVector<RowRange> pieces;
-    for (int top = 0; top < inHeight;) {
-        const int last = std::min(inHeight - 1, top + inHeight / 3);
-        pieces.append(RowRange{top, last});
-        top = last + 1;
+    for (int i = 0; i < count; ++i) {
+        const int first = int(qint64(inHeight) * i / count);
+        const int last = int(qint64(inHeight) * (i + 1) / count) - 1;
+        if (first <= last)
+            pieces.append(RowRange{first, last});
     }
     return pieces;
 }
@@ -276,12 +293,13 @@ void KyMultiDocument::BuildComposite(int inChannels)
         mColorImage = nullptr;
         return;
     }
-    mColorImage->fill(Qt::black);
-
     const QColor saturated = SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor"));
-    QVector<RowRange> pieces = rowPieces(commonHeight);
-    // The rows are taken here, so that the pieces never touch the image object.
-    const Composer composer(planes, mColorImage->bits(), mColorImage->bytesPerLine(), commonWidth, saturated);
+    QVector<RowRange> pieces = rowPieces(height);
+    // The rows are taken here, so that the pieces never touch the image object. The pieces black
+    // only what the channels leave uncovered: a fill of the whole picture first would touch every
+    // byte of it twice, on this thread.
+    const Composer composer(planes, mColorImage->bits(), mColorImage->bytesPerLine(), commonWidth, commonHeight,
+                            saturated);
     KyConcurrent::blockingMap(pieces, composer);
 
     const int dots = DotsPerMeter();
@@ -290,6 +308,13 @@ void KyMultiDocument::BuildComposite(int inChannels)
         mColorImage->setDotsPerMeterY(dots);
     }
     mCompositeMask = inChannels;
+}
+
+void KyMultiDocument::PrepareDisplay()
+{
+    KyDocument::PrepareDisplay();
+    if (!mColorImage || mCompositeMask != ChannelMask())
+        BuildComposite(ChannelMask());
 }
 
 QString KyMultiDocument::SampleImagePath(const LightMode &inMode)

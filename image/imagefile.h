@@ -49,6 +49,8 @@ public:
         EnsureHistogram();
         return histogram;
     }
+    // Whether the histogram is there, or still to be counted on its first use after a read.
+    bool HistogramCounted() const { return !histogramPending.load(std::memory_order_acquire); }
 
     // Files (the TIFF codec). Save writes path + ".tif" (a trailing ".tif" of inPath is cut first).
     static bool Read(const QString &inPath, ImageFile &outImage);

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QTableView>
 
 #include <algorithm>
@@ -54,9 +55,7 @@ QSize reportPictureSize(const QImage &image, int width)
 // inside the picture: it ends kTableSlack below the last row.
 QImage tableSlice(const KyPrinter::TablePicture &table, int top, int height)
 {
-    if (top == 0 && height == table.image.height())
-        return table.image;
-    return table.image.copy(0, top, table.image.width(), height);
+    return table.slice(top, height);
 }
 
 // The PDF writer reports no failed write: a file cut short (a full disk, a size limit) lacks the
@@ -183,11 +182,64 @@ KyPrinter::TablePicture KyPrinter::TableOf(QTableView *table, int width)
     if (auto *kyTable = qobject_cast<KyTableView *>(table))
         kyTable->setColumnWidthFractions(model->columnCount() == 7 ? columnFractionsWithoutChannel()
                                                                    : columnFractionsWithChannel());
-    // On white where the view paints nothing.
-    picture.image = QImage(table->width(), tableHeight, QImage::Format_RGB32);
-    picture.image.fill(Qt::white);
-    table->render(&picture.image, QPoint(), QRegion(0, 0, table->width(), tableHeight), kRenderFlags);
+    // Recorded, not drawn: the pixels are made page by page where the report is written. A
+    // recording keeps no clip of a widget to its own rectangle: the view and each of its parts are
+    // recorded on their own and cut to their rectangles when drawn.
+    picture.size = QSize(table->width(), tableHeight);
+    const QRect whole(QPoint(0, 0), picture.size);
+    {
+        // Lays the view out (its pending resize) before its parts' places are read.
+        QPicture layout;
+        QPainter painter(&layout);
+        table->render(&painter, QPoint(), QRegion(0, 0, 1, 1), kRenderFlags);
+    }
+    QList<std::pair<QWidget *, QRect>> layers{{table, whole}};
+    for (QObject *child : table->children()) {
+        auto *part = qobject_cast<QWidget *>(child);
+        if (part && !part->isWindow() && part->isVisibleTo(table) && part->geometry().intersects(whole))
+            layers.append({part, part->geometry() & whole});
+    }
+    for (int top = 0; top < tableHeight; top += TablePicture::kBandHeight) {
+        const QRect band(0, top, picture.size.width(), std::min(TablePicture::kBandHeight, tableHeight - top));
+        for (const auto &[widget, rect] : std::as_const(layers)) {
+            const QRect area = band & rect;
+            if (area.isEmpty())
+                continue;
+            TablePicture::Piece piece{area, QPicture()};
+            QPainter painter(&piece.picture);
+            const QRegion source(area.translated(-widget->mapTo(table, QPoint(0, 0))));
+            widget->render(&painter, QPoint(), source,
+                           widget == table ? QWidget::RenderFlags(QWidget::DrawWindowBackground) : kRenderFlags);
+            painter.end();
+            picture.pieces.append(piece);
+        }
+    }
     return picture;
+}
+
+QImage KyPrinter::TablePicture::slice(int top, int height) const
+{
+    if (top < 0 || height <= 0 || top + height > size.height() || size.width() <= 0)
+        return QImage();
+    // On white where the view paints nothing.
+    QImage image(size.width(), height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QRect wanted(0, top, size.width(), height);
+    QPainter painter(&image);
+    for (const Piece &piece : pieces) {
+        const QRect area = piece.rect & wanted;
+        if (area.isEmpty())
+            continue;
+        // Drawn over what lies below it, and cut to its own rectangle.
+        const QRect target = area.translated(0, -top);
+        QImage part = image.copy(target);
+        QPainter partPainter(&part);
+        partPainter.drawPicture(piece.rect.topLeft() - area.topLeft(), piece.picture);
+        partPainter.end();
+        painter.drawImage(target.topLeft(), part);
+    }
+    painter.end();
+    return image;
 }
 
 bool KyPrinter::PrintReport(const QImage &image, const QImage &image2, QTableView *table, const QString &caption)
@@ -268,7 +320,7 @@ bool KyPrinter::PrintTable(QPainter *painter, const TablePicture &table, double 
     int remaining = rows - capacity;
 
     if (remaining <= 0) {
-        painter->drawImage(QPointF(0, top), tableSlice(table, 0, table.image.height()));
+        painter->drawImage(QPointF(0, top), tableSlice(table, 0, table.size.height()));
         return true;
     }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QPicture>
+#include <QRect>
 #include <QPrinter>
 #include <QString>
 
@@ -20,17 +23,33 @@ class QTableView;
 class KyPrinter
 {
 public:
-    // A table as the report prints it: the view drawn whole at the width it is printed at, and
-    // the measures its pages are cut by. Plain values, with no tie to the view.
+    // A table as the report prints it: the view's drawing at the width it is printed at, kept as
+    // recorded drawing commands, and the measures its pages are cut by. Plain values, with no tie
+    // to the view: a page's part is drawn from them on any thread. (One picture of the whole table,
+    // drawn on the GUI thread, took a second and a hundred megabytes there for a thousand rows.)
     struct TablePicture
     {
+        // The drawing is kept in bands of this many rows of pixels, each band in pieces: the view's
+        // own drawing and then that of each of its parts (header, rows) over its own rectangle,
+        // as the view draws them on the screen.
+        static constexpr int kBandHeight = 512;
+        struct Piece
+        {
+            QRect rect; // in the drawing
+            QPicture picture; // drawn with rect's top-left at 0, 0
+        };
         // False when there was no table (or no model) to print.
         bool present = false;
-        QImage image;
+        // The drawing's width and height: frame, header, rows and a little room below them.
+        QSize size;
+        QList<Piece> pieces;
         int rowHeight = 1;
         int headerHeight = 0;
         int frame = 0;
         int rows = 0;
+
+        // Rows top .. top + height - 1 of the drawing on white; null outside the drawing.
+        QImage slice(int top, int height) const;
     };
 
     // Where the pages go: a paper printer (chosen in the print dialog), or only ever a PDF file.

@@ -307,10 +307,16 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
             highest = std::max(highest, inCurve.at(i));
         const QPoint a = map(band.start(), highest);
         const QPoint bottom = map(band.end(), 0.0);
+        // The box's sides as the one-pixel rectangles the solid pen would draw: a line is drawn a
+        // row at a time, handed to the raster's threads for every tall one, which with a
+        // thousand bands in a lane held the window for seconds.
         ioPainter.setPen(linePen(inColor));
-        ioPainter.drawLine(a.x(), a.y(), a.x(), bottom.y());
+        const auto side = [&](int inX, int inY1, int inY2) {
+            ioPainter.fillRect(QRect(QPoint(inX, std::min(inY1, inY2)), QPoint(inX, std::max(inY1, inY2))), inColor);
+        };
+        side(a.x(), a.y(), bottom.y());
         ioPainter.drawLine(a.x(), a.y(), bottom.x(), a.y());
-        ioPainter.drawLine(bottom.x(), a.y(), bottom.x(), bottom.y());
+        side(bottom.x(), a.y(), bottom.y());
 
         const int number = b + 1;
         if (count > 10 && number != 1 && number % 5 != 0)

@@ -5,6 +5,8 @@
 #include "widgets/kytableviewstyle.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QScrollBar>
@@ -42,9 +44,26 @@ void KyTableView::setModel(QAbstractItemModel *model)
 {
     if (QAbstractItemModel *old = this->model())
         disconnect(old, nullptr, this, SLOT(syncSelectionFromModel()));
+    for (const QMetaObject::Connection &connection : std::as_const(mWidthsConnections))
+        disconnect(connection);
+    mWidthsConnections.clear();
+    forgetContentsWidths();
     QTableView::setModel(model);
     if (!model)
         return;
+    // Any change of what the cells show may change how wide they want to be.
+    const auto forget = [this] { forgetContentsWidths(); };
+    mWidthsConnections = {
+        connect(model, &QAbstractItemModel::modelReset, this, forget),
+        connect(model, &QAbstractItemModel::layoutChanged, this, forget),
+        connect(model, &QAbstractItemModel::dataChanged, this, forget),
+        connect(model, &QAbstractItemModel::rowsInserted, this, forget),
+        connect(model, &QAbstractItemModel::rowsRemoved, this, forget),
+        connect(model, &QAbstractItemModel::rowsMoved, this, forget),
+        connect(model, &QAbstractItemModel::columnsInserted, this, forget),
+        connect(model, &QAbstractItemModel::columnsRemoved, this, forget),
+        connect(model, &QAbstractItemModel::columnsMoved, this, forget),
+    };
     // Connected after the view's own handlers, so the selection model has been reset or restored.
     connect(model, &QAbstractItemModel::modelReset, this, &KyTableView::syncSelectionFromModel);
     connect(model, &QAbstractItemModel::layoutChanged, this, &KyTableView::syncSelectionFromModel);
@@ -91,7 +110,85 @@ int KyTableView::viewportWidth() const
 int KyTableView::minimumColumnWidth(int inColumn) const
 {
     const QHeaderView *header = horizontalHeader();
-    return std::max(sizeHintForColumn(inColumn), header ? header->sectionSizeHint(inColumn) : 0);
+    return std::max(contentsWidth(inColumn), header ? header->sectionSizeHint(inColumn) : 0);
+}
+
+int KyTableView::contentsWidth(int inColumn) const
+{
+    const QAbstractItemModel *source = model();
+    if (!source || inColumn < 0 || inColumn >= source->columnCount())
+        return -1;
+    // Laying the columns out asks for every column's minimum several times over; asking the
+    // delegate about every cell each time held the GUI thread for a large fraction of a second
+    // on a table of a thousand rows.
+    if (mWidthsDelegate != itemDelegate() || mContentsWidths.size() != source->columnCount()) {
+        mContentsWidths.fill(-1, source->columnCount());
+        mWidthsDelegate = itemDelegate();
+    }
+    int &known = mContentsWidths[inColumn];
+    if (known >= 0)
+        return known;
+
+    // The delegate's width of a plain text cell is the text's advance in the cell's font and a
+    // fixed margin: the advance picks the widest cells, and the delegate is asked about one cell
+    // of each font and advance among them (numbers of as many digits share one). Cells with more
+    // than one line of text, an icon or a check box are always asked; a cell that names its own
+    // size hint is taken at its word, as the delegate takes it.
+    constexpr qreal kAdvanceSlack = 2.0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QFont viewFont = font();
+    QHash<QString, QFontMetricsF> metrics;
+    const auto asked = [&](const QModelIndex &inIndex) {
+        const QAbstractItemDelegate *delegate = itemDelegateForIndex(inIndex);
+        return delegate ? delegate->sizeHint(option, inIndex).width() : 0;
+    };
+
+    int widest = 0;
+    qreal widestAdvance = -1.0;
+    // One cell for each font and advance seen near the widest.
+    QHash<std::pair<QString, qreal>, QModelIndex> textCells;
+    const int rows = source->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (isRowHidden(row))
+            continue;
+        const QModelIndex index = source->index(row, inColumn);
+        const QVariant size = index.data(Qt::SizeHintRole);
+        if (size.isValid()) {
+            widest = std::max(widest, qvariant_cast<QSize>(size).width());
+            continue;
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.contains(QLatin1Char('\n')) || index.data(Qt::DecorationRole).isValid()
+            || index.data(Qt::CheckStateRole).isValid()) {
+            widest = std::max(widest, asked(index));
+            continue;
+        }
+        const QVariant fontValue = index.data(Qt::FontRole);
+        const QFont cellFont = fontValue.isValid() ? qvariant_cast<QFont>(fontValue).resolve(viewFont) : viewFont;
+        const QString key = cellFont.key();
+        auto it = metrics.find(key);
+        if (it == metrics.end())
+            it = metrics.insert(key, QFontMetricsF(cellFont));
+        const qreal advance = it->horizontalAdvance(text);
+        if (advance + kAdvanceSlack < widestAdvance)
+            continue;
+        widestAdvance = std::max(widestAdvance, advance);
+        textCells.insert({key, advance}, index);
+    }
+    for (auto it = textCells.cbegin(); it != textCells.cend(); ++it) {
+        if (it.key().second + kAdvanceSlack >= widestAdvance)
+            widest = std::max(widest, asked(it.value()));
+    }
+    known = showGrid() ? widest + 1 : widest;
+    return known;
+}
+
+void KyTableView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        forgetContentsWidths();
+    QTableView::changeEvent(event);
 }
 
 void KyTableView::updateColumnWidth()

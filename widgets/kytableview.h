@@ -23,7 +23,9 @@ public:
     // The width the columns share: the view less its frame and its vertical scroll bar (shown or
     // not).
     int viewportWidth() const;
-    // A column is never laid out narrower than its contents and its header title want.
+    // A column is never laid out narrower than its contents and its header title want. The
+    // contents' part is what sizeHintForColumn tells for every row, worked out once and kept until
+    // the model's data, the view's font or style, or the item delegate change.
     int minimumColumnWidth(int inColumn) const;
 
     void setModel(QAbstractItemModel *model) override;
@@ -43,6 +45,7 @@ public slots:
     void syncSelectionFromModel();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -53,7 +56,16 @@ private slots:
     void updateColumnWidth();
 
 private:
+    // The widest a cell of the column wants (with the grid's line), over all rows that are not
+    // hidden.
+    int contentsWidth(int inColumn) const;
+    void forgetContentsWidths() { mContentsWidths.clear(); }
+
     QVector<double> mFractions;
+    // Per column, -1 until worked out; empty when none is known.
+    mutable QVector<int> mContentsWidths;
+    mutable const QAbstractItemDelegate *mWidthsDelegate = nullptr;
+    QList<QMetaObject::Connection> mWidthsConnections;
     bool mResizing = false;
     bool mSyncing = false;
 };

@@ -1,16 +1,24 @@
-// How long the save command holds the GUI thread, summary PDF included: writes a sample capture of
-// a kind at a multiple of the full size (2046 x 3072 pixels per multiple), starts the program's
-// main window on it as the command line does, lays lanes and finds bands so that the save writes a
-// summary PDF, and then saves as File > Save does, a few times. A 1 ms timer on the GUI thread
-// tells the longest time between two of its ticks (the longest the window could not repaint or
-// answer) and the sum of the gaps over 20 ms, beside the save's whole time.
+// How long the window's steps hold the GUI thread on a capture of a kind at a multiple of the full
+// size (2046 x 3072 pixels per multiple): writes a sample capture, starts the program's main window
+// on it as the command line does and times, each on its own,
+//   open     from the open command (given once the window is up and idle) to the capture shown
+//            and the events after it through,
+//   detect   the Bands step entered and the detection button pressed, to the job's end and repaint,
+//   summary  the Summary step entered, with bands added first up to BANDS in all channels,
+//   save     File > Save with the summary PDF, a few times.
+// A 1 ms timer on the GUI thread tells the longest time between two of its ticks (the longest the
+// window could not repaint or answer) and the sum of the gaps over 20 ms, beside the step's whole
+// time.
 //
-//   save_blocking KIND SCALE FOLDER [LANES] [SAVES]   KIND gel, marker, fluor or color; SCALE 1, 4, 16 ...
+//   save_blocking KIND SCALE FOLDER [LANES] [SAVES] [BANDS]
+//       KIND gel, marker, fluor or color; SCALE 1, 4, 16 ...; BANDS 0 (the default) adds two bands to
+//       a lane that detection left without any, a larger number spreads bands evenly up to it.
 //
 // The capture is written into FOLDER once and kept there (as save_memory does); the measuring run
 // is a process of its own. Runs offscreen (QT_QPA_PLATFORM=offscreen) or under a display.
 
 #include "analysis/kyautobandparametertable.h"
+#include "analysisview/kyanalysisview.h"
 #include "app/startup.h"
 #include "app/teskapp.h"
 #include "app/teskwindow.h"
@@ -18,6 +26,7 @@
 #include "capturefolder.h"
 #include "support/timesreporter.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +40,36 @@
 namespace {
 
 constexpr qint64 kCountedGapNs = 20'000'000;
+constexpr int kSettleMs = 1000;
+
+// Bands up to inWanted in all, spread evenly over the lanes of every channel and over each lane's
+// length; with inWanted 0, two bands a lane where detection found none. Synthetic lanes need not
+// meet the sample's bands, and the summary table needs rows to print.
+void addBands(KyDocument *ioDocument, int inLanes, int inWanted)
+{
+    // The channels that have lanes: one for a gel, sample and marker, or up to three.
+    QVector<int> channels;
+    for (int c = 0; c < 3; ++c)
+        if (ioDocument->LaneProfiles(c))
+            channels.append(c);
+    const int places = int(channels.size()) * inLanes;
+    for (int i = 0; i < channels.size(); ++i) {
+        const int c = channels.at(i);
+        for (int lane = 0; lane < inLanes; ++lane) {
+            const int slot = i * inLanes + lane;
+            int want = inWanted > 0 ? int(qint64(inWanted) * (slot + 1) / places - qint64(inWanted) * slot / places)
+                                    : (ioDocument->BandCount(c, lane) == 0 ? 2 : 0);
+            const int target = inWanted > 0 ? want : ioDocument->BandCount(c, lane) + want;
+            // Along the lane at 1/2, 1/4, 3/4, 1/8 ...: a place a band already holds is refused.
+            for (int k = 1; ioDocument->BandCount(c, lane) < target && k < 256; ++k) {
+                double place = 0.0;
+                for (int bits = k, scale = 2; bits > 0; bits >>= 1, scale *= 2)
+                    place += (bits & 1) / double(scale);
+                ioDocument->AddBand(c, lane, int(ioDocument->ImageHeight() * place));
+            }
+        }
+    }
+}
 
 // Ticks on the GUI thread and keeps the gaps between them.
 class GapMeter : public QObject
@@ -86,6 +125,7 @@ int main(int argc, char **argv)
     const double scale = QString::fromLocal8Bit(argv[2]).toDouble();
     const int lanes = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 25;
     const int saves = argc > 5 ? QString::fromLocal8Bit(argv[5]).toInt() : 3;
+    const int wantedBands = argc > 6 ? QString::fromLocal8Bit(argv[6]).toInt() : 0;
     const int width = int(std::lround(2046 * std::sqrt(scale)));
     const int height = int(std::lround(3072 * std::sqrt(scale)));
     const QString parent = QStringLiteral("%1/%2-%3x%4").arg(QString::fromLocal8Bit(argv[3]), kind).arg(width).arg(height);
@@ -101,24 +141,71 @@ int main(int argc, char **argv)
     char *programArgv[] = {argv[0], nullptr};
     int programArgc = 1;
     GapMeter *meter = nullptr;
+    bool opened = false;
     startApplication(programArgc, programArgv, [&] {
         auto window = std::make_unique<TeskWindow>();
         TeskWindow *shown = window.get();
         meter = new GapMeter;
         const QString folder = kybench::captureFolder("save_blocking", parent, kind, width, height);
         const QString what = QStringLiteral("%1 x%2 (%3 x %4), %5 lanes").arg(kind).arg(scale).arg(width).arg(height).arg(lanes);
-        QObject::connect(TeskApp::instance(), &TeskApp::imageOpened, shown, [&result, what, shown, lanes, saves, &meter] {
+        // Each step: started by inStart, ended when inDone says so (polled every 5 ms) and the events
+        // after it have had kSettleMs to run; then inNext.
+        const auto report = [meter = &meter](const QString &inWhat, const char *inStep) {
+            (*meter)->tick();
+            const double total = (*meter)->elapsedMs();
+            (*meter)->stop();
+            std::printf("%s: %s %.0f ms, GUI thread longest gap %.0f ms, gaps over 20 ms %.0f ms\n", qPrintable(inWhat),
+                        inStep, total, (*meter)->longestMs(), (*meter)->countedMs());
+            std::fflush(stdout);
+        };
+        using Step = std::function<void()>;
+        const auto measure = [report, meter = &meter, what](const char *inStep, std::function<void()> inStart,
+                                                           std::function<bool()> inDone, Step inNext) {
+            (*meter)->start();
+            inStart();
+            auto poll = std::make_shared<QTimer>();
+            QObject::connect(poll.get(), &QTimer::timeout, [poll, inDone, inNext, report, inStep, what] {
+                if (!inDone())
+                    return;
+                poll->stop();
+                QTimer::singleShot(kSettleMs, [inNext, report, inStep, what] {
+                    report(what, inStep);
+                    inNext();
+                });
+            });
+            poll->start(5);
+        };
+
+        auto saving = std::make_shared<std::function<void(int)>>();
+        *saving = [&result, what, shown, saves, meter = &meter, saving](int inLeft) {
+            if (inLeft == 0) {
+                result = 0;
+                QCoreApplication::exit(0);
+                return;
+            }
+            (*meter)->start();
+            shown->startSave(TeskWindow::kAfterSave_Nothing);
+            auto poll = std::make_shared<QTimer>();
+            QObject::connect(poll.get(), &QTimer::timeout, [poll, meter, what, saving, inLeft, shown] {
+                if (shown->isSaving())
+                    return;
+                poll->stop();
+                (*meter)->tick();
+                const double total = (*meter)->elapsedMs();
+                (*meter)->stop();
+                const bool saved = !TeskApp::currentDocument()->IsDirty();
+                std::printf("%s: save %.0f ms, GUI thread longest gap %.0f ms, gaps over 20 ms %.0f ms%s\n",
+                            qPrintable(what), total, (*meter)->longestMs(), (*meter)->countedMs(),
+                            saved ? "" : ", save failed");
+                std::fflush(stdout);
+                QTimer::singleShot(300, [saving, inLeft] { (*saving)(inLeft - 1); });
+            });
+            poll->start(5);
+        };
+
+        const Step summary = [measure, shown, lanes, wantedBands, saving, saves, &result] {
             KyDocument *document = TeskApp::currentDocument();
-            document->SetDefaultLanes(lanes, 0.8);
-            const KyAutoBandParameterTable *sets = KyAutoBandParameterTable::instance();
-            document->DetectBands(document->ChannelMask(), sets->parameter(0, 2), sets->parameter(1, 2));
-            // Synthetic lanes need not meet the sample's bands: two bands a lane in every channel
-            // where detection found none, so that the summary table has rows to print.
-            for (int c = 0; c < 3; ++c)
-                for (int lane = 0; lane < lanes; ++lane)
-                    if (document->BandCount(c, lane) == 0)
-                        for (int k = 1; k <= 2; ++k)
-                            document->AddBand(c, lane, document->ImageHeight() * k / 3);
+            addBands(document, lanes, wantedBands);
             int bands = 0;
             for (int c = 0; c < 3; ++c)
                 for (int lane = 0; lane < lanes; ++lane)
@@ -130,38 +217,42 @@ int main(int argc, char **argv)
                 QCoreApplication::exit(1);
                 return;
             }
-            // The screen shows the capture once the events of the open are through.
-            QTimer::singleShot(500, [&result, what, shown, saves, &meter] {
-                auto next = std::make_shared<std::function<void(int)>>();
-                *next = [&result, what, shown, saves, &meter, next](int inLeft) {
-                    if (inLeft == 0) {
-                        result = 0;
-                        QCoreApplication::exit(0);
-                        return;
-                    }
-                    meter->start();
-                    shown->startSave(TeskWindow::kAfterSave_Nothing);
-                    auto poll = std::make_shared<QTimer>();
-                    QObject::connect(poll.get(), &QTimer::timeout, [poll, &meter, what, next, inLeft, shown] {
-                        if (shown->isSaving())
-                            return;
-                        poll->stop();
-                        meter->tick();
-                        const double total = meter->elapsedMs();
-                        meter->stop();
-                        const bool saved = !TeskApp::currentDocument()->IsDirty();
-                        std::printf("%s: save %.0f ms, GUI thread longest gap %.0f ms, gaps over 20 ms %.0f ms%s\n",
-                                    qPrintable(what), total, meter->longestMs(), meter->countedMs(),
-                                    saved ? "" : ", save failed");
-                        std::fflush(stdout);
-                        QTimer::singleShot(300, [next, inLeft] { (*next)(inLeft - 1); });
-                    });
-                    poll->start(5);
-                };
-                (*next)(saves);
-            });
+            KyAnalysisView *view = shown->analysisView();
+            measure("summary", [view] { view->setMode(KyAnalysisView::kMode_Summary); },
+                    [view] { return view->mode() == KyAnalysisView::kMode_Summary; },
+                    [saving, saves] { (*saving)(saves); });
+        };
+        const Step detect = [measure, shown, lanes, summary] {
+            KyDocument *document = TeskApp::currentDocument();
+            document->SetDefaultLanes(lanes, 0.8);
+            KyAnalysisView *view = shown->analysisView();
+            view->resetForDocument(true);
+            // The Bands step first (its lane and background jobs), then detection there.
+            measure("detect",
+                    [view] {
+                        view->setMode(KyAnalysisView::kMode_Bands);
+                    },
+                    [view] {
+                        if (view->mode() != KyAnalysisView::kMode_Bands || view->laneRebuildWatcher().isRunning()
+                            || view->backgroundWatcher().isRunning() || view->autoBandWatcher().isRunning())
+                            return false;
+                        static bool pressed = false;
+                        if (!pressed) {
+                            pressed = true;
+                            view->bandAutoDetectButton->click();
+                            return false;
+                        }
+                        return true;
+                    },
+                    summary);
+        };
+        QObject::connect(TeskApp::instance(), &TeskApp::imageOpened, shown, [&opened] { opened = true; });
+        // The open comes once the window is up and its analysis screen built (the window builds
+        // it after its first paint): the start of the program is timed by the startup probes.
+        QTimer::singleShot(kSettleMs, [measure, folder, &opened, detect] {
+            measure("open", [folder] { TeskApp::instance()->openImage(folder); }, [&opened] { return opened; },
+                    detect);
         });
-        QTimer::singleShot(0, [folder] { TeskApp::instance()->openImage(folder); });
         QTimer::singleShot(600000, [] {
             std::fprintf(stderr, "save_blocking: the capture did not open within ten minutes\n");
             QCoreApplication::exit(1);

@@ -6,6 +6,7 @@
 #include "core/lsettings.h"
 #include "document/kycurrentdocument.h"
 #include "document/kydocument.h"
+#include "document/kymultidocument.h"
 #include "image/imagefile.h"
 #include "samplecapturewriter.h"
 #include "widgets/kymessagebox.h"
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -196,6 +198,91 @@ private slots:
         QCOMPARE(atChanged.documentThread, gui);
         // Reason 9 stays until the main window has taken the document up.
         QVERIFY(busyReasons().contains(KyViewMode::kBusy_Opening));
+    }
+
+    // The pictures the screen opens on are worked out by the open task: the GUI thread takes the
+    // composite of a fluorescence capture and every image's histogram finished.
+    void openDeliversTheDisplayPrepared_data()
+    {
+        QTest::addColumn<bool>("fluor");
+        QTest::newRow("gel") << false;
+        QTest::newRow("three channels") << true;
+    }
+
+    void openDeliversTheDisplayPrepared()
+    {
+        QFETCH(bool, fluor);
+        struct Probe : KyMultiDocument
+        {
+            using KyMultiDocument::KyMultiDocument;
+            const QImage *composite() const { return mColorImage; }
+            int compositeMask() const { return mCompositeMask; }
+        };
+        app()->setOpener([fluor](const QString &inFolder) -> KyDocument * {
+            if (fluor)
+                return new Probe(inFolder);
+            return KyDocument::Create(inFolder, nullptr);
+        });
+        const auto restore = qScopeGuard([this] { app()->setOpener(nullptr); });
+        QVERIFY(openAndWait(fluor ? mFluor : mGel));
+        KyDocument *document = TeskApp::currentDocument();
+        QVERIFY(document);
+        for (int i = 0; i < document->ImageCount(); ++i)
+            QVERIFY2(document->Image(i)->HistogramCounted(), qPrintable(QString::number(i)));
+        if (!fluor)
+            return;
+        const auto *probe = static_cast<const Probe *>(document);
+        QVERIFY(probe->composite());
+        QCOMPARE(probe->compositeMask(), document->ChannelMask());
+        // The very picture the screen asks for, not another one built meanwhile.
+        const QImage *built = probe->composite();
+        const QImage shown = document->qImage(document->ChannelMask(), QRect());
+        QCOMPARE(probe->composite(), built);
+        QCOMPARE(shown.size(), QSize(64, 96));
+    }
+
+    // An open given up (its window closing) spends nothing on pictures nobody will see: the end
+    // of the program waits for it.
+    void abandonedOpenPreparesNoDisplay()
+    {
+        struct Probe : KyMultiDocument
+        {
+            using KyMultiDocument::KyMultiDocument;
+            void PrepareDisplay() override
+            {
+                prepared = true;
+                KyMultiDocument::PrepareDisplay();
+            }
+            std::atomic<bool> *destroyed = nullptr;
+            bool prepared = false;
+            ~Probe() override
+            {
+                if (destroyed)
+                    *destroyed = !prepared;
+            }
+        };
+        static QSemaphore release;
+        static std::atomic<bool> deletedUnprepared{false};
+        deletedUnprepared = false;
+        app()->setOpener([](const QString &inFolder) -> KyDocument * {
+            release.acquire();
+            auto *document = new Probe(inFolder);
+            document->destroyed = &deletedUnprepared;
+            return document;
+        });
+        const auto restore = qScopeGuard([this] {
+            if (app()->isOpening())
+                release.release();
+            (void)QTest::qWaitFor([this] { return !app()->isOpening(); }, 20000);
+            app()->setOpener(nullptr);
+        });
+        QSignalSpy opened(app(), &TeskApp::imageOpened);
+        QVERIFY(app()->openImage(mFluor));
+        app()->abandonOpen();
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!app()->isOpening(), 20000);
+        QVERIFY(opened.isEmpty());
+        QVERIFY(deletedUnprepared);
     }
 
     void failedOpenTellsTheUserAndCloses()

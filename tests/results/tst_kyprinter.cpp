@@ -289,6 +289,50 @@ private slots:
 
     // A report whose table was taken as a picture on the GUI thread, written on another thread
     // after the view is gone, has the pages the view printed directly gives.
+    // The table's picture is kept as drawing: any part of it, made on another thread, holds the
+    // very pixels of the view drawn whole on white, also across the bands it is kept in.
+    void tablePictureEqualsTheViewDrawnWhole_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("no rows") << 0;
+        QTest::newRow("one row") << 1;
+        QTest::newRow("a thousand rows") << 1000;
+    }
+
+    void tablePictureEqualsTheViewDrawnWhole()
+    {
+        QFETCH(int, rows);
+        std::unique_ptr<KyTableView> table(makeTable(rows, 8));
+        table->setShowGrid(true);
+        auto printer = std::make_unique<KyPrinter>(KyPrinter::Output::PdfFile);
+        const KyPrinter::TablePicture picture = KyPrinter::TableOf(table.get(), printer->ReportPageWidth());
+        QVERIFY(picture.present);
+        QCOMPARE(picture.rows, rows);
+
+        // The view as it was laid out for the picture, drawn whole the plain way.
+        QImage whole(table->size(), QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        table->render(&whole, QPoint(), QRegion(table->rect()), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        QCOMPARE(picture.size, whole.size());
+        QCOMPARE(picture.size.height(),
+                 picture.frame + picture.headerHeight + rows * picture.rowHeight + 30);
+
+        const int band = KyPrinter::TablePicture::kBandHeight;
+        QList<std::pair<int, int>> cuts{{0, whole.height()}, {0, 1}, {whole.height() - 1, 1}};
+        if (whole.height() > 2 * band + 40)
+            cuts << std::pair{band - 7, 300} << std::pair{band, band} << std::pair{band - 1, band + 2}
+                 << std::pair{whole.height() - band - 5, band + 5};
+        for (const auto &[top, height] : std::as_const(cuts)) {
+            const QImage slice = QtConcurrent::run([&picture, top = top, height = height] {
+                                     return picture.slice(top, height);
+                                 }).result();
+            QVERIFY2(slice == whole.copy(0, top, whole.width(), height),
+                     qPrintable(QStringLiteral("rows %1 .. %2").arg(top).arg(top + height - 1)));
+        }
+        QVERIFY(picture.slice(whole.height() - 1, 2).isNull());
+        QVERIFY(picture.slice(-1, 2).isNull());
+    }
+
     void reportWrittenOnAnotherThread()
     {
         const QImage picture = solidImage(200, 100, qRgb(0, 0, 255));

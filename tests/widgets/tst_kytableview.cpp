@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStyleOptionSlider>
 #include <QTimer>
 
@@ -210,6 +211,63 @@ private slots:
         QCOMPARE(table.widths(), expected);
         // Laying out is not a user resize: the fractions stay as given.
         QCOMPARE(table.view.columnWidthFractions(), fractions);
+    }
+
+    // The minimum a column is laid out at is what the delegate asks for the widest of its cells,
+    // whatever picks that cell out: longer and shorter texts, a bold font, two lines, a hidden
+    // row; and it follows the cells when they change.
+    void minimumFollowsTheWidestCell()
+    {
+        QStandardItemModel model(0, 3);
+        model.setHorizontalHeaderLabels({QStringLiteral("Lane"), QStringLiteral("Volume"), QStringLiteral("A")});
+        const QStringList texts{QStringLiteral("1"), QStringLiteral("11111111"), QStringLiteral("WWWW"),
+                                QStringLiteral("iiiiiiiiii"), QStringLiteral("12.5"), QStringLiteral("888888")};
+        for (int row = 0; row < 300; ++row) {
+            QList<QStandardItem *> cells;
+            for (int column = 0; column < 3; ++column)
+                cells << new QStandardItem(texts.at((row * (column + 1)) % texts.size()));
+            model.appendRow(cells);
+        }
+        QFont bold;
+        bold.setBold(true);
+        bold.setPixelSize(19);
+        model.item(7, 0)->setFont(bold);
+        model.item(11, 2)->setText(QStringLiteral("short\nand a much longer second line"));
+        // Qt's own measure of the column, asked of every row.
+        struct MeasuredTable : KyTableView
+        {
+            using QTableView::sizeHintForColumn;
+        } view;
+        KyTableViewItemDelegate delegate;
+        view.setItemDelegate(&delegate);
+        view.setModel(&model);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto expected = [&](int column) {
+            return std::max(view.sizeHintForColumn(column),
+                            view.horizontalHeader()->sectionSizeHint(column));
+        };
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(view.minimumColumnWidth(column), expected(column));
+
+        // A far wider cell in a row the view hides counts only once the row is shown again.
+        view.setRowHidden(250, true);
+        model.item(250, 1)->setText(QStringLiteral("a volume far wider than every other"));
+        QCOMPARE(view.minimumColumnWidth(1), expected(1));
+        view.setRowHidden(250, false);
+        model.item(250, 1)->setText(QStringLiteral("a volume far wider than every other!"));
+        const int wide = view.minimumColumnWidth(1);
+        QCOMPARE(wide, expected(1));
+        model.removeRow(250);
+        QVERIFY(view.minimumColumnWidth(1) < wide);
+        QCOMPARE(view.minimumColumnWidth(1), expected(1));
+
+        QFont large = view.font();
+        large.setPixelSize(30);
+        view.setFont(large);
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(view.minimumColumnWidth(column), expected(column));
     }
 
     void fractionsOfAnotherCountWait()
