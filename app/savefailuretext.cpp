@@ -1,5 +1,7 @@
 #include "app/savefailuretext.h"
 
+#include "document/kysaveobstacle.h"
+
 #include <QCoreApplication>
 
 #include <cerrno>
@@ -27,4 +29,25 @@ QString saveFailureText(const QString &inFailure, int inError, const QString &in
         return inOtherwise;
     }
     return inFailure + QLatin1Char(' ') + cause;
+}
+
+QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObstacle)
+{
+    QString why;
+    switch (inObstacle.kind()) {
+    case KySaveObstacle::kNotAFile:
+        why = QCoreApplication::translate("TeskWindow", "it is not a regular file");
+        break;
+    case KySaveObstacle::kLinkOut:
+        why = QCoreApplication::translate("TeskWindow", "it is a link to a file outside the folder");
+        break;
+    case KySaveObstacle::kNotAFolder:
+        why = QCoreApplication::translate("TeskWindow", "it is not a folder");
+        break;
+    case KySaveObstacle::kNone:
+        return inFailure;
+    }
+    return inFailure + QLatin1Char(' ')
+           + QCoreApplication::translate("TeskWindow", "\"%1\" is in the way: %2. Please move or rename it.")
+                 .arg(inObstacle.name(), why);
 }
