@@ -1,11 +1,13 @@
 // The three-channel document's saves: save-as (also in place) and the new capture's save, their
 // files, progress steps and result codes, refused channel names, and saves that fail part-way.
 
+#include "document/kycapturesave.h"
 #include "multifixtures.h"
 #include "savedfiles.h"
 #include "testdocument.h"
 #include "testmain.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -81,6 +83,13 @@ bool linkOut(const QString &inPath, const QString &inElsewhere)
     return QFile::rename(inPath, inElsewhere) && QFile::link(inElsewhere, inPath);
 }
 
+// Someone makes the folder a save-as goes to just before the save renames its staging folder there.
+void makeTheTargetAtTheFolderRename(KyCaptureSave::Step inStep, const QString &inPath)
+{
+    if (inStep == KyCaptureSave::kStep_FolderRename)
+        QDir().mkpath(inPath);
+}
+
 } // namespace
 
 class TestKyMultiDocumentSave : public QObject
@@ -94,6 +103,8 @@ private slots:
     void saveAsEmptyPath();
     void collidingChannelNames_data();
     void collidingChannelNames();
+    void saveAsNotInstalledKeepsTheDocument_data();
+    void saveAsNotInstalledKeepsTheDocument();
     void saveAsFailsPartWay_data();
     void saveAsFailsPartWay();
     void saveInPlace_data();
@@ -236,6 +247,51 @@ void TestKyMultiDocumentSave::collidingChannelNames()
     QCOMPARE(progress.count(), 0);
     QCOMPARE(snapshot(temp.path()), before);
     QVERIFY(doc.IsDirty());
+}
+
+void TestKyMultiDocumentSave::saveAsNotInstalledKeepsTheDocument_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("held save, folder appears before the install") << true;
+    QTest::newRow("plain save-as, folder appears before the install") << false;
+}
+
+// A save-as into a new folder whose files cannot go in place at the last step (a folder of that
+// name appeared meanwhile): the document is still the unsaved analysis of the capture it was,
+// every image naming its old file, and nothing was written into the folder someone else made.
+void TestKyMultiDocumentSave::saveAsNotInstalledKeepsTheDocument()
+{
+    QFETCH(bool, held);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString sample = writeFluorCapture(temp.filePath("in"));
+    // The capture folder is out/X, which does not exist yet.
+    const QString out = temp.filePath(QStringLiteral("out/X/X"));
+    QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+    ProbeMultiDocument doc(sample);
+    addLanes(doc);
+    QVERIFY(doc.IsDirty());
+    QStringList paths;
+    for (int i = 0; i < doc.ImageCount(); ++i)
+        paths << doc.Image(i)->FilePath();
+    const QString first = doc.FilePathOfFirstImage();
+
+    const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook(&makeTheTargetAtTheFolderRename);
+    const auto restore = qScopeGuard([previous] { KyCaptureSave::SetStepHook(previous); });
+    if (held) {
+        doc.HoldNextSave();
+        QCOMPARE(doc.SaveAs(out), 0);
+        QVERIFY(!doc.FinishHeldSave(true));
+    } else {
+        QVERIFY(doc.SaveAs(out) != 0);
+    }
+    QVERIFY(doc.IsDirty());
+    QCOMPARE(doc.basePath(), sample);
+    QCOMPARE(doc.kind(), 2);
+    QCOMPARE(doc.FilePathOfFirstImage(), first);
+    for (int i = 0; i < doc.ImageCount(); ++i)
+        QCOMPARE(doc.Image(i)->FilePath(), paths.at(i));
+    QCOMPARE(listing(temp.filePath(QStringLiteral("out"))), QStringList{"X/"});
 }
 
 void TestKyMultiDocumentSave::saveAsFailsPartWay_data()
