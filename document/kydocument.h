@@ -489,6 +489,7 @@ private:
         int kind = 0;
         bool bandsAtOpen = false;
         bool dirty = false;
+        bool displayChanged = false;
     };
     void RestorePlace(const SavedPlace &inPlace);
 

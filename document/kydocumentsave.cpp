@@ -349,6 +349,7 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     place.kind = mKind;
     place.bandsAtOpen = mBandsAtOpen;
     place.dirty = mDirty;
+    place.displayChanged = mDisplayChanged;
     mPlaceBeforeSave = place;
     mCaptureSave = std::make_unique<KyCaptureSave>(CaptureFolderOf(FileUtility::Slashed(inPath)));
     mSaveBusy = mCaptureSave->start() == KyCaptureSave::kBusy;
@@ -384,6 +385,8 @@ void KyDocument::RestorePlace(const SavedPlace &inPlace)
     mKind = inPlace.kind;
     mBandsAtOpen = inPlace.bandsAtOpen;
     SetDirty(inPlace.dirty);
+    // A clean document's display changes are written back when it closes.
+    mDisplayChanged = inPlace.displayChanged;
 }
 
 void KyDocument::RevertHeldSave()

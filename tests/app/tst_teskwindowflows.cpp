@@ -74,6 +74,14 @@ const QString kNewWindowFailed = QStringLiteral("Failed to open new window.");
 const QString kAnotherWindowSaves =
     QStringLiteral("Another window is saving this capture. Please try again when it has finished.");
 
+// The text of a save refused by the entry at inPath, which is in the way for the reason inWhy.
+QString inTheWay(const QString &inFailure, const QString &inPath,
+                 const QString &inWhy = QStringLiteral("it is not a regular file"))
+{
+    return QStringLiteral("%1 \"%2\" is in the way: %3. Please move or rename it.")
+        .arg(inFailure, QFileInfo(inPath).fileName(), inWhy);
+}
+
 // Answers the modal boxes and folder dialogs as they show, in order, from a zero-time timer, and
 // keeps what each one said: "box:<text>" or "dialog:<start folder>". An answer is "accept",
 // "reject" or "alt" for a box, a path (or "" to cancel) for a dialog. A modal window without an
@@ -465,8 +473,11 @@ private slots:
         Answerer answers({QStringLiteral("accept"), QStringLiteral("accept")});
         window.form().actionClose->trigger();
         QVERIFY(waitSaved(window));
-        QTRY_COMPARE(answers.seen, (QStringList{QStringLiteral("box:") + kAnalysisNotSaved,
-                                                QStringLiteral("box:") + kSaveFailed}));
+        QTRY_COMPARE(answers.seen,
+                     (QStringList{QStringLiteral("box:") + kAnalysisNotSaved,
+                                  QStringLiteral("box:")
+                                      + inTheWay(QStringLiteral("Failed to save image."),
+                                                 TeskWindow::summaryPdfPath(firstTif(folder)))}));
         QCOMPARE(TeskApp::currentDocument(), document);
         QVERIFY(document->IsDirty());
         QVERIFY(window.windowTitle().contains(QLatin1Char('*')));
@@ -488,7 +499,10 @@ private slots:
         Answerer answers({QStringLiteral("accept")});
         window.form().actionSave->trigger();
         QVERIFY(waitSaved(window));
-        QTRY_COMPARE(answers.seen, QStringList{QStringLiteral("box:") + kSaveFailed});
+        QTRY_COMPARE(answers.seen,
+                     QStringList{QStringLiteral("box:")
+                                 + inTheWay(QStringLiteral("Failed to save image."),
+                                            TeskWindow::summaryPdfPath(firstTif(folder)))});
         QCOMPARE(folderBytes(folder), before);
         QVERIFY(document->IsDirty());
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
@@ -868,10 +882,13 @@ private slots:
         QTest::newRow("existing folder, Yes") << "copy_Ch" << QStringList{"copy_Ch"} << true
                                               << QStringList{"typed", "accept"}
                                               << QStringList{"dialog", "box:" + kOverwrite} << "copy_Ch" << true;
-        QTest::newRow("summary PDF fails") // a folder where the PDF goes
+        QTest::newRow("summary PDF fails") // a folder where the PDF goes, which the box names
             << "copy_Ch" << QStringList{"copy_Ch", "copy_Ch/copy_Ch.pdf"} << true
             << QStringList{"typed", "accept", "accept"}
-            << QStringList{"dialog", "box:" + kOverwrite, "box:" + kPdfFailed} << "copy_Ch" << true;
+            << QStringList{"dialog", "box:" + kOverwrite,
+                           "box:" + kPdfFailed + " \"copy_Ch.pdf\" is in the way: it is not a regular file. Please "
+                                                 "move or rename it."}
+            << "copy_Ch" << true;
     }
 
     void saveAsBoxes()
@@ -922,7 +939,7 @@ private slots:
         QVERIFY(QFileInfo(document->FilePathOfFirstImage()).isFile());
         // The title names the new folder even when its PDF could not be written.
         QVERIFY(window.windowTitle().startsWith(savedInto + QStringLiteral(" - ")));
-        const bool pdfFailed = seen.contains(QStringLiteral("box:") + kPdfFailed);
+        const bool pdfFailed = seen.last().startsWith(QStringLiteral("box:") + kPdfFailed);
         // The summary PDF lies beside the images in the new folder.
         if (analysis && !pdfFailed)
             QVERIFY(fileBytes(TeskWindow::summaryPdfPath(document->FilePathOfFirstImage())).startsWith("%PDF-"));
@@ -1041,8 +1058,8 @@ private slots:
         QTest::newRow("save, read-only disk") << "read-only disk" << "save" << "Failed to save image. The disk is read-only.";
     }
 
-    // A save the system refuses says why, where the system tells it. (A folder where a file goes,
-    // which it cannot name, keeps the general text: blockedTargetKeepsTheOriginals.)
+    // A save the system refuses says why, where the system tells it. (An entry in the way, which the
+    // system cannot name, is named by the save: blockedTargetKeepsTheOriginals.)
     void saveFailureSaysWhy()
     {
         QFETCH(QString, cause);
@@ -1482,7 +1499,7 @@ private slots:
         QVERIFY(QDir().mkpath(jpeg));
         Answerer answers({QStringLiteral("accept")});
         window.form().actionClose->trigger();
-        QCOMPARE(answers.seen, QStringList{QStringLiteral("box:") + kSaveFailed});
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("box:") + inTheWay(QStringLiteral("Failed to save image."), jpeg)});
         QCOMPARE(TeskApp::currentDocument(), document);
 
         QVERIFY(QDir(jpeg).removeRecursively());
