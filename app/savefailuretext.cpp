@@ -1,5 +1,7 @@
 #include "app/savefailuretext.h"
 
+#include "document/kysaveobstacle.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -60,4 +62,25 @@ QString saveLockFailureText(const QString &inLockPath, int inError)
     return text + QLatin1Char('\n')
            + QCoreApplication::translate("TeskWindow",
                                          "Nothing was changed. Please ask your administrator to mend it, then save again.");
+}
+
+QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObstacle)
+{
+    QString why;
+    switch (inObstacle.kind()) {
+    case KySaveObstacle::kNotAFile:
+        why = QCoreApplication::translate("TeskWindow", "it is not a regular file");
+        break;
+    case KySaveObstacle::kLinkOut:
+        why = QCoreApplication::translate("TeskWindow", "it is a link to a file outside the folder");
+        break;
+    case KySaveObstacle::kNotAFolder:
+        why = QCoreApplication::translate("TeskWindow", "it is not a folder");
+        break;
+    case KySaveObstacle::kNone:
+        return inFailure;
+    }
+    return inFailure + QLatin1Char(' ')
+           + QCoreApplication::translate("TeskWindow", "\"%1\" is in the way: %2. Please move or rename it.")
+                 .arg(inObstacle.name(), why);
 }

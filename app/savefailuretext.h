@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class KySaveObstacle;
+
 // The text of a box that reports a failed save: inFailure (what failed, one sentence) followed by
 // the cause the system gave (inError, an errno value) when it is one the user can act on: no free
 // space, no permission, a read-only disk. Any other cause, or none, gives inOtherwise.
@@ -11,3 +13,7 @@ QString saveFailureText(const QString &inFailure, int inError, const QString &in
 // could not be used, with the cause (inError, an errno value): run without its lock the save could
 // mix its files with another window's save of the same capture.
 QString saveLockFailureText(const QString &inLockPath, int inError);
+
+// The text of a box that reports a save refused by an entry in the way (not empty): inFailure
+// followed by the entry's name, why it is in the way and what the user can do about it.
+QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObstacle);

@@ -2,6 +2,7 @@
 
 #include "ui_teskwindow.h"
 #include "core/kyviewmode.h"
+#include "document/kysaveobstacle.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
@@ -181,11 +182,13 @@ private:
     // inWriteTried: the report was made and its file attempted, which takes the pop-up's second step.
     void summaryPdfEnded(const SummaryPdfResult &inResult, bool inWriteTried);
     // What the job that puts a held save's files in place (or drops them) hands back: whether they
-    // are in place, and the system's reason for a failure (FileUtility::TakeWriteError).
+    // are in place, and the system's reason for a failure (FileUtility::TakeWriteError) or the
+    // entry in the way that refused it.
     struct InstallResult
     {
         bool installed = false;
         int error = 0;
+        KySaveObstacle obstacle;
     };
     // What follows once a held save's files are in place or dropped.
     enum class HeldSaveEnd { Save, SaveAs, FailedSaveAs };
@@ -212,8 +215,10 @@ private:
     // The error box of a failed save, save-as or summary PDF.
     void reportSaveError(const QString &inText);
     // The text of a failed save (see saveFailureText), unless the save gave up because another
-    // window saved the capture: then that reason.
-    QString saveErrorText(const QString &inFailure, int inError, const QString &inOtherwise) const;
+    // window saved the capture, or an entry in the way (the document's, else inObstacle) refused
+    // it: then that reason.
+    QString saveErrorText(const QString &inFailure, int inError, const QString &inOtherwise,
+                          const KySaveObstacle &inObstacle = KySaveObstacle()) const;
     // Hands the save page's comment to the document, only when the user changed it.
     void applyEditedComment();
     // Fills the save page's comment field with a document's comment, whole.

@@ -355,13 +355,17 @@ void TeskWindow::reportSaveError(const QString &inText)
     KyMessageBox::question(window(), tr("Error"), inText, QStringLiteral("OK"), QString(), 0, false);
 }
 
-QString TeskWindow::saveErrorText(const QString &inFailure, int inError, const QString &inOtherwise) const
+QString TeskWindow::saveErrorText(const QString &inFailure, int inError, const QString &inOtherwise,
+                                  const KySaveObstacle &inObstacle) const
 {
     const KyDocument *document = TeskApp::currentDocument();
     if (document && document->IsSaveRefusedAsBusy())
         return tr("Another window is saving this capture. Please try again when it has finished.");
     if (document && !document->SaveLockFailurePath().isEmpty())
         return saveLockFailureText(document->SaveLockFailurePath(), document->SaveLockFailureError());
+    const KySaveObstacle obstacle = document && !document->SaveObstacle().isEmpty() ? document->SaveObstacle() : inObstacle;
+    if (!obstacle.isEmpty())
+        return saveObstacleText(inFailure, obstacle);
     return saveFailureText(inFailure, inError, inOtherwise);
 }
 
@@ -384,11 +388,11 @@ void TeskWindow::finishSave(bool inSaved, const SummaryPdfResult &inPdf)
     mInstallSaved = inSaved;
     mInstallPdf = inPdf;
     if (!document) {
-        saveInstalled({false, 0});
+        saveInstalled({false, 0, {}});
         return;
     }
     if (!startHeldSaveEnd(written, HeldSaveEnd::Save))
-        saveInstalled({true, 0});
+        saveInstalled({true, 0, {}});
 }
 
 bool TeskWindow::startHeldSaveEnd(bool inInstall, HeldSaveEnd inThen)
@@ -407,7 +411,7 @@ bool TeskWindow::startHeldSaveEnd(bool inInstall, HeldSaveEnd inThen)
         else
             save->drop();
         const int error = FileUtility::TakeWriteError();
-        return InstallResult{installed, error};
+        return InstallResult{installed, error, installed ? KySaveObstacle() : save->obstacle()};
     }));
     return true;
 }
@@ -441,7 +445,8 @@ void TeskWindow::saveInstalled(const InstallResult &inInstall)
             document->SetDirty(true);
         reportSaveError(saveErrorText(tr("Failed to save image."), error,
                                       tr("Failed to save image. Please close all files related to the capture "
-                                         "that are opened in other applications.")));
+                                         "that are opened in other applications."),
+                                      inInstall.obstacle));
         return;
     }
     endSaving(true);
@@ -485,23 +490,28 @@ void TeskWindow::finishSaveAs(const SummaryPdfResult &inPdf)
 {
     mInstallPdf = inPdf;
     if (!startHeldSaveEnd(true, HeldSaveEnd::SaveAs))
-        saveAsInstalled({true, 0});
+        saveAsInstalled({true, 0, {}});
 }
 
 void TeskWindow::saveAsInstalled(const InstallResult &inInstall)
 {
     const SummaryPdfResult pdf = mInstallPdf;
     if (!inInstall.installed) {
+        // Nothing of the save is in place (a folder of the name appeared meanwhile, a rename was
+        // refused): the document stays the unsaved analysis of the capture it came from, so that
+        // closing it still asks.
+        if (KyDocument *document = TeskApp::currentDocument())
+            document->RevertHeldSave();
         endSaving(false);
         const QString failure = tr("Failed to save image file.");
-        reportSaveError(saveFailureText(failure, inInstall.error, failure));
+        reportSaveError(saveErrorText(failure, inInstall.error, failure, inInstall.obstacle));
         return;
     }
     updateWindowTitle();
     if (!pdf.written) {
         endSaving(false);
         const QString failure = tr("Failed to save PDF file of analysis summary.");
-        reportSaveError(saveFailureText(failure, pdf.error, failure));
+        reportSaveError(saveErrorText(failure, pdf.error, failure));
         return;
     }
     endSaving(true);

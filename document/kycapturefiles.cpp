@@ -3,7 +3,21 @@
 #include "core/fileutility.h"
 #include "core/ldir.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
+
+namespace {
+
+void sortNames(QStringList &ioNames)
+{
+    std::sort(ioNames.begin(), ioNames.end(), [](const QString &inA, const QString &inB) {
+        const int folded = inA.compare(inB, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : inA < inB;
+    });
+}
+
+} // namespace
 
 namespace KyCaptureFiles {
 
@@ -15,10 +29,7 @@ QStringList TiffFileNames(const QString &inFolder)
     const LDir dir(FileUtility::Slashed(inFolder));
     QStringList names = dir.entryList(QStringList{QStringLiteral("*.tif")},
                                       QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
-    std::sort(names.begin(), names.end(), [](const QString &inA, const QString &inB) {
-        const int folded = inA.compare(inB, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : inA < inB;
-    });
+    sortNames(names);
     return names;
 }
 
@@ -47,6 +58,25 @@ QStringList FirstCapture(const QStringList &inNames)
 QStringList CaptureFileNames(const QString &inFolder)
 {
     return FirstCapture(TiffFileNames(inFolder));
+}
+
+QStringList LeftOutFileNames(const QString &inFolder)
+{
+    const QStringList capture = CaptureFileNames(inFolder);
+    if (capture.isEmpty())
+        return QStringList();
+    const QString prefix = CapturePrefix(capture.first());
+    const LDir dir(FileUtility::Slashed(inFolder));
+    // System: FIFOs, devices, sockets and dangling links; folders are no image of anyone's.
+    const QFileInfoList entries = dir.entryInfoList(QStringList{QStringLiteral("*.tif")},
+                                                    QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList names;
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName().startsWith(prefix) && (entry.isSymLink() || !entry.isFile()) && !entry.isDir())
+            names.append(entry.fileName());
+    }
+    sortNames(names);
+    return names;
 }
 
 } // namespace KyCaptureFiles

@@ -26,4 +26,9 @@ QStringList FirstCapture(const QStringList &inNames);
 // FirstCapture of TiffFileNames: the file names (without folder) of the folder's first capture.
 QStringList CaptureFileNames(const QString &inFolder);
 
+// The "*.tif" entries of the folder that CaptureFileNames leaves out although they carry the first
+// capture's prefix: links, FIFOs, devices. A capture opened without them is missing an image it
+// names, which the user must be told. Sorted; only the entries' kinds are looked at, none is opened.
+QStringList LeftOutFileNames(const QString &inFolder);
+
 } // namespace KyCaptureFiles

@@ -265,7 +265,11 @@ bool KyCaptureSave::makeStagingFolder()
     if (isRealFolder(mStaging))
         return true;
     // Whatever else is there (a file, a link) is not ours to write into.
-    return !occupied(mStaging) && FileUtility::MakePathFor(mStaging);
+    if (occupied(mStaging)) {
+        mObstacle = KySaveObstacle(mStaging.section(QLatin1Char('/'), -1), KySaveObstacle::kNotAFolder);
+        return false;
+    }
+    return FileUtility::MakePathFor(mStaging);
 }
 
 QString KyCaptureSave::stagedPath(const QString &inPath)
@@ -284,8 +288,10 @@ QString KyCaptureSave::stagedPath(const QString &inPath)
         if (replaced != path) {
             const QFileInfo info(replaced);
             const QString canonicalFolder = QFileInfo(mFolder).canonicalFilePath();
-            if (canonicalFolder.isEmpty() || QFileInfo(info.absolutePath()).canonicalFilePath() != canonicalFolder)
+            if (canonicalFolder.isEmpty() || QFileInfo(info.absolutePath()).canonicalFilePath() != canonicalFolder) {
+                mObstacle = KySaveObstacle(name, KySaveObstacle::kLinkOut);
                 return QString();
+            }
             target = info.fileName();
         }
     }
@@ -351,8 +357,12 @@ bool KyCaptureSave::installIntoFolder()
     for (const Rename &rename : std::as_const(mRenames)) {
         const QFileInfo staged(rename.staged);
         const quint64 identity = platform::fileIdentity(rename.staged);
-        if (!staged.isFile() || identity == 0 || KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + rename.target))
+        if (!staged.isFile() || identity == 0)
             return false;
+        if (KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + rename.target)) {
+            mObstacle = KySaveObstacle::AtFile(mFolder, mFolder + QLatin1Char('/') + rename.target);
+            return false;
+        }
         // As in every whole-file write, a replaced file's permissions stay (where the file system
         // keeps any).
         const QFileInfo replaced(mFolder + QLatin1Char('/') + rename.target);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/kysaveobstacle.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -62,6 +64,10 @@ public:
     // stage it: not started, a path outside the capture folder (after following a link), or a
     // staging folder that cannot be made. Asking twice for one path gives the same place.
     QString stagedPath(const QString &inPath);
+    // The entry of the capture folder that made stagedPath or install refuse the save (a link out
+    // of the folder, something other than a file where one goes, something other than a folder
+    // where the staged files go); empty when nothing did.
+    KySaveObstacle obstacle() const { return mObstacle; }
     // A file at inPath (in the capture folder) that no longer belongs to the capture: it goes when
     // the save is installed.
     void removeOnInstall(const QString &inPath);
@@ -135,4 +141,5 @@ private:
     QString mStaging;
     QList<Rename> mRenames;
     QStringList mRemovals; // file names in the capture folder
+    KySaveObstacle mObstacle;
 };

@@ -5,6 +5,7 @@
 #include "analysis/kylaneprofiles.h"
 #include "analysis/kymwcurve.h"
 #include "analysis/kymwstandard.h"
+#include "document/kysaveobstacle.h"
 #include "image/imagefile.h"
 #include "instrument/lightmode.h"
 
@@ -20,6 +21,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 class KyBandDetectParameter;
 class KyCaptureSave;
@@ -338,6 +340,9 @@ public:
     // After such a SaveAs, the lock file and the cause (an errno value); empty and 0 otherwise.
     QString SaveLockFailurePath() const { return mSaveLockPath; }
     int SaveLockFailureError() const { return mSaveLockError; }
+    // The entry of the capture folder that made the last SaveAs, or the file its caller staged
+    // (StagedSavePath), refuse to write; empty when none did.
+    KySaveObstacle SaveObstacle() const { return mSaveObstacle; }
     // The next SaveAs keeps its written files back, for the caller to add files of its own
     // (StagedSavePath) and to put them all in place at once (FinishHeldSave, or TakeHeldSave).
     void HoldNextSave() { mHoldSave = true; }
@@ -351,6 +356,10 @@ public:
     // (KyCaptureSave::install) or drops them, on any thread: the save reads nothing of the
     // document. Null when no save was held.
     std::unique_ptr<KyCaptureSave> TakeHeldSave();
+    // The held save's files did not go in place (dropped, or their install failed): the document
+    // is again what it was before that SaveAs began (its images' paths, its folder, its unsaved
+    // state), so that nothing points at files that are not there and closing still asks.
+    void RevertHeldSave();
 
     // ---- Analysis report ----------------------------------------------------------------------
     // True when written or when there is nothing to report.
@@ -442,7 +451,10 @@ protected:
                                const QString &inFileSuffix);
     // The code of the first target no file can be written at (KySafeFile::IsBlocked); 0 when every
     // one can, and then RemoveStaleSaveFiles of them all.
-    static int BlockedSaveTarget(const QList<SaveTarget> &inTargets);
+    // An entry in the way is noted as the save's obstacle.
+    int BlockedSaveTarget(const QList<SaveTarget> &inTargets);
+    // Notes what stands at inPath as the save's obstacle when the save cannot write there.
+    void NoteSaveObstacle(const QString &inPath);
     // Removes the temporary files a save of these targets that was cut off (a crash, a kill, a power
     // cut) left beside them; nothing else.
     static void RemoveStaleSaveFiles(const QList<SaveTarget> &inTargets);
@@ -479,6 +491,18 @@ protected:
 private:
     void Initialise();
     void EndCaptureSave();
+    // The document as it was when the current SaveAs began: what a SaveAs that does not end
+    // installed gives back.
+    struct SavedPlace
+    {
+        QVector<QString> filePaths; // each image's path item; empty for none
+        QString basePath;
+        int kind = 0;
+        bool bandsAtOpen = false;
+        bool dirty = false;
+        bool displayChanged = false;
+    };
+    void RestorePlace(const SavedPlace &inPlace);
 
     std::unique_ptr<KyCaptureSave> mCaptureSave;
     bool mHoldSave = false;
@@ -487,4 +511,8 @@ private:
     bool mSaveBusy = false;
     QString mSaveLockPath;
     int mSaveLockError = 0;
+    KySaveObstacle mSaveObstacle;
+    std::optional<SavedPlace> mPlaceBeforeSave;
+    // Set once FinishSaveAs made the document the saved capture.
+    bool mSaveAsFinished = false;
 };

@@ -255,11 +255,19 @@ QList<KyDocument::SaveTarget> KyDocument::SplitTargets(const QString &inFolder, 
 int KyDocument::BlockedSaveTarget(const QList<SaveTarget> &inTargets)
 {
     for (const SaveTarget &target : inTargets) {
-        if (KySafeFile::IsBlocked(target.path))
+        if (KySafeFile::IsBlocked(target.path)) {
+            NoteSaveObstacle(target.path);
             return target.code;
+        }
     }
     RemoveStaleSaveFiles(inTargets);
     return 0;
+}
+
+void KyDocument::NoteSaveObstacle(const QString &inPath)
+{
+    if (mSaveObstacle.isEmpty() && !inPath.isEmpty())
+        mSaveObstacle = KySaveObstacle::AtFile(CaptureFolderOf(FileUtility::Slashed(inPath)), inPath);
 }
 
 void KyDocument::RemoveStaleSaveFiles(const QList<SaveTarget> &inTargets)
@@ -332,6 +340,17 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     // One capture save at a time per document: an earlier one still held keeps its lock otherwise.
     mCaptureSave.reset();
     mSaveHeld = false;
+    mSaveObstacle = KySaveObstacle();
+    mSaveAsFinished = false;
+    SavedPlace place;
+    for (const ImageFile &image : std::as_const(mSampleImageList))
+        place.filePaths.append(image.Tag(KyItemName::FilePath));
+    place.basePath = mBasePath;
+    place.kind = mKind;
+    place.bandsAtOpen = mBandsAtOpen;
+    place.dirty = mDirty;
+    place.displayChanged = mDisplayChanged;
+    mPlaceBeforeSave = place;
     mCaptureSave = std::make_unique<KyCaptureSave>(CaptureFolderOf(FileUtility::Slashed(inPath)));
     const KyCaptureSave::Start started = mCaptureSave->start();
     mSaveBusy = started == KyCaptureSave::kBusy;
@@ -345,20 +364,65 @@ int KyDocument::StartCaptureSave(const QString &inPath)
 
 void KyDocument::EndCaptureSave()
 {
-    if (!mSaveHeld)
-        mCaptureSave.reset();
+    if (mSaveHeld)
+        return;
+    // A SaveAs that returned before its files went in place: the images it wrote meanwhile carry
+    // paths no file answers.
+    if (mPlaceBeforeSave && !mSaveAsFinished)
+        RestorePlace(*mPlaceBeforeSave);
+    mPlaceBeforeSave.reset();
+    mCaptureSave.reset();
+}
+
+void KyDocument::RestorePlace(const SavedPlace &inPlace)
+{
+    for (qsizetype i = 0; i < mSampleImageList.size(); ++i) {
+        ImageFile &image = mSampleImageList[i];
+        const QString path = i < inPlace.filePaths.size() ? inPlace.filePaths.at(i) : QString();
+        if (path.isEmpty())
+            image.RemoveTag(KyItemName::FilePath);
+        else
+            image.SetTag(KyItemName::FilePath, path);
+    }
+    mBasePath = inPlace.basePath;
+    mKind = inPlace.kind;
+    mBandsAtOpen = inPlace.bandsAtOpen;
+    SetDirty(inPlace.dirty);
+    // A clean document's display changes are written back when it closes.
+    mDisplayChanged = inPlace.displayChanged;
+}
+
+void KyDocument::RevertHeldSave()
+{
+    if (mPlaceBeforeSave)
+        RestorePlace(*mPlaceBeforeSave);
+    mPlaceBeforeSave.reset();
 }
 
 QString KyDocument::SaveFilePath(const QString &inPath)
 {
-    return mCaptureSave && !mSaveHeld ? mCaptureSave->stagedPath(inPath) : inPath;
+    if (!mCaptureSave || mSaveHeld)
+        return inPath;
+    const QString staged = mCaptureSave->stagedPath(inPath);
+    if (staged.isEmpty() && mSaveObstacle.isEmpty())
+        mSaveObstacle = mCaptureSave->obstacle();
+    return staged;
 }
 
 QString KyDocument::StagedSavePath(const QString &inPath)
 {
-    if (inPath.isEmpty() || KySafeFile::IsBlocked(inPath))
+    if (inPath.isEmpty())
         return QString();
-    return mSaveHeld ? mCaptureSave->stagedPath(inPath) : inPath;
+    if (KySafeFile::IsBlocked(inPath)) {
+        NoteSaveObstacle(inPath);
+        return QString();
+    }
+    if (!mSaveHeld)
+        return inPath;
+    const QString staged = mCaptureSave->stagedPath(inPath);
+    if (staged.isEmpty() && mSaveObstacle.isEmpty())
+        mSaveObstacle = mCaptureSave->obstacle();
+    return staged;
 }
 
 bool KyDocument::FinishHeldSave(bool inInstall)
@@ -366,9 +430,13 @@ bool KyDocument::FinishHeldSave(bool inInstall)
     const std::unique_ptr<KyCaptureSave> save = TakeHeldSave();
     if (!save)
         return true;
-    if (inInstall)
-        return save->install();
-    save->drop();
+    if (inInstall && save->install())
+        return true;
+    if (!inInstall)
+        save->drop();
+    else if (mSaveObstacle.isEmpty())
+        mSaveObstacle = save->obstacle();
+    RevertHeldSave();
     return false;
 }
 
@@ -395,10 +463,13 @@ bool KyDocument::FinishSaveAs(const QString &inPath)
             mSaveHeld = true;
         } else {
             reported = mCaptureSave->install();
+            if (!reported && mSaveObstacle.isEmpty())
+                mSaveObstacle = mCaptureSave->obstacle();
             mCaptureSave.reset();
         }
     }
     if (reported) {
+        mSaveAsFinished = true;
         SetDirty(false);
         mKind = kKind_Opened;
         // The folder that holds the files, as after an open or a Save: a reopen of it finds the

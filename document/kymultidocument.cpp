@@ -168,6 +168,9 @@ KyMultiDocument::KyMultiDocument(const QString &inPath, QObject *inParent)
         if (unread.contains(name))
             mUnreadFiles.append(name);
     }
+    // A channel image that is a link or a FIFO is never read (a FIFO would hold the open), and is
+    // as missing as one cut short.
+    mUnreadFiles += KyCaptureFiles::LeftOutFileNames(inPath);
     if (!mUnreadFiles.isEmpty() && FirstValidImage()) {
         // Where a save in place writes it: beside the channel images, named like them less the
         // channel (FilePathOfFirstImage), with the picture's suffix.

@@ -518,8 +518,10 @@ int KySingleDocument::BlockedTarget(const QList<Target> &inTargets)
     if (mSampleImageList.isEmpty() || mSampleImageList.at(0).IsNull())
         return kSampleNotWritten;
     for (const Target &target : inTargets) {
-        if (target.path.isEmpty() ? !MarkerPhotoReady() : KySafeFile::IsBlocked(target.path))
+        if (target.path.isEmpty() ? !MarkerPhotoReady() : KySafeFile::IsBlocked(target.path)) {
+            NoteSaveObstacle(target.path);
             return target.code;
+        }
     }
     RemoveStaleSaveFiles(inTargets);
     return kSaved;

@@ -347,8 +347,10 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("suffix"); // the damaged file: the capture's base name + this
-        QTest::addColumn<QString>("damage"); // "cut", "fifo" or "garbage"
+        QTest::addColumn<QString>("damage"); // "cut", "fifo", "link" (to the file moved away) or "garbage"
         QTest::newRow("three channels, one cut short") << "fluor" << "-Green.tif" << "cut";
+        QTest::newRow("channel is a symlink") << "fluor" << "-Green.tif" << "link";
+        QTest::newRow("channel is a FIFO") << "fluor" << "-Green.tif" << "fifo";
         QTest::newRow("colour photo that is a FIFO") << "color" << ".jpg" << "fifo";
         QTest::newRow("marker photo that is no JPEG") << "marker" << "-Marker.jpg" << "garbage";
     }
@@ -369,6 +371,8 @@ private slots:
             QVERIFY(damaged.resize(damaged.size() / 2));
         else if (damage == QLatin1String("fifo"))
             QVERIFY(damaged.remove() && ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+        else if (damage == QLatin1String("link"))
+            QVERIFY(damaged.rename(temp.filePath(QStringLiteral("moved.tif"))) && QFile::link(damaged.fileName(), file));
         else
             QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate) && damaged.write("no picture") > 0);
         damaged.close();

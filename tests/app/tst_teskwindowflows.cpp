@@ -55,6 +55,7 @@
 #include <utility>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -79,6 +80,14 @@ const QString kPdfFailed = QStringLiteral("Failed to save PDF file of analysis s
 const QString kNewWindowFailed = QStringLiteral("Failed to open new window.");
 const QString kAnotherWindowSaves =
     QStringLiteral("Another window is saving this capture. Please try again when it has finished.");
+
+// The text of a save refused by the entry at inPath, which is in the way for the reason inWhy.
+QString inTheWay(const QString &inFailure, const QString &inPath,
+                 const QString &inWhy = QStringLiteral("it is not a regular file"))
+{
+    return QStringLiteral("%1 \"%2\" is in the way: %3. Please move or rename it.")
+        .arg(inFailure, QFileInfo(inPath).fileName(), inWhy);
+}
 
 // Answers the modal boxes and folder dialogs as they show, in order, from a zero-time timer, and
 // keeps what each one said: "box:<text>" or "dialog:<start folder>". An answer is "accept",
@@ -226,6 +235,13 @@ void holdInstallAtFirstStep(KyCaptureSave::Step inStep, const QString &)
         g_installReached.release();
         g_installRelease.tryAcquire(1, 10000);
     }
+}
+
+// Someone makes the folder a save-as goes to just before the save renames its staging folder there.
+void makeTheTargetAtTheFolderRename(KyCaptureSave::Step inStep, const QString &inPath)
+{
+    if (inStep == KyCaptureSave::kStep_FolderRename)
+        QDir().mkpath(inPath);
 }
 
 } // namespace
@@ -534,8 +550,11 @@ private slots:
         Answerer answers({QStringLiteral("accept"), QStringLiteral("accept")});
         window.form().actionClose->trigger();
         QVERIFY(waitSaved(window));
-        QTRY_COMPARE(answers.seen, (QStringList{QStringLiteral("box:") + kAnalysisNotSaved,
-                                                QStringLiteral("box:") + kSaveFailed}));
+        QTRY_COMPARE(answers.seen,
+                     (QStringList{QStringLiteral("box:") + kAnalysisNotSaved,
+                                  QStringLiteral("box:")
+                                      + inTheWay(QStringLiteral("Failed to save image."),
+                                                 TeskWindow::summaryPdfPath(firstTif(folder)))}));
         QCOMPARE(TeskApp::currentDocument(), document);
         QVERIFY(document->IsDirty());
         QVERIFY(window.windowTitle().contains(QLatin1Char('*')));
@@ -557,7 +576,10 @@ private slots:
         Answerer answers({QStringLiteral("accept")});
         window.form().actionSave->trigger();
         QVERIFY(waitSaved(window));
-        QTRY_COMPARE(answers.seen, QStringList{QStringLiteral("box:") + kSaveFailed});
+        QTRY_COMPARE(answers.seen,
+                     QStringList{QStringLiteral("box:")
+                                 + inTheWay(QStringLiteral("Failed to save image."),
+                                            TeskWindow::summaryPdfPath(firstTif(folder)))});
         QCOMPARE(folderBytes(folder), before);
         QVERIFY(document->IsDirty());
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
@@ -922,6 +944,50 @@ private slots:
         QCOMPARE(window.currentPage(), int(TeskWindow::kPage_Analysis));
     }
 
+    // A save-as into a new folder whose files cannot go in place after all (a folder of that name
+    // appeared meanwhile, the rename is refused): the failure box, and the document is still the
+    // unsaved analysis of the capture it came from, so that closing the window asks first.
+    void saveAsRefusedAtInstallKeepsTheDocument()
+    {
+        const QString folder = newCapture();
+        const QString target = mTemp.filePath(QStringLiteral("saveas%1/copy_Ch").arg(mCaptures));
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        TeskWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        const QString first = document->FilePathOfFirstImage();
+        const QString title = window.windowTitle();
+        const QMap<QString, QByteArray> before = folderBytes(folder);
+        const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook(&makeTheTargetAtTheFolderRename);
+        const auto restore = qScopeGuard([previous] { KyCaptureSave::SetStepHook(previous); });
+
+        {
+            Answerer answers({target, QStringLiteral("accept")});
+            window.form().actionSaveAs->trigger();
+            QVERIFY(waitSaved(window));
+            QTRY_VERIFY(!answers.seen.isEmpty() && answers.seen.last().startsWith(QLatin1String("box:")));
+            QCOMPARE(answers.seen.last(), QStringLiteral("box:Failed to save image file."));
+        }
+        KyCaptureSave::SetStepHook(previous);
+        QCOMPARE(TeskApp::currentDocument(), document);
+        QVERIFY(document->IsDirty());
+        QCOMPARE(document->FilePathOfFirstImage(), first);
+        QCOMPARE(window.windowTitle(), title);
+        QCOMPARE(folderBytes(folder), before);
+        // The folder someone else made is theirs, left empty.
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        Answerer closing({QStringLiteral("reject")});
+        QVERIFY(!window.close());
+        QCOMPARE(closing.seen.size(), 1);
+        QVERIFY(closing.seen.first().startsWith(QLatin1String("box:")));
+        QVERIFY(closing.seen.first().contains(QLatin1String("has not been saved")));
+        QCOMPARE(TeskApp::currentDocument(), document);
+        QVERIFY(window.isVisible());
+    }
+
     // The boxes of a save-as from the save page. "typed" is what the user gives the dialog, in a
     // folder of its own that already holds "existing"; "savedInto" is where the capture ends up.
     void saveAsBoxes_data()
@@ -942,10 +1008,13 @@ private slots:
         QTest::newRow("existing folder, Yes") << "copy_Ch" << QStringList{"copy_Ch"} << true
                                               << QStringList{"typed", "accept"}
                                               << QStringList{"dialog", "box:" + kOverwrite} << "copy_Ch" << true;
-        QTest::newRow("summary PDF fails") // a folder where the PDF goes
+        QTest::newRow("summary PDF fails") // a folder where the PDF goes, which the box names
             << "copy_Ch" << QStringList{"copy_Ch", "copy_Ch/copy_Ch.pdf"} << true
             << QStringList{"typed", "accept", "accept"}
-            << QStringList{"dialog", "box:" + kOverwrite, "box:" + kPdfFailed} << "copy_Ch" << true;
+            << QStringList{"dialog", "box:" + kOverwrite,
+                           "box:" + kPdfFailed + " \"copy_Ch.pdf\" is in the way: it is not a regular file. Please "
+                                                 "move or rename it."}
+            << "copy_Ch" << true;
     }
 
     void saveAsBoxes()
@@ -996,45 +1065,79 @@ private slots:
         QVERIFY(QFileInfo(document->FilePathOfFirstImage()).isFile());
         // The title names the new folder even when its PDF could not be written.
         QVERIFY(window.windowTitle().startsWith(savedInto + QStringLiteral(" - ")));
-        const bool pdfFailed = seen.contains(QStringLiteral("box:") + kPdfFailed);
+        const bool pdfFailed = seen.last().startsWith(QStringLiteral("box:") + kPdfFailed);
         // The summary PDF lies beside the images in the new folder.
         if (analysis && !pdfFailed)
             QVERIFY(fileBytes(TeskWindow::summaryPdfPath(document->FilePathOfFirstImage())).startsWith("%PDF-"));
         QCOMPARE(window.currentPage(), int(pdfFailed ? TeskWindow::kPage_Save : TeskWindow::kPage_Analysis));
     }
 
-    // A target the save cannot write is found before the first file is replaced: the failure box,
-    // every file of the capture as it was and the document still counted as unsaved.
+    // An entry in the way of a save (where a file goes, or where the save stages its files) is
+    // found before the first file is replaced: the failure box names it and says why, every file of
+    // the capture is as it was and the document still counts as unsaved. A FIFO there is never
+    // opened, a link never written through.
     void blockedTargetKeepsTheOriginals_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("blocked");
-        QTest::newRow("display picture") << "gel" << "_Ch.jpg";
-        QTest::newRow("second channel image") << "fluor" << "_Fl-Green.tif";
-        QTest::newRow("last channel image") << "fluor" << "_Fl-Red.tif";
+        QTest::addColumn<QString>("blocked"); // the capture's base name + this, or a whole name
+        QTest::addColumn<QString>("what");    // "folder", "fifo", "file" or "link out"
+        QTest::addColumn<QString>("why");
+        const QString notAFile = QStringLiteral("it is not a regular file");
+        const QString linkOut = QStringLiteral("it is a link to a file outside the folder");
+        QTest::newRow("display picture") << "gel" << "_Ch.jpg" << "folder" << notAFile;
+        QTest::newRow("second channel image") << "fluor" << "_Fl-Green.tif" << "folder" << notAFile;
+        QTest::newRow("last channel image") << "fluor" << "_Fl-Red.tif" << "folder" << notAFile;
+        QTest::newRow("composite that is a FIFO") << "fluor" << "_Fl.jpg" << "fifo" << notAFile;
+        QTest::newRow("display picture linked out") << "gel" << "_Ch.jpg" << "link out" << linkOut;
+        QTest::newRow("report linked out") << "fluor" << "_Fl.csv" << "link out" << linkOut;
+        QTest::newRow("summary PDF linked out") << "gel" << "_Ch.pdf" << "link out" << linkOut;
+        QTest::newRow("plain file as the staging folder")
+            << "gel" << ".ky-saving" << "file" << QStringLiteral("it is not a folder");
+        QTest::newRow("FIFO as the staging folder")
+            << "fluor" << ".ky-saving" << "fifo" << QStringLiteral("it is not a folder");
     }
 
     void blockedTargetKeepsTheOriginals()
     {
         QFETCH(QString, kind);
         QFETCH(QString, blocked);
-        const QString folder =
-            SampleCaptureWriter(48, 64, 5).Write(kind, mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        QFETCH(QString, what);
+        QFETCH(QString, why);
+        const QString parent = mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures));
+        const QString folder = SampleCaptureWriter(48, 64, 5).Write(kind, parent);
         TeskWindow window;
         KyDocument *document = openWithChanges(folder);
         QVERIFY(document);
-        const QStringList matching = QDir(folder).entryList({QLatin1Char('*') + blocked}, QDir::Files);
-        QCOMPARE(matching.size(), 1);
-        const QString path = QDir(folder).filePath(matching.first());
-        QVERIFY(QFile::remove(path));
-        QVERIFY(QDir().mkpath(path));
+        const QString base = QFileInfo(firstTif(folder)).completeBaseName().section(QLatin1Char('_'), 0, -2);
+        const QString name = blocked.startsWith(QLatin1Char('.')) ? blocked : base + blocked;
+        const QString path = QDir(folder).filePath(name);
+        if (!QFileInfo::exists(path)) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("an earlier file") > 0);
+        }
+        const QString elsewhere = parent + QStringLiteral("/elsewhere/") + name;
+        if (what == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(path) && QDir().mkpath(path));
+        } else if (what == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (what == QLatin1String("link out")) {
+            QVERIFY(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+            QVERIFY(QFile::rename(path, elsewhere) && QFile::link(elsewhere, path));
+        }
+        const QByteArray elsewhereBytes = fileBytes(elsewhere);
         const QMap<QString, QByteArray> before = folderBytes(folder);
         QVERIFY(!before.isEmpty());
         Answerer answers({QStringLiteral("accept")});
         window.form().actionSave->trigger();
         QVERIFY(waitSaved(window));
-        QTRY_COMPARE(answers.seen, QStringList{QStringLiteral("box:") + kSaveFailed});
+        QTRY_COMPARE(answers.seen, QStringList{QStringLiteral("box:Failed to save image. \"%1\" is in the way: %2. "
+                                                              "Please move or rename it.")
+                                                   .arg(name, why)});
         QCOMPARE(folderBytes(folder), before);
+        QCOMPARE(fileBytes(elsewhere), elsewhereBytes);
+        if (what != QLatin1String("folder"))
+            QCOMPARE(QFileInfo(path).isSymLink(), what == QLatin1String("link out"));
         QCOMPARE(TeskApp::currentDocument(), document);
         QVERIFY(document->IsDirty());
         QVERIFY(window.windowTitle().contains(QLatin1Char('*')));
@@ -1081,8 +1184,8 @@ private slots:
         QTest::newRow("save, read-only disk") << "read-only disk" << "save" << "Failed to save image. The disk is read-only.";
     }
 
-    // A save the system refuses says why, where the system tells it. (A folder where a file goes,
-    // which it cannot name, keeps the general text: blockedTargetKeepsTheOriginals.)
+    // A save the system refuses says why, where the system tells it. (An entry in the way, which the
+    // system cannot name, is named by the save: blockedTargetKeepsTheOriginals.)
     void saveFailureSaysWhy()
     {
         QFETCH(QString, cause);
@@ -1522,7 +1625,7 @@ private slots:
         QVERIFY(QDir().mkpath(jpeg));
         Answerer answers({QStringLiteral("accept")});
         window.form().actionClose->trigger();
-        QCOMPARE(answers.seen, QStringList{QStringLiteral("box:") + kSaveFailed});
+        QCOMPARE(answers.seen, QStringList{QStringLiteral("box:") + inTheWay(QStringLiteral("Failed to save image."), jpeg)});
         QCOMPARE(TeskApp::currentDocument(), document);
 
         QVERIFY(QDir(jpeg).removeRecursively());

@@ -1,16 +1,19 @@
 // The three-channel document's saves: save-as (also in place) and the new capture's save, their
 // files, progress steps and result codes, refused channel names, and saves that fail part-way.
 
+#include "document/kycapturesave.h"
 #include "multifixtures.h"
 #include "savedfiles.h"
 #include "testdocument.h"
 #include "testmain.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace multitest;
 
@@ -46,6 +49,47 @@ void fillNewCapture(ProbeMultiDocument &ioDoc, const QString &inSample)
     }
 }
 
+// Every entry under a folder as a save must leave it: a regular file by its bytes' digest, a link
+// by where it points, anything else by its kind. Nothing is opened but regular files: a FIFO would
+// hold the test.
+QMap<QString, QByteArray> entriesOf(const QString &inFolder)
+{
+    QMap<QString, QByteArray> entries;
+    for (const QString &entry : kytest::treeOf(inFolder)) {
+        const QFileInfo info(inFolder + QLatin1Char('/') + entry);
+        QByteArray state;
+        if (info.isSymLink())
+            state = "link to " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            state = "folder";
+        else if (info.isFile())
+            state = QCryptographicHash::hash(kytest::readBytes(info.filePath()), QCryptographicHash::Sha1);
+        else
+            state = "special";
+        entries.insert(entry, state);
+    }
+    return entries;
+}
+
+bool makeFifo(const QString &inPath)
+{
+    return ::mkfifo(QFile::encodeName(inPath).constData(), 0600) == 0;
+}
+
+// The file moves to inElsewhere, and a link to it takes its place.
+bool linkOut(const QString &inPath, const QString &inElsewhere)
+{
+    QDir().mkpath(QFileInfo(inElsewhere).absolutePath());
+    return QFile::rename(inPath, inElsewhere) && QFile::link(inElsewhere, inPath);
+}
+
+// Someone makes the folder a save-as goes to just before the save renames its staging folder there.
+void makeTheTargetAtTheFolderRename(KyCaptureSave::Step inStep, const QString &inPath)
+{
+    if (inStep == KyCaptureSave::kStep_FolderRename)
+        QDir().mkpath(inPath);
+}
+
 } // namespace
 
 class TestKyMultiDocumentSave : public QObject
@@ -59,12 +103,17 @@ private slots:
     void saveAsEmptyPath();
     void collidingChannelNames_data();
     void collidingChannelNames();
+    void saveAsNotInstalledKeepsTheDocument_data();
+    void saveAsNotInstalledKeepsTheDocument();
     void saveAsFailsPartWay_data();
     void saveAsFailsPartWay();
     void saveInPlace_data();
     void saveInPlace();
     void saveInPlaceFailsOnFileSizeLimit();
+    void unreadChannelKeepsTheComposite_data();
     void unreadChannelKeepsTheComposite();
+    void entryInTheWayRefusesTheSave_data();
+    void entryInTheWayRefusesTheSave();
     void saveNewCapture_data();
     void saveNewCapture();
     void saveNewCaptureFailures_data();
@@ -198,6 +247,51 @@ void TestKyMultiDocumentSave::collidingChannelNames()
     QCOMPARE(progress.count(), 0);
     QCOMPARE(snapshot(temp.path()), before);
     QVERIFY(doc.IsDirty());
+}
+
+void TestKyMultiDocumentSave::saveAsNotInstalledKeepsTheDocument_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("held save, folder appears before the install") << true;
+    QTest::newRow("plain save-as, folder appears before the install") << false;
+}
+
+// A save-as into a new folder whose files cannot go in place at the last step (a folder of that
+// name appeared meanwhile): the document is still the unsaved analysis of the capture it was,
+// every image naming its old file, and nothing was written into the folder someone else made.
+void TestKyMultiDocumentSave::saveAsNotInstalledKeepsTheDocument()
+{
+    QFETCH(bool, held);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString sample = writeFluorCapture(temp.filePath("in"));
+    // The capture folder is out/X, which does not exist yet.
+    const QString out = temp.filePath(QStringLiteral("out/X/X"));
+    QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+    ProbeMultiDocument doc(sample);
+    addLanes(doc);
+    QVERIFY(doc.IsDirty());
+    QStringList paths;
+    for (int i = 0; i < doc.ImageCount(); ++i)
+        paths << doc.Image(i)->FilePath();
+    const QString first = doc.FilePathOfFirstImage();
+
+    const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook(&makeTheTargetAtTheFolderRename);
+    const auto restore = qScopeGuard([previous] { KyCaptureSave::SetStepHook(previous); });
+    if (held) {
+        doc.HoldNextSave();
+        QCOMPARE(doc.SaveAs(out), 0);
+        QVERIFY(!doc.FinishHeldSave(true));
+    } else {
+        QVERIFY(doc.SaveAs(out) != 0);
+    }
+    QVERIFY(doc.IsDirty());
+    QCOMPARE(doc.basePath(), sample);
+    QCOMPARE(doc.kind(), 2);
+    QCOMPARE(doc.FilePathOfFirstImage(), first);
+    for (int i = 0; i < doc.ImageCount(); ++i)
+        QCOMPARE(doc.Image(i)->FilePath(), paths.at(i));
+    QCOMPARE(listing(temp.filePath(QStringLiteral("out"))), QStringList{"X/"});
 }
 
 void TestKyMultiDocumentSave::saveAsFailsPartWay_data()
@@ -334,22 +428,37 @@ void TestKyMultiDocumentSave::saveInPlaceFailsOnFileSizeLimit()
     QCOMPARE(doc.kind(), 2);
 }
 
-// A channel image that cannot be read is left out, and the capture's composite, which still shows
-// it, is not replaced by one without it; a save-as elsewhere makes a two-channel capture whole.
+void TestKyMultiDocumentSave::unreadChannelKeepsTheComposite_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("channel cut short") << "cut";
+    QTest::newRow("channel is a symlink") << "link";
+    QTest::newRow("channel is a FIFO") << "fifo";
+}
+
+// A channel image that cannot be read, or is no file of the capture's own (a link, a FIFO, which
+// is never opened), is left out, the document says so, and the capture's composite, which still
+// shows it, is not replaced by one without it; a save-as elsewhere makes a two-channel capture
+// whole.
 void TestKyMultiDocumentSave::unreadChannelKeepsTheComposite()
 {
+    QFETCH(QString, damage);
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QString sample = writeFluorCapture(temp.path());
     const QString name = lastSection(sample);
     const QString green = sample + QLatin1Char('/') + name + QStringLiteral("-Green.tif");
-    {
+    if (damage == QLatin1String("cut")) {
         QFile file(green);
         QVERIFY(file.resize(file.size() / 2));
+    } else if (damage == QLatin1String("link")) {
+        QVERIFY(linkOut(green, temp.filePath(QStringLiteral("elsewhere/green.tif"))));
+    } else {
+        QVERIFY(QFile::remove(green) && makeFifo(green));
     }
     const QString composite = sample + QLatin1Char('/') + name + QStringLiteral(".jpg");
     const QByteArray compositeBytes = kytest::readBytes(composite);
-    const QByteArray greenBytes = kytest::readBytes(green);
+    const QByteArray greenBefore = entriesOf(sample).value(lastSection(green));
 
     ProbeMultiDocument doc(sample);
     QCOMPARE(doc.UnreadFiles(), QStringList{name + QStringLiteral("-Green.tif")});
@@ -360,7 +469,7 @@ void TestKyMultiDocumentSave::unreadChannelKeepsTheComposite()
     QCOMPARE(progress.count(), doc.SaveStepCount());
     QVERIFY(!doc.IsDirty());
     QCOMPARE(kytest::readBytes(composite), compositeBytes);
-    QCOMPARE(kytest::readBytes(green), greenBytes);
+    QCOMPARE(entriesOf(sample).value(lastSection(green)), greenBefore);
     QVERIFY(QFileInfo::exists(sample + QLatin1Char('/') + name + QStringLiteral(".csv")));
     ProbeMultiDocument again(sample);
     QCOMPARE(again.LaneFrame().laneCount(), 4);
@@ -372,6 +481,63 @@ void TestKyMultiDocumentSave::unreadChannelKeepsTheComposite()
              (QStringList{"X-Blue.tif", "X-Red.tif", "X.csv", "X.jpg"}));
     QCOMPARE(QImage(out + QStringLiteral(".jpg")).size(), QSize(160, 240));
     QCOMPARE(kytest::readBytes(composite), compositeBytes);
+}
+
+void TestKyMultiDocumentSave::entryInTheWayRefusesTheSave_data()
+{
+    QTest::addColumn<QString>("entry"); // in the capture folder; "@" stands for the base name
+    QTest::addColumn<QString>("what");  // "file", "fifo", "folder" or "link out"
+    QTest::addColumn<int>("code");      // the save's result; 0: refused when its PDF is staged
+    QTest::addColumn<int>("kind");      // KySaveObstacle::Kind
+    QTest::newRow("plain file as the staging folder") << ".ky-saving" << "file" << -21 << int(KySaveObstacle::kNotAFolder);
+    QTest::newRow("FIFO as the staging folder") << ".ky-saving" << "fifo" << -21 << int(KySaveObstacle::kNotAFolder);
+    QTest::newRow("FIFO as the composite") << "@.jpg" << "fifo" << -22 << int(KySaveObstacle::kNotAFile);
+    QTest::newRow("folder as the report") << "@.csv" << "folder" << -11 << int(KySaveObstacle::kNotAFile);
+    QTest::newRow("composite linked out of the folder") << "@.jpg" << "link out" << -22 << int(KySaveObstacle::kLinkOut);
+    QTest::newRow("report linked out of the folder") << "@.csv" << "link out" << -11 << int(KySaveObstacle::kLinkOut);
+    QTest::newRow("summary PDF linked out of the folder") << "@.pdf" << "link out" << 0 << int(KySaveObstacle::kLinkOut);
+    QTest::newRow("FIFO as the summary PDF") << "@.pdf" << "fifo" << 0 << int(KySaveObstacle::kNotAFile);
+}
+
+// An entry of the capture folder in the way of a save refuses it before anything is replaced: the
+// document names the entry and why, every entry stays as it was (a FIFO is never opened, a link
+// never followed out), and the analysis counts as unsaved.
+void TestKyMultiDocumentSave::entryInTheWayRefusesTheSave()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, what);
+    QFETCH(int, code);
+    QFETCH(int, kind);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString sample = writeFluorCapture(temp.filePath(QStringLiteral("in")));
+    const QString base = sample + QLatin1Char('/') + lastSection(sample);
+    const QString name = QString(entry).replace(QLatin1Char('@'), lastSection(sample));
+    const QString path = sample + QLatin1Char('/') + name;
+    if (what != QLatin1String("link out") || !QFileInfo::exists(path))
+        QVERIFY(kytest::writeBytes(path, "an earlier file"));
+    if (what == QLatin1String("fifo"))
+        QVERIFY(QFile::remove(path) && makeFifo(path));
+    else if (what == QLatin1String("folder"))
+        QVERIFY(QFile::remove(path) && QDir().mkpath(path));
+    else if (what == QLatin1String("link out"))
+        QVERIFY(linkOut(path, temp.filePath(QStringLiteral("elsewhere/") + name)));
+    const QMap<QString, QByteArray> before = entriesOf(temp.path());
+
+    ProbeMultiDocument doc(sample);
+    addLanes(doc);
+    QVERIFY(doc.SetComment(QStringLiteral("not saved")));
+    doc.HoldNextSave();
+    const int result = doc.SaveInPlace(true, true, true);
+    QCOMPARE(result, code);
+    const QString staged = result == 0 ? doc.StagedSavePath(base + QStringLiteral(".pdf")) : QString();
+    QVERIFY(staged.isEmpty());
+    QCOMPARE(doc.FinishHeldSave(false), result != 0);
+    QCOMPARE(doc.SaveObstacle().name(), name);
+    QCOMPARE(int(doc.SaveObstacle().kind()), kind);
+    QCOMPARE(entriesOf(temp.path()), before);
+    QVERIFY(doc.IsDirty());
+    QCOMPARE(QFileInfo(doc.FilePathOfFirstImage()).absolutePath(), sample);
 }
 
 void TestKyMultiDocumentSave::saveNewCapture_data()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// An entry of a capture folder that stands where a save must write and that the save will not
+// touch: the save is refused and the entry stays as it is. The user is told its name and why, so
+// that they can move it away; a refusal for a reason the system gives (no permission, a full disk)
+// carries none.
+class KySaveObstacle
+{
+public:
+    enum Kind {
+        kNone,
+        // A FIFO, a device, a folder or a dangling link where a file of the save goes.
+        kNotAFile,
+        // A link to a file outside the capture folder: replacing it would write outside the folder,
+        // or turn the link into a file behind the back of whoever made it.
+        kLinkOut,
+        // Something other than a folder where the save keeps its staged files.
+        kNotAFolder,
+    };
+
+    KySaveObstacle() = default;
+    KySaveObstacle(const QString &inName, Kind inKind) : mName(inName), mKind(inKind) {}
+
+    // What stands at inPath, where a save puts a file into inFolder: kNone for nothing, a regular
+    // file, or a link to a regular file in the folder. Only the entry's kind is looked at (lstat and
+    // stat, never an open): a FIFO there must not hold the save.
+    static KySaveObstacle AtFile(const QString &inFolder, const QString &inPath);
+
+    bool isEmpty() const { return mKind == kNone; }
+    // The entry's name in the capture folder.
+    QString name() const { return mName; }
+    Kind kind() const { return mKind; }
+
+private:
+    QString mName;
+    Kind mKind = kNone;
+};
