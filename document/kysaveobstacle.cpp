@@ -1,6 +1,7 @@
 #include "document/kysaveobstacle.h"
 
 #include "core/fileutility.h"
+#include "core/kysafefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,7 @@ KySaveObstacle KySaveObstacle::AtFile(const QString &inFolder, const QString &in
     if (!entry.isSymLink())
         return !entry.exists() || entry.isFile() ? KySaveObstacle() : KySaveObstacle(name, kNotAFile);
     // A whole-file write replaces the file a link names, in that file's folder.
-    const QFileInfo replaced(FileUtility::ReplacedFile(entry.filePath()));
+    const QFileInfo replaced(KySafeFile::ReplacedFile(entry.filePath()));
     const QString folder = QFileInfo(FileUtility::Slashed(inFolder)).canonicalFilePath();
     const QString replacedFolder = QFileInfo(replaced.absolutePath()).canonicalFilePath();
     if (folder.isEmpty() || replacedFolder != folder)
