@@ -183,6 +183,24 @@ void smoothedProfile(const QVector<double> &profile, double noisePercent, QVecto
     }
 }
 
+// Whether the side of a band from its base at point base up to its peak at point peak runs into the
+// profile's end: nothing but a flat stretch (most often none) lies between the base and that end,
+// and the stretch is shorter than the side itself. Such a side's height measures where the frame
+// cuts the profile (a ramp, a plateau, what the smoothing continues past the end), not the band.
+bool reachesEnd(const QVector<double> &d, int base, int peak)
+{
+    const int n = int(d.size());
+    const int from = base < peak ? 0 : base;
+    const int to = base < peak ? base : n - 1;
+    if (to - from > std::abs(peak - base))
+        return false;
+    for (int i = from; i < to; ++i) {
+        if (d.at(i) != 0.0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void KyBandDetector::difference(const QVector<double> &y, QVector<double> &d)
@@ -407,13 +425,21 @@ KyBandList KyBandDetector::detectBands(const QVector<double> &profile, double no
             const double va = source.values.at(a);
             const double vb = source.values.at(b);
             const double vc = source.values.at(c);
-            if (vb - va < heightThreshold && vb - vc < heightThreshold) {
-                list.endLastValley();
-                continue;
-            }
             const int ia = source.indices.at(a);
             const int ib = source.indices.at(b);
             const int ic = source.indices.at(c);
+            // A side that runs into the profile's end does not count: the band stands on its other
+            // side alone. A band cut by the frame keeps its peak and its fall; a ramp up to a
+            // plateau at the frame's edge has no fall.
+            const bool riseAtEnd = reachesEnd(d, ia, ib);
+            const bool fallAtEnd = reachesEnd(d, ic, ib);
+            const bool riseLow = vb - va < heightThreshold;
+            const bool fallLow = vb - vc < heightThreshold;
+            const bool low = riseAtEnd == fallAtEnd ? riseLow && fallLow : (riseAtEnd ? fallLow : riseLow);
+            if (low) {
+                list.endLastValley();
+                continue;
+            }
 
             Entry start = source.at(a);
             double level = va + (vb - va) * edgePercent / 100;

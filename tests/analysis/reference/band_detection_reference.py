@@ -345,7 +345,23 @@ def shape_filter(values, indices, marks, min_side_height, ratio1, ratio2):
             pos = c
 
 
-def refine_edges(s, values, indices, marks, edge_percent, height_threshold):
+def _side_at_profile_end(d, base, peak):
+    """True when the band side from point base to point peak runs into the profile's end.
+
+    Between base and that end the first difference is exactly 0 everywhere (or there is no
+    point at all), and that stretch is no longer than the side (|peak - base| points).
+    """
+    n = len(d)
+    if base < peak:
+        stretch = range(0, base)
+    else:
+        stretch = range(base, n - 1)
+    if len(stretch) > abs(peak - base):
+        return False
+    return all(d[i] == 0.0 for i in stretch)
+
+
+def refine_edges(s, d, values, indices, marks, edge_percent, height_threshold):
     """Height filter and edge refinement. Returns new (values, indices, marks)."""
     cv = list(values)
     ci = list(indices)
@@ -366,7 +382,17 @@ def refine_edges(s, values, indices, marks, edge_percent, height_threshold):
             break
         a, b, c = band
 
-        if cv[b] - cv[a] < height_threshold and cv[b] - cv[c] < height_threshold:
+        rise_low = cv[b] - cv[a] < height_threshold
+        fall_low = cv[b] - cv[c] < height_threshold
+        rise_at_end = _side_at_profile_end(d, ci[a], ci[b])
+        fall_at_end = _side_at_profile_end(d, ci[c], ci[b])
+        if rise_at_end and not fall_at_end:
+            low = fall_low
+        elif fall_at_end and not rise_at_end:
+            low = rise_low
+        else:
+            low = rise_low and fall_low
+        if low:
             if om and om[-1] == MARK_VALLEY:
                 om[-1] = MARK_END
             pos = c
@@ -456,7 +482,7 @@ def detect_bands(profile, noise_percent, edge_percent, height_threshold,
     # 5. Shape filter.
     shape_filter(values, indices, marks, min_side_height, ratio1, ratio2)
     # 6. Height filter and edges.
-    values, indices, marks = refine_edges(s, values, indices, marks,
+    values, indices, marks = refine_edges(s, d, values, indices, marks,
                                           edge_percent, height_threshold)
     # 7. Bands.
     return build_bands(indices, marks, max_width, min_width)
