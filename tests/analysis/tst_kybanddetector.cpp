@@ -240,6 +240,7 @@ private slots:
         if (smoothed) {
             QVector<double> s;
             KyBandDetector::smoothSG17(y, s);
+            KyBandDetector::fitSmoothingEnds(y, s);
             double largest = 0;
             double total = 0;
             for (int i = 0; i < 20; ++i) {
@@ -435,11 +436,9 @@ private slots:
         // The low middle band goes; the valley before it becomes the first band's end only, so the
         // last band still starts at its own valley.
         QTest::newRow("low band dropped") << 10.0 << 0 << Triples{{0, 20, 30}, {34, 44, 54}};
-        QTest::newRow("one high side is enough") << 100.0 << 25 << Triples{{25, 45, 55}, {59, 69, 79}};
-        // The outer bands' high sides run into the profile's ends: they measure where the profile
-        // was cut, not the bands.
-        QTest::newRow("a high side at the profile's end is not enough") << 100.0 << 0 << Triples{};
-        QTest::newRow("all dropped") << 101.0 << 25 << Triples{};
+        QTest::newRow("one high side is enough") << 100.0 << 0 << Triples{{0, 20, 30}, {34, 44, 54}};
+        QTest::newRow("all dropped") << 101.0 << 0 << Triples{};
+        QTest::newRow("away from the ends: one high side is enough") << 100.0 << 25 << Triples{{25, 45, 55}, {59, 69, 79}};
     }
 
     void heightFilter()
@@ -485,6 +484,19 @@ private slots:
             cut[i] += 240 * std::exp(-0.5 * std::pow((i - 12) / 6.0, 2)) + 240 * std::exp(-0.5 * std::pow((i - 175) / 6.0, 2));
         QTest::newRow("band cut by the top, its peak inside") << cut << QList<int>{12, 175};
         QTest::newRow("band cut by the bottom, its peak inside") << reversed(cut) << QList<int>{124, 287};
+        // Closer still: the peak among the first 8 points, which the smoothing fits at the ends.
+        Profile close(300, 4800.0);
+        for (int i = 0; i < close.size(); ++i)
+            close[i] += 15000 * std::exp(-0.5 * std::pow((i - 5) / 9.0, 2)) + 30000 * std::exp(-0.5 * std::pow((i - 175) / 6.0, 2));
+        QTest::newRow("band cut by the top, its peak at 5") << close << QList<int>{5, 175};
+        QTest::newRow("band cut by the bottom, its peak 5 from it") << reversed(close) << QList<int>{124, 294};
+        // The frame's edge on the flat background 22 points above a sharp, strong band: the ends'
+        // smoothing must not make a peak of the band's flank.
+        Profile above(300, 4830.0);
+        for (int i = 0; i < above.size(); ++i)
+            above[i] += 45000 * std::exp(-0.5 * std::pow((i - 22) / 3.0, 2)) + 30000 * std::exp(-0.5 * std::pow((i - 175) / 6.0, 2));
+        QTest::newRow("sharp band 22 points below the top") << above << QList<int>{22, 175};
+        QTest::newRow("sharp band 22 points above the bottom") << reversed(above) << QList<int>{124, 277};
     }
 
     void profileEnds()
