@@ -176,11 +176,35 @@ void smoothedProfile(const QVector<double> &profile, double noisePercent, QVecto
     const double share = KyBandDetector::signChangeShare(d);
     if (noisePercent / 100 <= share && n >= KyBandDetector::kSmoothingWindow) {
         KyBandDetector::smoothSG17(profile, s);
+        // The running means over the profile continued by reflection do not join the interior
+        // smoothing: beside a steep flank they step by hundreds of grey levels from point 7 to 8,
+        // which marks a peak where the profile has none and moves the peak of a band that the
+        // frame cuts. The ends take the interior's own fit instead.
+        KyBandDetector::fitSmoothingEnds(profile, s);
         d = QVector<double>(n, 0.0);
         KyBandDetector::difference(s, d);
     } else {
         s = profile;
     }
+}
+
+// Whether the side of a band from its base at point base up to its peak at point peak runs into the
+// profile's end: the base lies no farther from that end than from the peak, and nothing between
+// the base and the end rises above level (halfway up the side): the side then starts where the
+// frame cuts the lane, a flat stretch or a little noise before it at most, not in the valley
+// after a band that the frame cuts.
+bool reachesEnd(const QVector<double> &s, int base, int peak, double level)
+{
+    const int n = int(s.size());
+    const int from = base < peak ? 0 : base + 1;
+    const int to = base < peak ? base : n;
+    if (to - from > std::abs(peak - base))
+        return false;
+    for (int i = from; i < to; ++i) {
+        if (s.at(i) > level)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -249,6 +273,27 @@ void KyBandDetector::smoothSG17(const QVector<double> &y, QVector<double> &s)
         sum = sum - v[j - 9] + (2 * v[last] - v[2 * last - 8 - j]);
         out[j] = sum / 17;
     }
+}
+
+void KyBandDetector::fitSmoothingEnds(const QVector<double> &y, QVector<double> &s)
+{
+    const int n = int(y.size());
+    if (n < kSmoothingWindow || s.size() != y.size())
+        return;
+    // The least-squares quadratic over the 17 points x = -8 .. 8 about the window's centre, at
+    // offset t from it: sum over x of (456 + 19 t x + (t^2 - 24)(x^2 - 24)) y(x), over 7752. At
+    // t = 0 these are the interior weights (over 323, times 24).
+    const auto fitted = [&](int centre, int t) {
+        double sum = 0.0;
+        for (int x = -8; x <= 8; ++x)
+            sum = sum + double(456 + 19 * t * x + (t * t - 24) * (x * x - 24)) * y.at(centre + x);
+        return sum / 7752;
+    };
+    for (int i = 0; i <= 7; ++i)
+        s[i] = fitted(8, i - 8);
+    const int last = n - 1;
+    for (int j = last - 7; j <= last; ++j)
+        s[j] = fitted(last - 8, j - (last - 8));
 }
 
 void KyBandDetector::derivativeStats(const QVector<double> &profile, double noisePercent, double *sumAbs, int *count,
@@ -365,7 +410,11 @@ KyBandList KyBandDetector::detectBands(const QVector<double> &profile, double no
             const double fall = values.at(b) - values.at(c);
             const double larger = std::max(rise, fall);
             const double smaller = std::min(rise, fall);
-            const double ratio = smaller == 0.0 ? infinity : larger / smaller;
+            // A band cut by the frame near its peak keeps only a stub of its cut side: its sides'
+            // ratio says nothing about its shape.
+            const bool cut = reachesEnd(s, indices.at(a), indices.at(b), values.at(a) + rise / 2)
+                             != reachesEnd(s, indices.at(c), indices.at(b), values.at(c) + fall / 2);
+            const double ratio = cut ? 1.0 : (smaller == 0.0 ? infinity : larger / smaller);
             if (ratio > theta) {
                 list.removeBand(a, c);
                 pos = a;
@@ -407,13 +456,30 @@ KyBandList KyBandDetector::detectBands(const QVector<double> &profile, double no
             const double va = source.values.at(a);
             const double vb = source.values.at(b);
             const double vc = source.values.at(c);
-            if (vb - va < heightThreshold && vb - vc < heightThreshold) {
-                list.endLastValley();
-                continue;
-            }
             const int ia = source.indices.at(a);
             const int ib = source.indices.at(b);
             const int ic = source.indices.at(c);
+            // A side that runs into the profile's end measures where the frame cuts the lane. A
+            // band cut there still has a peak: next to it the profile falls on the inner side as it
+            // does on the cut one. A ramp up to a plateau (the smear below a well, a background
+            // the frame cuts) has a corner there instead: the inner side stays nearly flat, and
+            // the small fall that makes it a band lies far off, where the next band begins. (An
+            // inner side shorter than the cut one ends at a close neighbour's valley: it is judged
+            // as any band's.)
+            bool low = vb - va < heightThreshold && vb - vc < heightThreshold;
+            const bool riseAtEnd = reachesEnd(s, ia, ib, va + (vb - va) / 2);
+            const bool fallAtEnd = reachesEnd(s, ic, ib, vc + (vb - vc) / 2);
+            const int cutLength = riseAtEnd ? ib - ia : ic - ib;
+            const int innerLength = riseAtEnd ? ic - ib : ib - ia;
+            if (!low && riseAtEnd != fallAtEnd && innerLength > cutLength) {
+                const double cutFall = vb - s.at(riseAtEnd ? ia : ic);
+                const double innerFall = vb - s.at(riseAtEnd ? ib + cutLength : ib - cutLength);
+                low = innerFall < cutFall / 3;
+            }
+            if (low) {
+                list.endLastValley();
+                continue;
+            }
 
             Entry start = source.at(a);
             double level = va + (vb - va) * edgePercent / 100;

@@ -13,6 +13,11 @@
 // or too lopsided are removed, each band's edges are pulled in towards its peak, and the bands whose
 // width lies within limits are kept.
 //
+// The profile's ends are where the frame cuts the lane: the smoothing fits them as it fits the
+// interior, and a band side that runs into an end (a ramp the frame cuts, or the stub of a band cut
+// near its peak) neither makes the band tall enough nor lopsided; such a band needs a fall on its
+// inner side next to its peak.
+//
 // Every threshold decision is reproduced by an independent transcription, so sums are evaluated in a
 // fixed order (the build forbids contraction and fast-math).
 class KyBandDetector
@@ -41,6 +46,11 @@ public:
     // the profile continued by point reflection about its end values. A profile shorter than 17
     // points is copied unchanged.
     static void smoothSG17(const QVector<double> &y, QVector<double> &s);
+
+    // Replaces the first and last 8 values of the smoothing s of y by the quadratic that the
+    // interior smoothing fits over the first (last) 17 points, evaluated there: the ends then join
+    // the interior without a step. Nothing for a profile shorter than 17 points.
+    static void fitSmoothingEnds(const QVector<double> &y, QVector<double> &s);
 
     // After the smoothing decision: the sum of the absolute first differences, the number of points
     // and the largest smoothed value (0 when every value is negative). Any pointer may be null.

@@ -4,6 +4,7 @@
 #include "analysisview/laneview.h"
 
 #include "analysis/kyautobandparametertable.h"
+#include "analysis/kyrounding.h"
 #include "core/analysissettings.h"
 #include "core/kyviewmode.h"
 #include "document/kydocument.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -224,10 +226,13 @@ void KyAnalysisView::updateRadiusPickerRange()
     int maximum = kUnscaledMaximumRadius;
     KyDocument *doc = document();
     if (doc && doc->PixelSize() > 0.0) {
+        // The pixel size comes from the capture's metadata: a huge or infinite one widens the range
+        // to the most the picker holds instead of overflowing it.
         const int halfHeight = doc->ImageHeight() / 2;
-        const int millimetres = int(doc->PixelsToMillimetres(halfHeight) + 0.5);
+        const double millimetres = std::floor(doc->PixelsToMillimetres(halfHeight) + 0.5);
         const int step = std::max(bgRadiusValuePicker->step(), 1);
-        maximum = std::max((millimetres + step - 1) / step * step, kMinimumRadius);
+        const double steps = std::min(std::ceil(millimetres / step), double(std::numeric_limits<int>::max() / step));
+        maximum = std::max(KyRounding::truncated(steps) * step, kMinimumRadius);
     }
     bgRadiusValuePicker->setMaximum(maximum);
 }

@@ -3,7 +3,7 @@
 //
 //   build/bench/band_recall [--gels N] [--seed S] [--sets FILE] [--background rolling|rubber|none]
 //                          [--radius MM] [--sigma MIN,MAX] [--lanes N] [--noise F] [--keep FOLDER]
-//                          [--misses SET]
+//                          [--misses SET] [--edges N]
 //
 // Each gel is written as a capture (full size, 40.4 micrometre pixels), opened through the document
 // factory, its lanes laid exactly over the painted ones, its background subtracted and its bands
@@ -13,6 +13,10 @@
 // background and has a peak of its own: close bands whose valley does not fall 10 % below the lower
 // of their peaks are one band to the eye, found when any of them is. A detected band is true when
 // it spans the centre of some painted band (a faint one too), false otherwise.
+//
+// Then the frame's edges (N gels, 4 by default, 0 for none): frames whose top or bottom sits on a
+// blank margin, a few points above the first band (cutting it at the closest offsets), or in a
+// ramp up to a plateau that is no band, at several offsets, without and with the rolling ball.
 
 #include "analysis/backgroundsubtraction.h"
 #include "analysis/kyautobandparametertable.h"
@@ -30,9 +34,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -57,6 +63,7 @@ struct Arguments
     double noise = 1.0;
     QString keep;
     QString misses; // the set whose missed bands are listed
+    int edges = 4;  // gels of the frame-edge cases; 0 leaves them out
 };
 
 // A group of painted bands that the eye takes for one.
@@ -106,11 +113,12 @@ const char *heightBinName(int inBin)
     return names[inBin];
 }
 
-std::vector<SeenBand> seenBands(const KnownBandGel &inGel)
+// The seen bands of a frame from row inTop to row inBottom: those whose centre lies in it.
+std::vector<SeenBand> seenBands(const KnownBandGel &inGel, int inTop, int inBottom)
 {
     std::vector<SeenBand> seen;
-    const int top = inGel.FrameTop();
-    const int rows = inGel.FrameBottom() - top + 1;
+    const int top = inTop;
+    const int rows = inBottom - top + 1;
     for (int lane = 0; lane < inGel.LaneCount(); ++lane) {
         std::vector<double> net(static_cast<size_t>(rows));
         for (int j = 0; j < rows; ++j)
@@ -118,7 +126,8 @@ std::vector<SeenBand> seenBands(const KnownBandGel &inGel)
         const double largest = *std::max_element(net.begin(), net.end());
         std::vector<KnownBandGel::Band> bands;
         for (const KnownBandGel::Band &band : inGel.Bands()) {
-            if (band.lane == lane)
+            const int j = int(std::lround(band.row)) - top;
+            if (band.lane == lane && j >= 0 && j < rows)
                 bands.push_back(band);
         }
         std::sort(bands.begin(), bands.end(), [](const auto &a, const auto &b) { return a.row < b.row; });
@@ -163,8 +172,11 @@ std::vector<SeenBand> seenBands(const KnownBandGel &inGel)
 }
 
 void scoreLane(const KnownBandGel &inGel, const std::vector<SeenBand> &inSeen, const KyDocument &inDoc,
-               int inLane, Tally &ioTally, bool inListMisses)
+               int inLane, Tally &ioTally, bool inListMisses, int inFrameTop, int inZoneFrom = 0,
+               int inZoneTo = std::numeric_limits<int>::max())
 {
+    // Only the bands whose peak (centre) lies from inZoneFrom to inZoneTo are scored.
+    const auto inZone = [&](double inIndex) { return inIndex >= inZoneFrom && inIndex <= inZoneTo; };
     ioTally.lanes++;
     std::vector<const SeenBand *> lane;
     for (const SeenBand &group : inSeen) {
@@ -173,15 +185,17 @@ void scoreLane(const KnownBandGel &inGel, const std::vector<SeenBand> &inSeen, c
     }
     std::vector<bool> found(lane.size(), false);
     const int count = inDoc.BandCount(0, inLane);
-    ioTally.detected += count;
     for (int b = 0; b < count; ++b) {
         const KyBandInfo band = inDoc.Band(0, inLane, b);
+        if (!inZone(band.peak()))
+            continue;
+        ioTally.detected++;
         bool spans = false;
         double nearest = 1e9;
         for (const KnownBandGel::Band &painted : inGel.Bands()) {
             if (painted.lane != inLane)
                 continue;
-            const double centre = painted.row - inGel.FrameTop();
+            const double centre = painted.row - inFrameTop;
             if (centre >= band.start() && centre <= band.end()) {
                 spans = true;
                 if (std::abs(centre - band.peak()) < std::abs(nearest))
@@ -207,9 +221,9 @@ void scoreLane(const KnownBandGel &inGel, const std::vector<SeenBand> &inSeen, c
         largest = std::max(largest, group->height);
     for (size_t g = 0; g < lane.size(); ++g) {
         const SeenBand &group = *lane[g];
-        if (group.strongest && found[g])
+        if (group.strongest && found[g] && inZone(group.centres.front()))
             ioTally.strongestFound++;
-        if (!group.counted && !group.strongest)
+        if (!inZone(group.centres.front()) || (!group.counted && !group.strongest))
             continue;
         if (inListMisses && !found[g]) {
             // The miss, its neighbours (distance in the wider one's sigma) and the bands detected
@@ -218,7 +232,7 @@ void scoreLane(const KnownBandGel &inGel, const std::vector<SeenBand> &inSeen, c
                         group.strongest ? " strongest" : "", inLane, group.centres.front(), group.sigma, group.height,
                         100.0 * group.height / largest);
             for (const KnownBandGel::Band &painted : inGel.Bands()) {
-                const double centre = painted.row - inGel.FrameTop();
+                const double centre = painted.row - inFrameTop;
                 const double d = centre - group.centres.front();
                 if (painted.lane == inLane && d != 0.0 && std::abs(d) < 6.0 * std::max(painted.sigma, group.sigma))
                     std::printf(" neighbour %+.1f sigma (sigma %.1f, amplitude %.0f);",
@@ -244,18 +258,177 @@ void scoreLane(const KnownBandGel &inGel, const std::vector<SeenBand> &inSeen, c
     }
 }
 
-void layLanes(KyDocument &ioDoc, const KnownBandGel &inGel)
+void layLanes(KyDocument &ioDoc, const KnownBandGel &inGel, int inTop, int inBottom)
 {
     ioDoc.SetDefaultLanes(inGel.LaneCount(), 0.7);
     const KyLaneFrame frame = ioDoc.LaneFrame();
-    const QPoint topLeft(inGel.FrameLeft(), inGel.FrameTop());
-    const QPoint topRight(inGel.FrameRight(), inGel.FrameTop());
-    const QPoint bottomLeft(inGel.FrameLeft(), inGel.FrameBottom());
-    const QPoint bottomRight(inGel.FrameRight(), inGel.FrameBottom());
+    const QPoint topLeft(inGel.FrameLeft(), inTop);
+    const QPoint topRight(inGel.FrameRight(), inTop);
+    const QPoint bottomLeft(inGel.FrameLeft(), inBottom);
+    const QPoint bottomRight(inGel.FrameRight(), inBottom);
     ioDoc.MoveLaneCorner(1, topLeft - frame.topLeft());
     ioDoc.MoveLaneCorner(2, topRight - ioDoc.LaneFrame().topRight());
     ioDoc.MoveLaneCorner(3, bottomLeft - ioDoc.LaneFrame().bottomLeft());
     ioDoc.MoveLaneCorner(4, bottomRight - ioDoc.LaneFrame().bottomRight());
+}
+
+// ---- The frame's edges ---------------------------------------------------------------------------
+//
+// A lane frame laid by hand does not start on a blank stretch of background with the first band
+// far below it: its top or bottom can sit in a smear that rises from the well and then stays flat
+// (a ramp up to a plateau), on a short blank margin, or a few points above the first band, which
+// it may cut. Bands detected there where there is none are the false bands of these cases.
+
+enum EdgeKind { kEdge_Margin, kEdge_Band, kEdge_Ramp, kEdgeKinds };
+const char *const kEdgeKindNames[kEdgeKinds] = {"blank margin", "above the first band", "ramp and plateau"};
+
+// Rows from the frame's edge to the first band's centre (the last band's at the bottom) for the
+// blank margin and the cases a few points above the band; those of 5 and 2 cut a wide band with
+// its peak inside.
+const int kMarginOffsets[] = {120, 60};
+const int kBandOffsets[] = {40, 22, 11, 5, 2};
+// Rows from the ramp's foot to the frame's edge: before the ramp, at its foot, on it, at its top
+// and on the plateau.
+const int kRampOffsets[] = {-20, 0, 10, 25, 50, 80};
+// The ramp's foot lies this far from the first band; its plateau sinks over the rows between.
+constexpr int kRampLead = 150;
+constexpr int kZone = 10;
+constexpr int kBandRow = 300; // the first band's centre from the image's top (the last one's from the bottom)
+
+struct EdgeTallies
+{
+    // [set][kind][background: 0 none, 1 rolling ball]
+    std::vector<std::array<std::array<Tally, 2>, kEdgeKinds>> tallies;
+};
+
+// The gel's bands moved lane by lane so that each lane's first band (or last, inFromBottom) sits at
+// inRow; bands pushed past the other end of the run are left out.
+std::vector<KnownBandGel::Band> alignedBands(const KnownBandGel &inGel, int inRow, bool inFromBottom)
+{
+    std::vector<KnownBandGel::Band> out;
+    for (int lane = 0; lane < inGel.LaneCount(); ++lane) {
+        std::vector<KnownBandGel::Band> bands;
+        for (const KnownBandGel::Band &band : inGel.Bands()) {
+            if (band.lane == lane)
+                bands.push_back(band);
+        }
+        if (bands.empty())
+            continue;
+        std::sort(bands.begin(), bands.end(), [](const auto &a, const auto &b) { return a.row < b.row; });
+        const double shift = inRow - (inFromBottom ? bands.back().row : bands.front().row);
+        for (KnownBandGel::Band band : bands) {
+            band.row += shift;
+            if (band.row >= inGel.FrameTop() + 100 && band.row <= inGel.FrameBottom() - 100)
+                out.push_back(band);
+        }
+    }
+    return out;
+}
+
+bool runEdgeCases(int inSeeds, quint64 inSeed, int inLanes, double inNoise, int inRadiusMm,
+                  const std::vector<KyBandDetectParameter> &inSets, const QString &inFolder, const QString &inMisses,
+                  EdgeTallies &ioOut)
+{
+    ioOut.tallies.assign(inSets.size(), {});
+    const int backgrounds[2] = {BackgroundSubtraction::kMethod_None, BackgroundSubtraction::kMethod_RollingBall};
+    for (int g = 0; g < inSeeds; ++g) {
+        const quint64 seed = inSeed + 1000 + quint64(g);
+        KnownBandGel::Options options;
+        options.laneCount = inLanes;
+        options.noise = inNoise;
+        options.curvedBackground = g % 2 == 0;
+        const KnownBandGel drawn(kWidth, kHeight, seed, options);
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool bottom = variant % 2 == 1;
+            const bool ramp = variant >= 2;
+            const int bandRow = bottom ? drawn.FrameBottom() - kBandRow : drawn.FrameTop() + kBandRow;
+            KnownBandGel::Options variantOptions = options;
+            if (ramp) {
+                // A smear of a few per cent of a strong band, as a stained gel's wells leave.
+                variantOptions.rampHeight = g % 2 == 0 ? 800.0 : 2500.0;
+                (bottom ? variantOptions.rampBottom : variantOptions.rampTop) =
+                    bottom ? bandRow + kRampLead : bandRow - kRampLead;
+            }
+            const KnownBandGel gel(kWidth, kHeight, seed, variantOptions, alignedBands(drawn, bandRow, bottom));
+            SampleCaptureWriter writer(kWidth, kHeight, seed);
+            const QString capture =
+                writer.WriteKnownBands(gel, inFolder + QStringLiteral("/edge-%1-%2").arg(seed).arg(variant));
+            if (capture.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(writer.ErrorText()));
+                return false;
+            }
+            std::unique_ptr<KyDocument> doc(KyDocument::Create(capture));
+            if (!doc) {
+                std::fprintf(stderr, "cannot open %s\n", qPrintable(capture));
+                return false;
+            }
+            // (kind, rows from the reference row to the frame's edge)
+            std::vector<std::pair<EdgeKind, int>> frames;
+            if (ramp) {
+                for (int offset : kRampOffsets)
+                    frames.push_back({kEdge_Ramp, kRampLead - offset});
+            } else {
+                for (int offset : kMarginOffsets)
+                    frames.push_back({kEdge_Margin, offset});
+                for (int offset : kBandOffsets)
+                    frames.push_back({kEdge_Band, offset});
+            }
+            for (const auto &[kind, offset] : frames) {
+                const int top = bottom ? gel.FrameTop() : bandRow - offset;
+                const int last = bottom ? bandRow + offset : gel.FrameBottom();
+                const std::vector<SeenBand> seen = seenBands(gel, top, last);
+                // What the edge does: the bands from the frame's edge to kZone rows past the first
+                // band's centre (the last one's at the bottom). Past it lies the lane, which the
+                // first table measures, and the smear's slow sinking there, which is no edge.
+                const int zoneFrom = bottom ? bandRow - kZone - top : 0;
+                const int zoneTo = bottom ? last - top : bandRow + kZone - top;
+                for (int b = 0; b < 2; ++b) {
+                    layLanes(*doc, gel, top, last);
+                    doc->ExtractLaneProfiles();
+                    doc->ApplyBackground(backgrounds[b], inRadiusMm, true);
+                    for (size_t s = 0; s < inSets.size(); ++s) {
+                        const bool list = inSets[s].name == inMisses;
+                        if (list)
+                            std::printf("gel %llu, %s at the %s, %d rows, background %s:\n",
+                                        static_cast<unsigned long long>(seed), kEdgeKindNames[kind],
+                                        bottom ? "bottom" : "top", offset, b ? "rolling ball" : "none");
+                        doc->DetectBands(0, inSets[s], inSets[s]);
+                        for (int lane = 0; lane < gel.LaneCount(); ++lane)
+                            scoreLane(gel, seen, *doc, lane, ioOut.tallies[s][kind][b], list, top, zoneFrom, zoneTo);
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void printEdgeCases(const std::vector<KyBandDetectParameter> &inSets, const EdgeTallies &inTallies, int inSeeds)
+{
+    std::printf("\nframe edges (%d gels, each case at the top and at the bottom; the bands from the frame's edge to"
+                " %d rows past the first band's centre; precision = true / detected, recall = found / seen):\n", inSeeds, kZone);
+    std::printf("%-10s %-22s %-12s %8s %8s %9s %8s %9s\n", "set", "case", "background", "seen", "recall", "detected",
+                "false", "precision");
+    static const char *backgroundNames[2] = {"none", "rolling ball"};
+    for (size_t s = 0; s < inSets.size(); ++s) {
+        Tally total;
+        for (int kind = 0; kind < kEdgeKinds; ++kind) {
+            for (int b = 0; b < 2; ++b) {
+                const Tally &t = inTallies.tallies[s][kind][b];
+                std::printf("%-10s %-22s %-12s %8d %7.1f%% %9d %8d %8.1f%%\n", qPrintable(inSets[s].name),
+                            kEdgeKindNames[kind], backgroundNames[b], t.counted,
+                            t.counted ? 100.0 * t.found / t.counted : 0.0, t.detected, t.falseBands,
+                            t.detected ? 100.0 * (t.detected - t.falseBands) / t.detected : 100.0);
+                total.counted += t.counted;
+                total.found += t.found;
+                total.detected += t.detected;
+                total.falseBands += t.falseBands;
+            }
+        }
+        std::printf("%-10s %-22s %-12s %8d %7.1f%% %9d %8d %8.1f%%\n", qPrintable(inSets[s].name), "all edge cases", "both",
+                    total.counted, total.counted ? 100.0 * total.found / total.counted : 0.0, total.detected,
+                    total.falseBands, total.detected ? 100.0 * (total.detected - total.falseBands) / total.detected : 100.0);
+    }
 }
 
 bool parse(int argc, char **argv, Arguments &out)
@@ -293,6 +466,8 @@ bool parse(int argc, char **argv, Arguments &out)
             out.noise = value.toDouble();
         } else if (arg == QLatin1String("--misses") && hasValue) {
             out.misses = value;
+        } else if (arg == QLatin1String("--edges") && hasValue) {
+            out.edges = value.toInt();
         } else if (arg == QLatin1String("--keep") && hasValue) {
             out.keep = value;
         } else {
@@ -300,7 +475,7 @@ bool parse(int argc, char **argv, Arguments &out)
         }
         ++i;
     }
-    return out.gels > 0 && out.lanes > 0 && out.minSigma > 0 && out.maxSigma >= out.minSigma;
+    return out.gels > 0 && out.edges >= 0 && out.lanes > 0 && out.minSigma > 0 && out.maxSigma >= out.minSigma;
 }
 
 void setSystemSetting(const QString &inKey, const QVariant &inValue)
@@ -326,7 +501,7 @@ int main(int argc, char **argv)
     args.sets = QStringLiteral(KY_SOURCE_DIR "/data/Settings/AutoBand.txt");
     if (!parse(argc, argv, args)) {
         std::fprintf(stderr, "usage: band_recall [--gels N] [--seed S] [--sets FILE] [--background rolling|rubber|none]"
-                             " [--radius MM] [--sigma MIN,MAX] [--lanes N] [--noise F] [--keep FOLDER] [--misses SET]\n");
+                             " [--radius MM] [--sigma MIN,MAX] [--lanes N] [--noise F] [--keep FOLDER] [--misses SET] [--edges N]\n");
         return 2;
     }
     setSystemSetting(QStringLiteral("AutoBandParameterFilePath"), args.sets);
@@ -357,13 +532,13 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(writer.ErrorText()));
             return 1;
         }
-        const std::vector<SeenBand> seen = seenBands(gel);
+        const std::vector<SeenBand> seen = seenBands(gel, gel.FrameTop(), gel.FrameBottom());
         std::unique_ptr<KyDocument> doc(KyDocument::Create(capture));
         if (!doc) {
             std::fprintf(stderr, "cannot open %s\n", qPrintable(capture));
             return 1;
         }
-        layLanes(*doc, gel);
+        layLanes(*doc, gel, gel.FrameTop(), gel.FrameBottom());
         doc->ExtractLaneProfiles();
         doc->ApplyBackground(args.background, args.radiusMm, true);
         for (size_t s = 0; s < sets.size(); ++s) {
@@ -372,7 +547,7 @@ int main(int argc, char **argv)
                             options.curvedBackground ? "curved" : "flat");
             doc->DetectBands(0, sets[s], sets[s]);
             for (int lane = 0; lane < gel.LaneCount(); ++lane)
-                scoreLane(gel, seen, *doc, lane, tallies[s], sets[s].name == args.misses);
+                scoreLane(gel, seen, *doc, lane, tallies[s], sets[s].name == args.misses, gel.FrameTop());
         }
     }
 
@@ -403,6 +578,13 @@ int main(int argc, char **argv)
         for (const auto &[bin, cf] : t.byHeight)
             std::printf("  %s: %d/%d", heightBinName(bin), cf.second, cf.first);
         std::printf("\n");
+    }
+
+    if (args.edges > 0) {
+        EdgeTallies edges;
+        if (!runEdgeCases(args.edges, args.seed, args.lanes, args.noise, args.radiusMm, sets, folder, args.misses, edges))
+            return 1;
+        printEdgeCases(sets, edges, args.edges);
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,6 +52,11 @@ Profile linear(const QList<QPair<int, double>> &corners)
             y[i] = v0 + (v1 - v0) * (i - i0) / (i1 - i0);
     }
     return y;
+}
+
+Profile reversed(const Profile &profile)
+{
+    return Profile(profile.crbegin(), profile.crend());
 }
 
 // Zeros up to 20, a rise by 5 per point to 100 at 40, a fall to 0 at 60, zeros to 79.
@@ -234,6 +240,7 @@ private slots:
         if (smoothed) {
             QVector<double> s;
             KyBandDetector::smoothSG17(y, s);
+            KyBandDetector::fitSmoothingEnds(y, s);
             double largest = 0;
             double total = 0;
             for (int i = 0; i < 20; ++i) {
@@ -419,26 +426,97 @@ private slots:
         QCOMPARE(detect(linear({{0, 0}, {10, 0}, {20, 100}, {30, 60}, {40, 60}}), a), bands);
     }
 
+    // Three bands, the middle one low, with a flat lead and tail of `flat` points around them.
     void heightFilter_data()
     {
         QTest::addColumn<double>("threshold");
+        QTest::addColumn<int>("flat");
         QTest::addColumn<Triples>("bands");
-        QTest::newRow("all kept") << 3.0 << Triples{{0, 20, 30}, {30, 32, 34}, {34, 44, 54}};
+        QTest::newRow("all kept") << 3.0 << 0 << Triples{{0, 20, 30}, {30, 32, 34}, {34, 44, 54}};
         // The low middle band goes; the valley before it becomes the first band's end only, so the
         // last band still starts at its own valley.
-        QTest::newRow("low band dropped") << 10.0 << Triples{{0, 20, 30}, {34, 44, 54}};
-        QTest::newRow("one high side is enough") << 100.0 << Triples{{0, 20, 30}, {34, 44, 54}};
-        QTest::newRow("all dropped") << 101.0 << Triples{};
+        QTest::newRow("low band dropped") << 10.0 << 0 << Triples{{0, 20, 30}, {34, 44, 54}};
+        QTest::newRow("one high side is enough") << 100.0 << 0 << Triples{{0, 20, 30}, {34, 44, 54}};
+        QTest::newRow("all dropped") << 101.0 << 0 << Triples{};
+        QTest::newRow("away from the ends: one high side is enough") << 100.0 << 25 << Triples{{25, 45, 55}, {59, 69, 79}};
     }
 
     void heightFilter()
     {
         QFETCH(double, threshold);
+        QFETCH(int, flat);
         QFETCH(Triples, bands);
         Args a;
         a.heightThreshold = threshold;
-        QCOMPARE(detect(linear({{0, 0}, {20, 100}, {30, 50}, {32, 54}, {34, 50}, {44, 100}, {54, 0}, {60, 0}}), a),
-                 bands);
+        QList<QPair<int, double>> corners{{flat, 0}, {flat + 20, 100}, {flat + 30, 50}, {flat + 32, 54},
+                                          {flat + 34, 50}, {flat + 44, 100}, {flat + 54, 0}, {flat + 60 + flat, 0}};
+        if (flat > 0)
+            corners.prepend({0, 0});
+        QCOMPARE(detect(linear(corners), a), bands);
+    }
+
+    // What the frame's edges make of a profile, with the shipped sets' filters and the profile
+    // smoothed: a ramp up to a plateau, or a blank margin, at either end is no band; a band cut by
+    // the frame with its peak inside still is. The real band peaks at 175 (or 125 from the end).
+    void profileEnds_data()
+    {
+        QTest::addColumn<Profile>("profile");
+        QTest::addColumn<QList<int>>("peaks");
+
+        // Above the first band the lane's profile rises over the frame's first 50 points and then
+        // stays flat, sinking slightly: a rise of 30 and a fall of 3.
+        Profile ramp = linear({{0, 131}, {50, 161}, {155, 158}, {175, 400}, {195, 156}, {300, 155}});
+        QTest::newRow("ramp and plateau at the top") << ramp << QList<int>{175};
+        QTest::newRow("ramp and plateau at the bottom") << reversed(ramp) << QList<int>{125};
+        // The same with the background taken off: flat zeros up to where the ramp leaves them.
+        Profile net = linear({{0, 0}, {25, 0}, {53, 13}, {153, 9}, {175, 500}, {195, 7}, {300, 0}});
+        QTest::newRow("ramp from a short flat stretch at the top") << net << QList<int>{175};
+        QTest::newRow("ramp from a short flat stretch at the bottom") << reversed(net) << QList<int>{125};
+        // A blank, slightly noisy margin above the band.
+        Profile blank(300, 0.0);
+        for (int i = 0; i < blank.size(); ++i)
+            blank[i] = 150 + 2 * std::sin(i * 1.7) + 240 * std::exp(-0.5 * std::pow((i - 175) / 6.0, 2));
+        QTest::newRow("blank margin at the top") << blank << QList<int>{175};
+        QTest::newRow("blank margin at the bottom") << reversed(blank) << QList<int>{124};
+        // The frame cuts a band above its peak: it rises over the first 12 points and falls from there.
+        Profile cut(300, 150.0);
+        for (int i = 0; i < cut.size(); ++i)
+            cut[i] += 240 * std::exp(-0.5 * std::pow((i - 12) / 6.0, 2)) + 240 * std::exp(-0.5 * std::pow((i - 175) / 6.0, 2));
+        QTest::newRow("band cut by the top, its peak inside") << cut << QList<int>{12, 175};
+        QTest::newRow("band cut by the bottom, its peak inside") << reversed(cut) << QList<int>{124, 287};
+        // Closer still: the peak among the first 8 points, which the smoothing fits at the ends.
+        Profile close(300, 4800.0);
+        for (int i = 0; i < close.size(); ++i)
+            close[i] += 15000 * std::exp(-0.5 * std::pow((i - 5) / 9.0, 2)) + 30000 * std::exp(-0.5 * std::pow((i - 175) / 6.0, 2));
+        QTest::newRow("band cut by the top, its peak at 5") << close << QList<int>{5, 175};
+        QTest::newRow("band cut by the bottom, its peak 5 from it") << reversed(close) << QList<int>{124, 294};
+        // The frame's edge on the flat background 22 points above a sharp, strong band: the ends'
+        // smoothing must not make a peak of the band's flank.
+        Profile above(300, 4830.0);
+        for (int i = 0; i < above.size(); ++i)
+            above[i] += 45000 * std::exp(-0.5 * std::pow((i - 22) / 3.0, 2)) + 30000 * std::exp(-0.5 * std::pow((i - 175) / 6.0, 2));
+        QTest::newRow("sharp band 22 points below the top") << above << QList<int>{22, 175};
+        QTest::newRow("sharp band 22 points above the bottom") << reversed(above) << QList<int>{124, 277};
+    }
+
+    void profileEnds()
+    {
+        QFETCH(Profile, profile);
+        QFETCH(QList<int>, peaks);
+        Args a;
+        a.noisePercent = 0;
+        a.edgePercent = 10;
+        a.heightThreshold = 0.02 * *std::max_element(profile.cbegin(), profile.cend());
+        a.minSideHeight = 0.5;
+        a.ratio1 = 20;
+        a.ratio2 = 8;
+        QList<int> found;
+        for (const QList<int> &band : detect(profile, a))
+            found.append(band.at(1));
+        QCOMPARE(found.size(), peaks.size());
+        for (int i = 0; i < peaks.size(); ++i)
+            QVERIFY2(std::abs(found.at(i) - peaks.at(i)) <= 2,
+                     qPrintable(QStringLiteral("peak %1 where %2 is").arg(found.at(i)).arg(peaks.at(i))));
     }
 
     void mergeClose_data()

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -530,6 +531,33 @@ private slots:
         attach(view, large.get());
         QCOMPARE(view.bgRadiusValuePicker->minimum(), 5);
         QCOMPARE(view.bgRadiusValuePicker->maximum(), 60);
+    }
+
+    // A capture's pixel size is untrusted metadata: one so large that half the image height is
+    // 1.7e13 mm, or an infinite one, gives the widest range the picker holds; one that is no size
+    // at all keeps the unscaled range. Attaching runs what the window's open runs.
+    void radiusRangeOfHostilePixelSizes_data()
+    {
+        QTest::addColumn<double>("pixelSize");
+        QTest::addColumn<int>("maximum");
+        const int widest = std::numeric_limits<int>::max() / 5 * 5;
+        QTest::newRow("half height of 1.7e13 mm") << 1.4e14 << widest;
+        QTest::newRow("half height just past the int range") << 1.8e10 << widest;
+        QTest::newRow("largest double") << std::numeric_limits<double>::max() << widest;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << widest;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 200;
+        QTest::newRow("negative") << -40.4 << 200;
+    }
+
+    void radiusRangeOfHostilePixelSizes()
+    {
+        QFETCH(double, pixelSize);
+        KyAnalysisView view;
+        auto doc = gelDocument(pixelSize);
+        attach(view, doc.get());
+        QCOMPARE(view.bgRadiusValuePicker->minimum(), 5);
+        QTEST(view.bgRadiusValuePicker->maximum(), "maximum");
+        QVERIFY(view.bgRadiusValuePicker->value() >= 5);
     }
 
     // Leaving the Lanes step with changed lanes enters the next step once the backgrounds are new.

@@ -135,6 +135,7 @@ class TestAutoBandSets : public QObject
     QTemporaryDir mTemp;
     QStringList mFolders;
     QString mSharpFolder;
+    QString mColourFolder;
     std::unique_ptr<KnownBandGel> mSharpGel;
 
     // Opens the capture of the seed, lays the lanes over the painter's lanes, subtracts the
@@ -283,6 +284,47 @@ private slots:
                                               .arg(lane).arg(band.start()).arg(band.end())));
             }
         }
+    }
+
+    // The colour sample under the analysis screen's default frame: above its first band each
+    // lane's profile rises over the frame's first millimetres and then stays flat. A ramp and a
+    // plateau have no peak of their own and are no band, with or without a background subtracted.
+    void colourSampleHasNoBandAtTheFrameTop_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<int>("method");
+        for (const char *name : {"Low", "Medium", "High"}) {
+            QTest::addRow("%s, no background", name) << QString::fromLatin1(name) << int(BackgroundSubtraction::kMethod_None);
+            QTest::addRow("%s, rolling ball", name) << QString::fromLatin1(name) << int(BackgroundSubtraction::kMethod_RollingBall);
+        }
+    }
+
+    void colourSampleHasNoBandAtTheFrameTop()
+    {
+        QFETCH(QString, set);
+        QFETCH(int, method);
+        if (mColourFolder.isEmpty()) {
+            SampleCaptureWriter writer(kWidth, kHeight, 1);
+            mColourFolder = writer.Write(QStringLiteral("color"), mTemp.filePath(QStringLiteral("color")));
+            QVERIFY2(!mColourFolder.isEmpty(), qPrintable(writer.ErrorText()));
+        }
+        std::unique_ptr<KyDocument> doc(KyDocument::Create(mColourFolder));
+        QVERIFY(doc);
+        doc->SetDefaultLanes(kLanes, SamplePainter::kLaneWidthRatio);
+        doc->ExtractLaneProfiles();
+        doc->ApplyBackground(method, 20, true);
+        doc->DetectBands(0, detectionSet(set, false), detectionSet(set, false));
+        QStringList faults;
+        for (int lane = 0; lane < kLanes; ++lane) {
+            QString detected;
+            for (int b = 0; b < doc->BandCount(0, lane); ++b) {
+                const KyBandInfo band = doc->Band(0, lane, b);
+                detected += QStringLiteral(" %1:%2:%3").arg(band.start()).arg(band.peak()).arg(band.end());
+            }
+            if (doc->BandCount(0, lane) == 0 || doc->Band(0, lane, 0).start() < 100)
+                faults.append(QStringLiteral("lane %1:%2").arg(lane + 1).arg(detected));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("no band or one in the first 100 points: ") + faults.join(QStringLiteral("; "))));
     }
 };
 

@@ -93,6 +93,21 @@ KnownBandGel::KnownBandGel(int inWidth, int inHeight, quint64 inSeed, const Opti
         bands.insert(bands.end(), laneBands.begin(), laneBands.end());
     }
 
+    ramp.assign(size_t(height), 0.0);
+    const auto rampAt = [this](int inDistance) {
+        if (inDistance < 0)
+            return 0.0;
+        if (inDistance < kRampRows)
+            return options.rampHeight * inDistance / kRampRows;
+        return std::max(0.0, options.rampHeight * (1.0 - 0.1 * (inDistance - kRampRows) / 100.0));
+    };
+    for (int y = 0; options.rampHeight > 0.0 && y < height; ++y) {
+        if (options.rampTop >= 0)
+            ramp[size_t(y)] += rampAt(y - options.rampTop);
+        if (options.rampBottom >= 0)
+            ramp[size_t(y)] += rampAt(options.rampBottom - y);
+    }
+
     laneSignals.assign(size_t(options.laneCount), std::vector<double>(size_t(height), 0.0));
     for (const Band &band : bands) {
         std::vector<double> &signal = laneSignals[size_t(band.lane)];
@@ -165,7 +180,7 @@ void KnownBandGel::Paint(quint16 *outPixels) const
             const int lane = laneOfColumn[size_t(x)];
             double value = Background(x, y);
             if (lane >= 0)
-                value += weightOfColumn[size_t(x)] * laneSignals[size_t(lane)][size_t(y)];
+                value += weightOfColumn[size_t(x)] * (laneSignals[size_t(lane)][size_t(y)] + ramp[size_t(y)]);
             if (options.noise > 0.0)
                 value += options.noise * std::sqrt(kGain * std::max(value, 0.0) + kRead * kRead) * random.Normal();
             row[x] = quint16(std::clamp(std::floor(value + 0.5), 0.0, kTopLevel));

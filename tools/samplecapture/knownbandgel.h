@@ -32,7 +32,14 @@ public:
         double noise = 1.0;
         // A background that bends down the lanes as well as sloping.
         bool curvedBackground = true;
+        // A smear along every lane that is no band, in grey levels: from rampTop it rises over
+        // kRampRows rows and then sinks by a tenth of its height every 100 rows until it is gone;
+        // from rampBottom up the same mirrored. 0 for none; a row of -1 leaves that end out.
+        double rampHeight = 0.0;
+        int rampTop = -1;
+        int rampBottom = -1;
     };
+    static constexpr int kRampRows = 50;
 
     struct Band
     {
@@ -68,7 +75,7 @@ public:
     double Background(int inX, int inY) const;
     // What a lane's profile shows above the background at a row without noise: its bands' sum,
     // clipped where background and bands reach the top grey level (measured on the lane's centre
-    // column, where the background is that of the lane).
+    // column, where the background is that of the lane). The ramp is left out: it is no band.
     double NetSignal(int inLane, int inRow) const;
 
     // Paints Width() x Height() pixels, row by row.
@@ -92,4 +99,5 @@ private:
     double bend;
     std::vector<Band> bands;
     std::vector<std::vector<double>> laneSignals; // per lane, per row
+    std::vector<double> ramp;                     // per row, the same in every lane
 };

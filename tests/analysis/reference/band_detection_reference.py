@@ -152,6 +152,27 @@ def smooth_sg17(y):
     return s
 
 
+def fit_smoothing_ends(y, s):
+    """The first and last 8 smoothed values from the least-squares quadratic over the first
+    (last) 17 profile points, evaluated at each of those points (in place)."""
+    n = len(y)
+    if n < 17:
+        return
+
+    def fitted(centre, t):
+        total = 0.0
+        for x in range(-8, 9):
+            weight = 456 + 19 * t * x + (t * t - 24) * (x * x - 24)
+            total = total + float(weight) * y[centre + x]
+        return total / 7752
+
+    for i in range(8):
+        s[i] = fitted(8, i - 8)
+    last = n - 1
+    for j in range(last - 7, last + 1):
+        s[j] = fitted(last - 8, j - (last - 8))
+
+
 def smoothing_decision(profile, noise_percent):
     """Return (s, d, smoothed) for a profile.
 
@@ -164,6 +185,7 @@ def smoothing_decision(profile, noise_percent):
     share = sign_change_share(d)
     if n >= 17 and noise_percent / 100 <= share:
         s = smooth_sg17(y)
+        fit_smoothing_ends(y, s)
         d = [0.0] * n
         difference(s, d)
         return s, d, True
@@ -306,7 +328,7 @@ def _side_ratio(rise, fall):
     return larger / smaller
 
 
-def shape_filter(values, indices, marks, min_side_height, ratio1, ratio2):
+def shape_filter(s, values, indices, marks, min_side_height, ratio1, ratio2):
     """Remove low-sided and lopsided bands (in place)."""
     theta = ratio1
     pending = None  # (start entry, end entry)
@@ -319,6 +341,10 @@ def shape_filter(values, indices, marks, min_side_height, ratio1, ratio2):
         rise = values[b] - values[a]
         fall = values[b] - values[c]
         ratio = _side_ratio(rise, fall)
+        # One side cut by the profile's end: the ratio of the sides means nothing.
+        if (_side_at_profile_end(s, indices[a], indices[b], values[a] + rise / 2)
+                != _side_at_profile_end(s, indices[c], indices[b], values[c] + fall / 2)):
+            ratio = 1.0
         smaller = rise if rise < fall else fall
         if ratio > theta:
             _remove_band(values, indices, marks, a, c)
@@ -345,6 +371,22 @@ def shape_filter(values, indices, marks, min_side_height, ratio1, ratio2):
             pos = c
 
 
+def _side_at_profile_end(s, base, peak, level):
+    """True when the band side from point base to point peak runs into the profile's end.
+
+    The points between base and that end (none when base is the end) are no more than
+    |peak - base|, and none of their smoothed values exceeds level (halfway up the side).
+    """
+    n = len(s)
+    if base < peak:
+        stretch = range(0, base)
+    else:
+        stretch = range(base + 1, n)
+    if len(stretch) > abs(peak - base):
+        return False
+    return all(not (s[i] > level) for i in stretch)
+
+
 def refine_edges(s, values, indices, marks, edge_percent, height_threshold):
     """Height filter and edge refinement. Returns new (values, indices, marks)."""
     cv = list(values)
@@ -366,7 +408,24 @@ def refine_edges(s, values, indices, marks, edge_percent, height_threshold):
             break
         a, b, c = band
 
-        if cv[b] - cv[a] < height_threshold and cv[b] - cv[c] < height_threshold:
+        low = cv[b] - cv[a] < height_threshold and cv[b] - cv[c] < height_threshold
+        rise_at_end = _side_at_profile_end(s, ci[a], ci[b], cv[a] + (cv[b] - cv[a]) / 2)
+        fall_at_end = _side_at_profile_end(s, ci[c], ci[b], cv[c] + (cv[b] - cv[c]) / 2)
+        if rise_at_end:
+            cut_length, inner_length = ci[b] - ci[a], ci[c] - ci[b]
+        else:
+            cut_length, inner_length = ci[c] - ci[b], ci[b] - ci[a]
+        if not low and rise_at_end != fall_at_end and inner_length > cut_length:
+            # As far from the peak as the cut side is long, the inner side must have fallen
+            # at least a third of the cut side's height.
+            if rise_at_end:
+                cut_fall = cv[b] - cv[a]
+                inner_fall = cv[b] - s[ci[b] + cut_length]
+            else:
+                cut_fall = cv[b] - cv[c]
+                inner_fall = cv[b] - s[ci[b] - cut_length]
+            low = inner_fall < cut_fall / 3
+        if low:
             if om and om[-1] == MARK_VALLEY:
                 om[-1] = MARK_END
             pos = c
@@ -454,7 +513,7 @@ def detect_bands(profile, noise_percent, edge_percent, height_threshold,
     # 4. Shallow valleys.
     merge_valleys(values, indices, marks)
     # 5. Shape filter.
-    shape_filter(values, indices, marks, min_side_height, ratio1, ratio2)
+    shape_filter(s, values, indices, marks, min_side_height, ratio1, ratio2)
     # 6. Height filter and edges.
     values, indices, marks = refine_edges(s, values, indices, marks,
                                           edge_percent, height_threshold)
