@@ -92,8 +92,9 @@ bool TeskApp::openImage(const QString &path)
     mOpening = true;
     mOpenAbandoned = false;
     QThread *guiThread = thread();
-    mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener] {
-        KyDocument *document = openInThread(path, opener);
+    mOpenRefusal = std::make_shared<int>(KyDocument::kOpenRefusal_None);
+    mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener, refusal = mOpenRefusal] {
+        KyDocument *document = openInThread(path, opener, refusal.get());
         // Made on this pool thread, the document would deliver its queued signals and timers to a
         // thread without an event loop: it goes to the GUI thread before anyone sees it.
         if (document)
@@ -103,12 +104,30 @@ bool TeskApp::openImage(const QString &path)
     return true;
 }
 
-KyDocument *TeskApp::openInThread(QString path, const Opener &opener)
+KyDocument *TeskApp::openInThread(QString path, const Opener &opener, int *outRefusal)
 {
     const QFileInfo info(path);
     if (info.isFile())
         path = info.dir().absolutePath();
-    return opener ? opener(path) : KyDocument::Create(path, nullptr);
+    if (opener)
+        return opener(path);
+    KyDocument::OpenRefusal refusal = KyDocument::kOpenRefusal_None;
+    KyDocument *document = KyDocument::Create(path, nullptr, &refusal);
+    *outRefusal = refusal;
+    return document;
+}
+
+QString TeskApp::openFailureText(int inRefusal)
+{
+    switch (inRefusal) {
+    case KyDocument::kOpenRefusal_BeingSaved:
+        return tr("Failed to open file. The capture is being saved by another window. Please open it again "
+                  "when that save has finished.");
+    case KyDocument::kOpenRefusal_StagingFolder:
+        return tr("Failed to open file. This folder holds the files of a save in progress, not a capture.");
+    default:
+        return tr("Failed to open file.");
+    }
 }
 
 void TeskApp::abandonOpen()
@@ -149,11 +168,17 @@ void TeskApp::onOpenFinished()
                                    tr("The capture was opened without these files, which could not be read:\n%1")
                                        .arg(unread.join(QLatin1Char('\n'))),
                                    QStringLiteral("OK"), QString(), 0);
+        if (document->HoldsUnfinishedSave())
+            KyMessageBox::question(mainWindow(), QString(),
+                                   tr("The capture holds a save that was cut off and could not be completed: some "
+                                      "of its files may be older than others. It cannot be saved from this window. "
+                                      "Please make sure its folder can be written, then open it again."),
+                                   QStringLiteral("OK"), QString(), 0);
         return;
     }
     KyViewMode::instance()->unsetBusy(KyViewMode::kBusy_Opening);
-    KyMessageBox::question(mainWindow(), QString(), tr("Failed to open file."), QStringLiteral("OK"),
-                           QString(), 0);
+    KyMessageBox::question(mainWindow(), QString(), openFailureText(mOpenRefusal ? *mOpenRefusal : 0),
+                           QStringLiteral("OK"), QString(), 0);
     emit imageClosed();
 }
 

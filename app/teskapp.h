@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class KyDocument;
 
@@ -94,8 +95,10 @@ private slots:
 
 private:
     // The open task's body, on a pool thread: the document, already handed to the GUI thread, or
-    // null.
-    static KyDocument *openInThread(QString path, const Opener &opener);
+    // null, with the reason the factory gave for refusing the folder (KyDocument::OpenRefusal).
+    static KyDocument *openInThread(QString path, const Opener &opener, int *outRefusal);
+    // What the user is told of an open that gave no document.
+    static QString openFailureText(int inRefusal);
     void setDocument(KyDocument *document);
 
     QPointer<QWidget> mMainWindow;
@@ -106,4 +109,6 @@ private:
     bool mOpenAbandoned = false;
     Opener mOpener;
     QFutureWatcher<KyDocument *> mOpenWatcher;
+    // Written by the running open task, read once it has finished.
+    std::shared_ptr<int> mOpenRefusal;
 };

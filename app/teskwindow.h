@@ -214,6 +214,8 @@ private:
     // The text of a failed save (see saveFailureText), unless the save gave up because another
     // window saved the capture: then that reason.
     QString saveErrorText(const QString &inFailure, int inError, const QString &inOtherwise) const;
+    // The text of a save refused because the capture holds an unfinished save.
+    static QString unfinishedSaveText();
     // Hands the save page's comment to the document, only when the user changed it.
     void applyEditedComment();
     // Fills the save page's comment field with a document's comment, whole.

@@ -302,9 +302,20 @@ public:
     static constexpr int kStoredLaneRoom = 25;
 
     // ---- Factory ------------------------------------------------------------------------------
+    // Why Create gave no document although the folder may hold a capture.
+    enum OpenRefusal {
+        kOpenRefusal_None,
+        // Another process's save of the capture ran for the whole wait: the folder may be
+        // mid-install and is not read.
+        kOpenRefusal_BeingSaved,
+        // The path is, or lies in, the staging folder of a save: never a capture.
+        kOpenRefusal_StagingFolder,
+    };
     // The document of a capture folder, of the kind its files call for; null when the folder holds
-    // no capture of a kind that opens. Owned by the caller.
-    static KyDocument *Create(const QString &inPath, QObject *inParent = nullptr);
+    // no capture of a kind that opens, or when it may not be read now (outRefusal says why). A
+    // save of the folder that was cut off is completed first; when it cannot be, the document
+    // opens all the same and HoldsUnfinishedSave says so. Owned by the caller.
+    static KyDocument *Create(const QString &inPath, QObject *inParent = nullptr, OpenRefusal *outRefusal = nullptr);
     // Whether the folder holds this instrument's images.
     static bool IsInstrumentImage(const QString &inPath);
 
@@ -327,6 +338,16 @@ public:
     static constexpr int kSaveBusy = -40;
     // Whether the last SaveAs gave up because another save of the capture ran.
     bool IsSaveRefusedAsBusy() const { return mSaveBusy; }
+    // The capture held a save that was cut off and could not be completed when it was opened: its
+    // files may come from two saves. Every SaveAs of the document is refused (kSaveUnfinished),
+    // so that the mix is never written back; a later open whose recovery completes gives a
+    // document without it.
+    bool HoldsUnfinishedSave() const { return mUnfinishedSave; }
+    // A SaveAs refused because the document holds an unfinished save, or because the capture it
+    // saves into holds one that could not be completed; nothing was changed.
+    static constexpr int kSaveUnfinished = -41;
+    // Whether the last SaveAs gave up for that reason.
+    bool IsSaveRefusedAsUnfinished() const { return mSaveUnfinished; }
     // The next SaveAs keeps its written files back, for the caller to add files of its own
     // (StagedSavePath) and to put them all in place at once (FinishHeldSave, or TakeHeldSave).
     void HoldNextSave() { mHoldSave = true; }
@@ -474,4 +495,6 @@ private:
     // The save's files are written and wait for FinishHeldSave or TakeHeldSave.
     bool mSaveHeld = false;
     bool mSaveBusy = false;
+    bool mUnfinishedSave = false;
+    bool mSaveUnfinished = false;
 };

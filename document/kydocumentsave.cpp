@@ -332,12 +332,19 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     // One capture save at a time per document: an earlier one still held keeps its lock otherwise.
     mCaptureSave.reset();
     mSaveHeld = false;
+    mSaveBusy = false;
+    // Written back, the images of an unfinished save would make its mix permanent.
+    mSaveUnfinished = mUnfinishedSave;
+    if (mSaveUnfinished)
+        return kSaveUnfinished;
     mCaptureSave = std::make_unique<KyCaptureSave>(CaptureFolderOf(FileUtility::Slashed(inPath)));
-    mSaveBusy = mCaptureSave->start() == KyCaptureSave::kBusy;
-    if (!mSaveBusy)
+    const KyCaptureSave::Start start = mCaptureSave->start();
+    mSaveBusy = start == KyCaptureSave::kBusy;
+    mSaveUnfinished = start == KyCaptureSave::kUnfinished;
+    if (start == KyCaptureSave::kStarted)
         return 0;
     mCaptureSave.reset();
-    return kSaveBusy;
+    return mSaveBusy ? kSaveBusy : kSaveUnfinished;
 }
 
 void KyDocument::EndCaptureSave()
