@@ -107,14 +107,15 @@ Entry entryAt(const QString &inPath)
 }
 
 // A plain file opened for reading: no link is followed and no FIFO keeps the open waiting. -1
-// for anything else, or for a file of more than one link when inOneLink.
+// for anything else, or for a file with other links to it when inOneLink (a file system that
+// counts no links says 0).
 int openPlainFile(const QString &inPath, bool inOneLink, qint64 &outSize)
 {
     const int fd = ::open(QFile::encodeName(inPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (inOneLink && st.st_nlink != 1)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (inOneLink && st.st_nlink > 1)) {
         ::close(fd);
         return -1;
     }
@@ -123,7 +124,7 @@ int openPlainFile(const QString &inPath, bool inOneLink, qint64 &outSize)
 }
 
 // The SHA-256 of a plain file's bytes, in lower-case hex, and its size; empty when it is not a
-// plain file (or has more than one link when inOneLink) or cannot be read whole.
+// plain file (or has other links when inOneLink) or cannot be read whole.
 QByteArray digestOf(const QString &inPath, bool inOneLink, qint64 *outSize = nullptr)
 {
     qint64 size = 0;
@@ -307,7 +308,7 @@ bool pendingRenames(const QString &inFolder, const QString &inStaging, const Jou
         if (stagedEntry.kind != Entry::kAbsent) {
             // Still staged: it must be the save's own file. An earlier version's journal without a
             // digest is judged by the size, as the inode number does not survive a copy.
-            whole = stagedEntry.kind == Entry::kRegular && stagedEntry.links == 1 && stagedEntry.size == rename.size
+            whole = stagedEntry.kind == Entry::kRegular && stagedEntry.links <= 1 && stagedEntry.size == rename.size
                     && (rename.digest.isEmpty() || QString::fromLatin1(digestOf(staged, true)) == rename.digest);
             outPending << true;
         } else {
@@ -391,7 +392,7 @@ bool removeOwnStaging(const QString &inFolder)
         return refuse(QStringLiteral("%1 entries").arg(names.size()));
     for (const QString &name : names) {
         const Entry entry = entryAt(inFolder + QLatin1Char('/') + name);
-        if (!isStagedName(name) || entry.kind != Entry::kRegular || entry.links != 1)
+        if (!isStagedName(name) || entry.kind != Entry::kRegular || entry.links > 1)
             return refuse(name);
     }
     for (const QString &name : names) {
@@ -635,7 +636,7 @@ bool KyCaptureSave::installIntoFolder()
         // What the journal says of each file is what survives a copy of the folder: its size and
         // the digest of its bytes, read back from the disk.
         qint64 size = 0;
-        const QByteArray digest = digestOf(rename.staged, true, &size);
+        const QByteArray digest = digestOf(rename.staged, false, &size);
         if (digest.isEmpty() || identity == 0 || KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + rename.target))
             return false;
         // As in every whole-file write, a replaced file's permissions stay (where the file system
