@@ -1,5 +1,6 @@
 #include "app/copytask.h"
 
+#include "app/capturehold.h"
 #include "app/imagefiletree.h"
 #include "core/fileutility.h"
 #include "core/ldir.h"
@@ -46,6 +47,11 @@ int CopyTask::CopyNext()
     const QString source = mPaths.at(mNextIndex);
     if (!IsUsablePath(source))
         return kFileResult_NotFound;
+    CaptureHold hold;
+    for (const QString &capture : {source, LDir(mDestination).absoluteFilePath(QFileInfo(source).fileName())}) {
+        if (const int refused = hold.Take(capture))
+            return refused;
+    }
     const bool ok = QFileInfo(source).isDir() ? CopyFolderTree(source, mDestination)
                                               : CopyFileInto(source, mDestination);
     if (!ok)

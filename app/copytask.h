@@ -17,6 +17,11 @@ enum EFileResult {
     kFileResult_MoveFailed = 11,
     // A copy job is already running; the second start was refused.
     kFileResult_Busy = 12,
+    // Another process saves the capture (or one of the name the operation would fill): refused,
+    // nothing changed.
+    kFileResult_CaptureBusy = 13,
+    // The capture holds a save that was cut off and cannot be completed: refused, nothing changed.
+    kFileResult_UnfinishedSave = 14,
 };
 
 // The captures a copy job copies, where to, and how far it got.
@@ -29,8 +34,9 @@ public:
     // Whether the destination can take the task: 0, kFileResult_NoSpace, _NameExists (a warning),
     // _NoParent or _NoSource.
     int Check() const;
-    // Copies the next capture: 0, kFileResult_CopyFailed or _NotFound. A failure leaves the index
-    // on the capture that failed.
+    // Copies the next capture, holding its capture lock and that of the name it fills for the
+    // whole copy: 0, kFileResult_CopyFailed, _NotFound, _CaptureBusy or _UnfinishedSave. A failure
+    // leaves the index on the capture that failed.
     int CopyNext();
     bool IsDone() const { return mNextIndex >= mPaths.size(); }
 

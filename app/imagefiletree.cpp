@@ -123,6 +123,22 @@ bool RemoveEntry(const QString &inPath)
     return LFile::remove(inPath);
 }
 
+// Forces every folder of the tree at inPath onto the disk, the tree's own first: the names made in
+// them (folders, links) are only durable then. The files' data went with each file's copy.
+bool FlushFolders(const QString &inPath)
+{
+    const QFileInfo info(inPath);
+    if (!info.isDir() || info.isSymLink())
+        return true;
+    if (!FileUtility::FlushDrive(info.absoluteFilePath()))
+        return false;
+    const QFileInfoList folders =
+        LDir(inPath).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                   QDir::NoSort);
+    return std::all_of(folders.cbegin(), folders.cend(),
+                       [](const QFileInfo &folder) { return FlushFolders(folder.absoluteFilePath()); });
+}
+
 // Puts the finished copy inMade in inTarget's place. A same-named entry is first moved aside and
 // removed only once the copy holds the name; if the copy cannot take the name, the old entry goes
 // back. Renames that never replace: whatever else appears at the target meanwhile stays.
@@ -272,8 +288,10 @@ bool MoveAcross(const QString &inSource, const QString &inDestinationParent)
         return false;
     const QFileInfo source(inSource);
     const QString made = FreeSiblingName(target, "copy");
-    if (!CopyEntry(source, made) || !SameTree(source, made)) {
-        qCDebug(lcApp).noquote() << "MoveAcross(): the copy of" << inSource << "is not whole";
+    // The source goes only once the copy is on the disk: a flush that fails anywhere (a file, a
+    // folder of the copy, the folder that takes its name) keeps the source and drops the copy.
+    if (!CopyEntry(source, made) || !SameTree(source, made) || !FlushFolders(made)) {
+        qCDebug(lcApp).noquote() << "MoveAcross(): the copy of" << inSource << "is not whole or not on the disk";
         if (QFileInfo::exists(made) || QFileInfo(made).isSymLink())
             RemoveEntry(made);
         return false;
@@ -282,7 +300,11 @@ bool MoveAcross(const QString &inSource, const QString &inDestinationParent)
         RemoveEntry(made);
         return false;
     }
-    FileUtility::FlushDriveAfter(target, "MoveAcross");
+    if (!FileUtility::FlushDrive(LDir(inDestinationParent).absolutePath())) {
+        qCDebug(lcApp).noquote() << "MoveAcross(): the name of" << target << "did not reach the disk; the source stays";
+        RemoveEntry(target);
+        return false;
+    }
     // The source goes out of sight in one step; until then it is whole, and so is the copy.
     const QString aside = SetAside(inSource, "moved");
     if (aside.isEmpty()) {

@@ -26,8 +26,9 @@ bool CopyFileInto(const QString &inSource, const QString &inDestinationParent);
 
 // Moves inSource into inDestinationParent under its own name where a rename cannot (another file
 // system): copies it under a hidden name there, checks the copy against the source entry by entry
-// and byte by byte, gives it the name (never replacing anything), and only then takes the source
-// away. Any failure up to there removes the copy and leaves the source as it was. A source that
+// and byte by byte, forces every file and folder of it onto the disk, gives it the name (never
+// replacing anything) and forces that onto the disk too, and only then takes the source away. Any failure up to
+// there, a failed flush too, removes the copy and leaves the source as it was. A source that
 // then cannot be wholly removed counts as moved: the copy is whole, and what is left of the
 // source stays under a hidden name beside it, named in a warning.
 bool MoveAcross(const QString &inSource, const QString &inDestinationParent);

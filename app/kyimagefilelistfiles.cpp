@@ -2,6 +2,7 @@
 // list: the folder watch and the next scan bring the changes in.
 #include "app/kyimagefilelistmodel.h"
 
+#include "app/capturehold.h"
 #include "app/imagefiletree.h"
 #include "core/fileutility.h"
 #include "core/ldir.h"
@@ -22,18 +23,22 @@ constexpr int kCopyStepMs = 10;
 
 // Removes what is at one capture's path: a folder tree, or a file or link. A folder first leaves
 // the list whole, in one rename: a removal that stops half-way never leaves a capture without
-// its images listed.
-bool RemoveCapture(const QString &inPath)
+// its images listed. 0, kFileResult_DeleteFailed, _CaptureBusy or _UnfinishedSave.
+int RemoveCapture(const QString &inPath)
 {
     if (!IsUsablePath(inPath))
-        return false;
+        return kFileResult_DeleteFailed;
     const QFileInfo info(inPath);
+    // Only a real folder is held: a link goes alone, and the capture it names stays untouched.
     if (info.isDir() && !info.isSymLink()) {
+        CaptureHold hold;
+        if (const int refused = hold.Take(inPath))
+            return refused;
         const QString aside = SetAside(inPath, "deleted");
-        return !aside.isEmpty() && RemoveSetAside(aside, inPath);
+        return !aside.isEmpty() && RemoveSetAside(aside, inPath) ? kFileResult_Ok : kFileResult_DeleteFailed;
     }
     platform::makeRemovable(inPath);
-    return LFile::remove(inPath);
+    return LFile::remove(inPath) ? kFileResult_Ok : kFileResult_DeleteFailed;
 }
 
 } // namespace
@@ -98,6 +103,8 @@ int KyImageFileListModel::MoveSelected(const QString &destination)
 {
     int moved = 0;
     int failed = 0;
+    // The first capture refused because of a save: what the result says.
+    int refusal = kFileResult_Ok;
     const bool destinationOk = IsUsablePath(destination) && QFileInfo(destination).isDir();
     for (const ImageFileInfoItem &item : std::as_const(mItems)) {
         if (!item.IsSelected())
@@ -110,6 +117,15 @@ int KyImageFileListModel::MoveSelected(const QString &destination)
             continue;
         }
         const QString target = destination + QLatin1Char('/') + name;
+        CaptureHold hold;
+        int refused = hold.Take(source);
+        if (refused == kFileResult_Ok)
+            refused = hold.Take(target);
+        if (refused != kFileResult_Ok) {
+            ++failed;
+            refusal = refusal == kFileResult_Ok ? refused : refusal;
+            continue;
+        }
         // Never replaces: a capture of that name at the destination stays, and this one too.
         int error = 0;
         if (platform::renameNoReplace(source, target, &error)) {
@@ -123,6 +139,8 @@ int KyImageFileListModel::MoveSelected(const QString &destination)
         }
     }
     emit MoveResult(moved, failed);
+    if (refusal != kFileResult_Ok)
+        return refusal;
     return failed > 0 ? kFileResult_MoveFailed : kFileResult_Ok;
 }
 
@@ -143,6 +161,13 @@ int KyImageFileListModel::RenameSelected(const QString &newName)
     LDir parent(path);
     if (!parent.cdUp())
         return kFileResult_NoParent;
+    // A save cut off in the capture is completed before its files are listed: renamed with the
+    // capture, its journal would name files that are gone.
+    CaptureHold hold;
+    for (const QString &capture : {path, parent.absoluteFilePath(newName)}) {
+        if (const int refused = hold.Take(capture))
+            return refused;
+    }
     const QStringList siblings = parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     if (siblings.contains(newName, Qt::CaseInsensitive)
         && newName.compare(name, Qt::CaseInsensitive) != 0)
@@ -194,8 +219,12 @@ int KyImageFileListModel::DeleteSelected()
 {
     int result = kFileResult_Ok;
     for (const ImageFileInfoItem &item : std::as_const(mItems)) {
-        if (item.IsSelected() && !RemoveCapture(item.Path()))
-            result = kFileResult_DeleteFailed;
+        if (!item.IsSelected())
+            continue;
+        const int removed = RemoveCapture(item.Path());
+        // A capture refused because of a save says why, whatever else failed.
+        if (removed != kFileResult_Ok && (result == kFileResult_Ok || result == kFileResult_DeleteFailed))
+            result = removed;
     }
     return result;
 }
@@ -205,6 +234,5 @@ int KyImageFileListModel::DeleteItem(const QString &name)
     // One entry of the watched folder, joined with a separator: "run" + "cap1" is not "runcap1".
     if (mFolder.isEmpty() || !IsPlainEntryName(name))
         return kFileResult_DeleteFailed;
-    return RemoveCapture(mFolder + QLatin1Char('/') + name) ? kFileResult_Ok
-                                                            : kFileResult_DeleteFailed;
+    return RemoveCapture(mFolder + QLatin1Char('/') + name);
 }

@@ -108,7 +108,10 @@ public:
     // Whether a scan started by Update is still running.
     bool IsScanning() const { return mUpdateWatcher.isRunning(); }
 
-    // File operations on the selected items.
+    // File operations on the selected items. Each holds the capture locks of what it touches for
+    // its whole run (CaptureHold), after completing a save cut off there, and refuses a capture
+    // that another process saves (kFileResult_CaptureBusy) or whose cut-off save cannot be
+    // completed (kFileResult_UnfinishedSave), changing nothing.
     int PrepareCopy(const QString &destination);
     int CheckCopy() const;
     int StartCopy();

@@ -1,8 +1,10 @@
 #include "app/savefailuretext.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cerrno>
+#include <cstring>
 
 QString saveFailureText(const QString &inFailure, int inError, const QString &inOtherwise)
 {
@@ -27,4 +29,35 @@ QString saveFailureText(const QString &inFailure, int inError, const QString &in
         return inOtherwise;
     }
     return inFailure + QLatin1Char(' ') + cause;
+}
+
+QString saveLockFailureText(const QString &inLockPath, int inError)
+{
+    QString cause;
+    switch (inError) {
+    case ELOOP:
+        cause = QCoreApplication::translate("TeskWindow", "It is a symbolic link.");
+        break;
+    case EINVAL:
+        cause = QCoreApplication::translate("TeskWindow", "It is not a plain file.");
+        break;
+    case ENOENT:
+        cause = QCoreApplication::translate("TeskWindow", "Its folder does not exist.");
+        break;
+    case EACCES:
+    case EPERM:
+        cause = QCoreApplication::translate("TeskWindow", "You have no permission to use it.");
+        break;
+    default:
+        cause = inError != 0 ? QString::fromLocal8Bit(std::strerror(inError)) + QLatin1Char('.') : QString();
+        break;
+    }
+    QString text = QCoreApplication::translate("TeskWindow",
+                                               "The capture was not saved: its lock file %1 cannot be used.")
+                       .arg(QDir::toNativeSeparators(inLockPath));
+    if (!cause.isEmpty())
+        text += QLatin1Char(' ') + cause;
+    return text + QLatin1Char('\n')
+           + QCoreApplication::translate("TeskWindow",
+                                         "Nothing was changed. Please ask your administrator to mend it, then save again.");
 }

@@ -360,6 +360,8 @@ QString TeskWindow::saveErrorText(const QString &inFailure, int inError, const Q
     const KyDocument *document = TeskApp::currentDocument();
     if (document && document->IsSaveRefusedAsBusy())
         return tr("Another window is saving this capture. Please try again when it has finished.");
+    if (document && !document->SaveLockFailurePath().isEmpty())
+        return saveLockFailureText(document->SaveLockFailurePath(), document->SaveLockFailureError());
     if (document && document->IsSaveRefusedAsUnfinished())
         return unfinishedSaveText();
     return saveFailureText(inFailure, inError, inOtherwise);

@@ -60,31 +60,6 @@ bool isSameOrInside(const QString &inPath, const QString &inFolder)
     return inPath == inFolder || inPath.startsWith(inFolder + QLatin1Char('/'));
 }
 
-// QSaveFile's temporary names: the final name with ".XXXXXX" appended, the X replaced by random
-// letters of both cases. A name that already holds a run of six X gets its letters there instead;
-// such a name is never matched. A user's own copy beside the file ("X.tif.backup", ".BACKUP",
-// ".Backup") has the same length, so suffixes that read as a word (all lower case, all upper case,
-// or capitalised) are kept: leaving a rare leftover costs less than deleting somebody's file.
-bool isSaveFileOf(const QString &inName, const QString &inFinalName)
-{
-    constexpr qsizetype kLetters = 6;
-    if (inFinalName.contains(QLatin1String("XXXXXX")) || inName.size() != inFinalName.size() + 1 + kLetters
-        || !inName.startsWith(inFinalName) || inName.at(inFinalName.size()) != QLatin1Char('.'))
-        return false;
-    int upperAfterFirst = 0;
-    int lower = 0;
-    for (qsizetype i = inFinalName.size() + 1; i < inName.size(); ++i) {
-        const char16_t c = inName.at(i).unicode();
-        const bool isUpper = c >= u'A' && c <= u'Z';
-        if (!isUpper && !(c >= u'a' && c <= u'z'))
-            return false;
-        if (isUpper && i > inFinalName.size() + 1)
-            ++upperAfterFirst;
-        lower += isUpper ? 0 : 1;
-    }
-    return upperAfterFirst > 0 && lower > 0;
-}
-
 } // namespace
 
 QString Slashed(const QString &inPath)
@@ -331,36 +306,6 @@ int ExtractCabinet(const QString &inCabinet, const QString &inDestination, QStri
     return kCabinet_Success;
 }
 
-bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation)
-{
-    // QSaveFile (Qt 6.4) ignores the results of the flush and the fsync it makes in commit(): a
-    // size limit or a full disk met in the last buffered bytes, or a write error the disk reports
-    // only at the sync, would rename a cut-off file over the old one and report success.
-    int error = 0;
-    errno = 0;
-    if (!ioFile.flush()) {
-        NoteWriteError(errno);
-        ioFile.cancelWriting();
-        return false;
-    }
-    if (!platform::syncDescriptor(ioFile.handle(), &error)) {
-        NoteWriteError(error);
-        qCDebug(lcCore, "error: %d fsync() in %s: %s", error, inOperation, QFile::encodeName(ioFile.fileName()).constData());
-        ioFile.cancelWriting();
-        return false;
-    }
-    // QSaveFile writes through a link: the rename happens beside the file the link names.
-    const QString replaced = ReplacedFile(ioFile.fileName());
-    errno = 0;
-    if (!ioFile.commit()) {
-        NoteWriteError(errno);
-        return false;
-    }
-    // The new name is durable only once its folder is on the disk too.
-    FlushDriveAfter(replaced, inOperation);
-    return true;
-}
-
 namespace {
 
 thread_local int t_writeError = 0;
@@ -376,38 +321,6 @@ void NoteWriteError(int inError)
 int TakeWriteError()
 {
     return std::exchange(t_writeError, 0);
-}
-
-QString ReplacedFile(const QString &inPath)
-{
-    // QSaveFile's own rule: links are followed to a depth of 127; past that the name is used as given.
-    QFileInfo file(inPath);
-    int depth = 128;
-    while (--depth && file.isSymLink())
-        file.setFile(file.symLinkTarget());
-    return depth > 0 ? file.filePath() : inPath;
-}
-
-bool RemoveStaleSaveFiles(const QString &inPath)
-{
-    const QFileInfo target(ReplacedFile(Slashed(inPath)));
-    const QString finalName = target.fileName();
-    if (finalName.isEmpty())
-        return true;
-    bool removed = true;
-    // No name filter: a name may hold the filter's own wildcard characters.
-    const QFileInfoList entries =
-        QDir(target.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() || !isSaveFileOf(entry.fileName(), finalName))
-            continue;
-        if (!LFile::remove(entry.absoluteFilePath())) {
-            qCDebug(lcCore).noquote() << QStringLiteral("FileUtility::RemoveStaleSaveFiles(): failed to remove %1")
-                                             .arg(entry.absoluteFilePath());
-            removed = false;
-        }
-    }
-    return removed;
 }
 
 void FlushFileAfter(const QString &inPath, const char *inOperation)

@@ -1,12 +1,26 @@
 #include "core/lfile.h"
 
 #include "core/fileutility.h"
+#include "platform/logcategories.h"
+
+#include <QDebug>
 
 namespace {
 
 bool isWriteMode(QIODevice::OpenMode mode)
 {
     return mode.testFlag(QIODevice::WriteOnly);
+}
+
+// The end of a copy that was written: true once it is on the disk, name and all; otherwise the copy
+// goes again, as a failed QFile::copy leaves none.
+bool flushCopy(const QString &inNewName)
+{
+    if (FileUtility::FlushFile(inNewName))
+        return true;
+    qCDebug(lcCore).noquote() << QStringLiteral("LFile::copy: %1 did not reach the disk; removed").arg(inNewName);
+    QFile::remove(inNewName);
+    return false;
 }
 
 } // namespace
@@ -46,8 +60,7 @@ bool LFile::copy(const QString &inNewName)
 {
     if (!QFile::copy(inNewName))
         return false;
-    FileUtility::FlushFileAfter(inNewName, "LFile::copy");
-    return true;
+    return flushCopy(inNewName);
 }
 
 bool LFile::rename(const QString &inNewName)
@@ -70,8 +83,7 @@ bool LFile::copy(const QString &inFileName, const QString &inNewName)
 {
     if (!QFile::copy(inFileName, inNewName))
         return false;
-    FileUtility::FlushFileAfter(inNewName, "LFile::copy");
-    return true;
+    return flushCopy(inNewName);
 }
 
 bool LFile::rename(const QString &inOldName, const QString &inNewName)

@@ -4,7 +4,9 @@
 
 // A QFile whose changes reach the disk: files opened for writing bypass Qt's buffer, and close, copy,
 // rename, resize and remove force the file (or its folder) onto the disk. A failed flush is logged and
-// never changes the result of the operation itself.
+// never changes the result of the operation itself, except for a copy: a copy is made to be relied on
+// (a move removes its source after it), so one that did not reach the disk is removed and the copy
+// fails.
 class LFile : public QFile
 {
     Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include "core/fileutility.h"
 #include "core/lfile.h"
-#include "document/kysafefile.h"
+#include "core/kysafefile.h"
 #include "platform/capturelock.h"
 #include "platform/safefileops.h"
 #include "platform/logcategories.h"
@@ -490,16 +490,23 @@ KyCaptureSave::StepHook KyCaptureSave::SetStepHook(StepHook inHook)
     return g_stepHook.exchange(inHook);
 }
 
+QString KyCaptureSave::lockFilePath() const
+{
+    return platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(mFolder));
+}
+
 KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
 {
     if (mStarted || mFolder.isEmpty())
         return kStarted;
     mLock = std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(mFolder));
-    // A lock that cannot be had at all (no lock folder) keeps nobody out: the save goes on as it
-    // would without other processes.
-    if (mLock->lock(inWaitMs) == platform::CaptureLock::kBusy) {
+    // A lock that cannot be had at all stops the save: run unlocked, two windows saving the
+    // capture together could mix their files, and each would believe its own save went in.
+    const platform::CaptureLock::Result locked = mLock->lock(inWaitMs);
+    if (locked != platform::CaptureLock::kHeld) {
+        mLockError = mLock->error();
         mLock.reset();
-        return kBusy;
+        return locked == platform::CaptureLock::kBusy ? kBusy : kLockFailed;
     }
     if (recoverLocked(mFolder) == kRecovery_Unfinished) {
         mLock.reset();
@@ -526,9 +533,10 @@ void KyCaptureSave::removeLeftoversBeside() const
         const QString staging = (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') + name;
         if (capture.isEmpty() || staging == own)
             continue;
-        // A save of that name that runs holds its capture's lock: its staging is left to it.
+        // A save of that name that runs holds its capture's lock: its staging is left to it, as
+        // is one whose lock cannot be taken.
         platform::CaptureLock lock(FileUtility::ResolvedPath(parentOf(staging) + QLatin1Char('/') + capture));
-        if (lock.lock(0) == platform::CaptureLock::kBusy)
+        if (lock.lock(0) != platform::CaptureLock::kHeld)
             continue;
         removeOwnStaging(staging);
     }
@@ -563,7 +571,7 @@ QString KyCaptureSave::stagedPath(const QString &inPath)
     if (!mNewFolder) {
         // Through a link the file it names is replaced, as by every whole-file write; the rename
         // stays inside the capture folder.
-        const QString replaced = FileUtility::ReplacedFile(path);
+        const QString replaced = KySafeFile::ReplacedFile(path);
         if (replaced != path) {
             const QFileInfo info(replaced);
             const QString canonicalFolder = QFileInfo(mFolder).canonicalFilePath();

@@ -50,6 +50,9 @@ public:
         kStarted,
         // Another save of the capture held the lock for the whole wait; nothing was touched.
         kBusy,
+        // The capture lock cannot be taken at all (its file cannot be made or opened, or what is
+        // at its path is a link or no plain file): the save must not run; nothing was touched.
+        kLockFailed,
         // An earlier save that was cut off could not be completed (kRecovery_Unfinished): the
         // capture may hold a mix of two saves, and a save now would make that permanent.
         kUnfinished,
@@ -58,6 +61,9 @@ public:
     // that was cut off left behind; then removes what saves into new folders beside it, cut off
     // before their folder took its name, left in the same parent folder (unless those saves run).
     Start start(int inWaitMs = kLockWaitMs);
+    // The capture lock's file, and after kLockFailed why it could not be used (an errno value).
+    QString lockFilePath() const;
+    int lockError() const { return mLockError; }
 
     QString folder() const { return mFolder; }
 
@@ -136,6 +142,7 @@ private:
 
     QString mFolder;
     std::unique_ptr<platform::CaptureLock> mLock;
+    int mLockError = 0;
     bool mStarted = false;
     bool mNewFolder = false;
     // The staging folder was made by this save: one found there is not written into.

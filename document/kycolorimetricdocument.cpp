@@ -1,6 +1,6 @@
 #include "document/kycolorimetricdocument.h"
 
-#include "document/kysafefile.h"
+#include "core/kysafefile.h"
 #include "platform/logcategories.h"
 
 #include "core/analysissettings.h"
@@ -239,8 +239,8 @@ int KyColorimetricDocument::SaveAs(const QString &inPath)
     if (HasAnalysis())
         targets << SaveTarget{ReportFilePath(path), -11};
     const CaptureSaveScope scope(this);
-    if (const int busy = StartCaptureSave(path))
-        return busy;
+    if (const int refused = StartCaptureSave(path))
+        return refused;
     if (const int blocked = BlockedSaveTarget(targets))
         return blocked;
 

@@ -338,6 +338,12 @@ public:
     static constexpr int kSaveBusy = -40;
     // Whether the last SaveAs gave up because another save of the capture ran.
     bool IsSaveRefusedAsBusy() const { return mSaveBusy; }
+    // A SaveAs whose capture lock could not be taken at all (KyCaptureSave::kLockFailed) returns
+    // kSaveLockFailed, having changed nothing: unlocked it could mix its files with another save's.
+    static constexpr int kSaveLockFailed = -41;
+    // After such a SaveAs, the lock file and the cause (an errno value); empty and 0 otherwise.
+    QString SaveLockFailurePath() const { return mSaveLockPath; }
+    int SaveLockFailureError() const { return mSaveLockError; }
     // The capture held a save that was cut off and could not be completed when it was opened: its
     // files may come from two saves. Every SaveAs of the document is refused (kSaveUnfinished),
     // so that the mix is never written back; a later open whose recovery completes gives a
@@ -345,7 +351,7 @@ public:
     bool HoldsUnfinishedSave() const { return mUnfinishedSave; }
     // A SaveAs refused because the document holds an unfinished save, or because the capture it
     // saves into holds one that could not be completed; nothing was changed.
-    static constexpr int kSaveUnfinished = -41;
+    static constexpr int kSaveUnfinished = -42;
     // Whether the last SaveAs gave up for that reason.
     bool IsSaveRefusedAsUnfinished() const { return mSaveUnfinished; }
     // The next SaveAs keeps its written files back, for the caller to add files of its own
@@ -419,7 +425,7 @@ protected:
 
     // The first step of every kind's SaveAs into inPath's folder, before anything there is
     // touched: takes the capture's lock and finishes or removes what an earlier save that was cut
-    // off left. 0, or kSaveBusy. Held by a CaptureSaveScope, which drops the files of a SaveAs
+    // off left. 0, kSaveBusy or kSaveLockFailed. Held by a CaptureSaveScope, which drops the files of a SaveAs
     // that returns before FinishSaveAs put them in place.
     int StartCaptureSave(const QString &inPath);
     class CaptureSaveScope
@@ -495,6 +501,8 @@ private:
     // The save's files are written and wait for FinishHeldSave or TakeHeldSave.
     bool mSaveHeld = false;
     bool mSaveBusy = false;
+    QString mSaveLockPath;
+    int mSaveLockError = 0;
     bool mUnfinishedSave = false;
     bool mSaveUnfinished = false;
 };

@@ -11,7 +11,7 @@
 #include "core/fileutility.h"
 #include "document/kycapturesave.h"
 #include "document/kyitemnames.h"
-#include "document/kysafefile.h"
+#include "core/kysafefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -268,7 +268,7 @@ void KyDocument::RemoveStaleSaveFiles(const QList<SaveTarget> &inTargets)
     // files the save writes are not affected by it.
     for (const SaveTarget &target : inTargets) {
         if (!target.path.isEmpty())
-            FileUtility::RemoveStaleSaveFiles(target.path);
+            KySafeFile::RemoveStaleSaveFiles(target.path);
     }
 }
 
@@ -333,18 +333,22 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     mCaptureSave.reset();
     mSaveHeld = false;
     mSaveBusy = false;
+    mSaveLockPath.clear();
+    mSaveLockError = 0;
     // Written back, the images of an unfinished save would make its mix permanent.
     mSaveUnfinished = mUnfinishedSave;
     if (mSaveUnfinished)
         return kSaveUnfinished;
     mCaptureSave = std::make_unique<KyCaptureSave>(CaptureFolderOf(FileUtility::Slashed(inPath)));
-    const KyCaptureSave::Start start = mCaptureSave->start();
-    mSaveBusy = start == KyCaptureSave::kBusy;
-    mSaveUnfinished = start == KyCaptureSave::kUnfinished;
-    if (start == KyCaptureSave::kStarted)
+    const KyCaptureSave::Start started = mCaptureSave->start();
+    mSaveBusy = started == KyCaptureSave::kBusy;
+    mSaveUnfinished = started == KyCaptureSave::kUnfinished;
+    mSaveLockPath = started == KyCaptureSave::kLockFailed ? mCaptureSave->lockFilePath() : QString();
+    mSaveLockError = started == KyCaptureSave::kLockFailed ? mCaptureSave->lockError() : 0;
+    if (started == KyCaptureSave::kStarted)
         return 0;
     mCaptureSave.reset();
-    return mSaveBusy ? kSaveBusy : kSaveUnfinished;
+    return mSaveBusy ? kSaveBusy : mSaveUnfinished ? kSaveUnfinished : kSaveLockFailed;
 }
 
 void KyDocument::EndCaptureSave()

@@ -398,8 +398,8 @@ int KyMultiDocument::SaveAs(const QString &inPath)
     if (HasAnalysis())
         targets << SaveTarget{ReportFilePath(path), -11};
     const CaptureSaveScope scope(this);
-    if (const int busy = StartCaptureSave(path))
-        return busy;
+    if (const int refused = StartCaptureSave(path))
+        return refused;
     if (const int blocked = BlockedSaveTarget(targets))
         return blocked;
 

@@ -1,6 +1,6 @@
 #include "document/kysingledocument.h"
 
-#include "document/kysafefile.h"
+#include "core/kysafefile.h"
 #include "platform/logcategories.h"
 
 #include "core/analysissettings.h"
@@ -593,8 +593,8 @@ int KySingleDocument::SaveAs(const QString &inPath)
     const bool withMarker = mSampleImageList.size() >= 2;
 
     const CaptureSaveScope scope(this);
-    if (const int busy = StartCaptureSave(path))
-        return busy;
+    if (const int refused = StartCaptureSave(path))
+        return refused;
     // Whatever can be known to fail fails before the first file is written.
     if (const int blocked = BlockedTarget(SaveAsTargets(path, withMarker)))
         return blocked;

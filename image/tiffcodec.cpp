@@ -1,6 +1,7 @@
 #include "image/tiffcodec.h"
 
 #include "core/fileutility.h"
+#include "core/kysafefile.h"
 #include "core/kyconcurrent.h"
 #include "image/pixelbufferpool.h"
 #include "image/imagedescription.h"
@@ -780,7 +781,7 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
         file.cancelWriting();
         return false;
     }
-    return FileUtility::CommitSaveFile(file, "writeTiffFile");
+    return KySafeFile::CommitSaveFile(file, "writeTiffFile");
 }
 
 bool readTiffDirectory(const QString &inPath, ImageTagList &outItems, int *outWidth, int *outHeight,

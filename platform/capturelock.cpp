@@ -46,6 +46,7 @@ CaptureLock::Result CaptureLock::lock(int waitMs)
         return kHeld;
     const int fd = openLockFile(mPath, true);
     if (fd < 0) {
+        mError = errno;
         qCDebug(lcPlatform).noquote() << "CaptureLock: cannot open" << mPath << QString::fromLocal8Bit(std::strerror(errno));
         return kUnavailable;
     }
@@ -59,6 +60,7 @@ CaptureLock::Result CaptureLock::lock(int waitMs)
             return kHeld;
         }
         if (error != EWOULDBLOCK) {
+            mError = error;
             qCDebug(lcPlatform).noquote() << "CaptureLock: cannot lock" << mPath << QString::fromLocal8Bit(std::strerror(error));
             ::close(fd);
             return kUnavailable;

@@ -31,7 +31,10 @@ public:
         kHeld,
         // Another holder kept it for the whole wait.
         kBusy,
-        // No lock file could be opened or locked (no usable lock folder): nobody is kept out.
+        // The lock file could not be made, opened or locked: the lock folder is missing or
+        // closed to this user, or the path holds a link or something other than a plain file
+        // (see openLockFile). error() gives the cause. The lock protects nothing then, so a
+        // holder that needs it must not go on as if it held it.
         kUnavailable,
     };
     // Waits up to waitMs for the lock; a held lock answers kHeld at once.
@@ -39,9 +42,14 @@ public:
     bool isHeld() const { return mFd >= 0; }
     void unlock();
 
+    QString path() const { return mPath; }
+    // The errno value of the last kUnavailable; 0 before one.
+    int error() const { return mError; }
+
 private:
     QString mPath;
     int mFd = -1;
+    int mError = 0;
 };
 
 } // namespace platform

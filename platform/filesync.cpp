@@ -14,9 +14,17 @@ namespace {
 
 std::atomic<quint64> g_syncs{0};
 std::atomic<SyncObserver> g_observer{nullptr};
+std::atomic<SyncFailure> g_failure{nullptr};
 
-bool fsyncDescriptor(int fd, int *error)
+bool fsyncDescriptor(int fd, const QString &path, int *error)
 {
+    if (const SyncFailure failure = g_failure.load()) {
+        if (const int injected = failure(path)) {
+            if (error)
+                *error = injected;
+            return false;
+        }
+    }
     int rc;
     do {
         rc = ::fsync(fd);
@@ -42,7 +50,7 @@ bool fsyncPath(const QString &path, int *error)
             *error = errno;
         return false;
     }
-    const bool synced = fsyncDescriptor(fd, error);
+    const bool synced = fsyncDescriptor(fd, path, error);
     ::close(fd);
     if (synced) {
         if (const SyncObserver observer = g_observer.load())
@@ -98,7 +106,7 @@ bool syncDescriptor(int fd, int *error)
             *error = EBADF;
         return false;
     }
-    return fsyncDescriptor(fd, error);
+    return fsyncDescriptor(fd, QString(), error);
 }
 
 quint64 syncCount()
@@ -109,6 +117,11 @@ quint64 syncCount()
 SyncObserver setSyncObserver(SyncObserver observer)
 {
     return g_observer.exchange(observer);
+}
+
+SyncFailure setSyncFailure(SyncFailure failure)
+{
+    return g_failure.exchange(failure);
 }
 
 } // namespace platform

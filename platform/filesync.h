@@ -28,4 +28,10 @@ quint64 syncCount();
 using SyncObserver = void (*)(const QString &path);
 SyncObserver setSyncObserver(SyncObserver observer);
 
+// Test seam: asked before each fsync with the path of the file or folder (empty for a bare
+// descriptor); a non-zero answer makes that flush fail with the answer as its errno (EIO as a
+// failing disk gives it), without calling fsync. Returns the hook it replaces; nullptr removes it.
+using SyncFailure = int (*)(const QString &path);
+SyncFailure setSyncFailure(SyncFailure failure);
+
 } // namespace platform

@@ -123,10 +123,12 @@ int InstanceSlots::claim()
     if (mClaimedFd >= 0)
         return mClaimedSlot;
     for (int slot = 0; slot < kSlotCount; ++slot) {
+        // A slot whose file cannot be used (a FIFO or a link another user put there, a file
+        // closed to this user) is passed over: the next one may be sound.
         const int fd = openLockFile(lockFilePath(slot), true);
         if (fd < 0) {
             qCDebug(lcPlatform) << "Instance slots: cannot open" << slotName(slot) << errorText(errno);
-            return -1;
+            continue;
         }
         const int error = tryLockFile(fd, LOCK_EX);
         if (error == 0) {
@@ -135,10 +137,8 @@ int InstanceSlots::claim()
             return slot;
         }
         ::close(fd);
-        if (error != EWOULDBLOCK) {
+        if (error != EWOULDBLOCK)
             qCDebug(lcPlatform) << "Instance slots: cannot lock" << slotName(slot) << errorText(error);
-            return -1;
-        }
     }
     return -1;
 }

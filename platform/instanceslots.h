@@ -56,13 +56,15 @@ public:
     // Waits up to waitMs for the guard lock.
     Guard lockGuard(int waitMs = 10000) const;
 
-    // True while another open file holds the slot's lock (this object's own claim counts too).
+    // True while another open file holds the slot's lock (this object's own claim counts too). A
+    // slot whose file cannot be opened (missing, or not a plain file) counts as free.
     bool isInUse(int slot) const;
     // The number of slots in use, 0 to kSlotCount; every slot is looked at.
     int countRunning() const;
-    // Locks the first free slot and keeps it: the slot number, or -1 when every slot is in use or
-    // the first free slot's file cannot be opened or locked (the program then runs without a slot).
-    // With a slot already claimed, that slot.
+    // Locks the first free slot whose file can be used and keeps it: the slot number, or -1 when
+    // every slot is in use or cannot be used (the program then runs without a slot). A slot whose
+    // file cannot be opened or locked (no lock folder, a FIFO or a link at its path) is passed
+    // over. With a slot already claimed, that slot.
     int claim();
     // Gives the claimed slot back; nothing without one.
     void release();

@@ -8,7 +8,10 @@ namespace platform {
 
 // Opens a lock file read-only (flock needs no write access, so a file another user made needs only
 // to be readable), close-on-exec and without following a symbolic link; with inCreate a missing
-// file is made, readable for every user. The descriptor, or -1 with errno set.
+// file is made, readable for every user. Nothing at the path can make the open wait (a FIFO
+// without a writer), and only a plain file is taken: a symbolic link fails with ELOOP, anything
+// else that is not a plain file (a FIFO, a device, a folder) with EINVAL. The descriptor, or -1
+// with errno set.
 int openLockFile(const QString &inPath, bool inCreate);
 
 // flock without blocking, repeated when a signal interrupts it; 0 or the errno value (EWOULDBLOCK:

@@ -1,6 +1,6 @@
 #include "results/kyprinter.h"
 
-#include "document/kysafefile.h"
+#include "core/kysafefile.h"
 #include "platform/printerqueue.h"
 #include "results/kyprintdata.h"
 #include "widgets/kytableview.h"

@@ -1,7 +1,12 @@
 #include "browsertest.h"
+#include "lockholder.h"
 
 #include "app/imagefiletree.h"
+#include "core/fileutility.h"
+#include "document/kycapturesave.h"
+#include "platform/capturelock.h"
 #include "platform/diskspace.h"
+#include "platform/filesync.h"
 #include "renamestandin.h"
 
 #include <QFile>
@@ -43,6 +48,114 @@ private:
     rlimit saved{};
 };
 
+// Flushes of what lies under this folder fail with EIO, as on a stick that fails: of its files, of
+// the folders below it, or of the folder itself.
+QString gFailingRoot;
+QString gFailingKind;
+
+int failFlushUnderRoot(const QString &inPath)
+{
+    if (gFailingRoot.isEmpty())
+        return 0;
+    const QFileInfo info(inPath);
+    if (gFailingKind == QLatin1String("root"))
+        return inPath == gFailingRoot ? EIO : 0;
+    if (!inPath.startsWith(gFailingRoot + QLatin1Char('/')))
+        return 0;
+    if (gFailingKind == QLatin1String("file"))
+        return info.isFile() ? EIO : 0;
+    return info.isDir() ? EIO : 0;
+}
+
+class FailingFlushes
+{
+public:
+    FailingFlushes(const QString &inRoot, const QString &inKind)
+    {
+        gFailingRoot = inRoot;
+        gFailingKind = inKind;
+        mPrevious = platform::setSyncFailure(&failFlushUnderRoot);
+    }
+    ~FailingFlushes()
+    {
+        platform::setSyncFailure(mPrevious);
+        gFailingRoot.clear();
+    }
+    FailingFlushes(const FailingFlushes &) = delete;
+    FailingFlushes &operator=(const FailingFlushes &) = delete;
+
+private:
+    platform::SyncFailure mPrevious = nullptr;
+};
+
+// A capture as a save leaves it: three files, each holding what the save wrote ("old" or "new") and
+// its own name.
+const QStringList kCaptureFiles{QStringLiteral("Blot1_Blue.tif"), QStringLiteral("Blot1_Green.tif"),
+                                QStringLiteral("Blot1.csv")};
+
+QMap<QString, QByteArray> wholeCapture(const QString &inName, const QByteArray &inVersion)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &file : kCaptureFiles) {
+        QString renamed = file;
+        files.insert(renamed.replace(QStringLiteral("Blot1"), inName), inVersion + ' ' + file.toUtf8());
+    }
+    return files;
+}
+
+struct CutOff
+{
+};
+
+void cutOffAtTheFirstRename(KyCaptureSave::Step inStep, const QString &)
+{
+    if (inStep == KyCaptureSave::kStep_Rename)
+        throw CutOff();
+}
+
+// Saves the capture anew, cut off once its first file is in place, as a kill there leaves it:
+// the journal and the staged files wait in the capture for the next open.
+bool cutOffSave(const QString &inCapture)
+{
+    KyCaptureSave save(inCapture);
+    if (save.start(0) != KyCaptureSave::kStarted)
+        return false;
+    for (const QString &file : kCaptureFiles) {
+        const QString staged = save.stagedPath(inCapture + QLatin1Char('/') + file);
+        if (staged.isEmpty())
+            return false;
+        kytest::writeFile(staged, "new " + file.toUtf8());
+    }
+    const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook(&cutOffAtTheFirstRename);
+    bool cut = false;
+    try {
+        save.install();
+    } catch (const CutOff &) {
+        cut = true;
+    }
+    KyCaptureSave::SetStepHook(previous);
+    return cut;
+}
+
+// A capture folder as the next open finds it, once it has completed or removed what a save left.
+QMap<QString, QByteArray> openedCapture(const QString &inFolder)
+{
+    if (KyCaptureSave::Recover(inFolder, 0) != KyCaptureSave::kRecovery_Clean)
+        return {};
+    return browsertest::snapshot(inFolder);
+}
+
+QString lockFileOf(const QString &inPath)
+{
+    return platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(inPath));
+}
+
+bool isLocked(const QString &inPath)
+{
+    platform::CaptureLock probe(FileUtility::ResolvedPath(inPath));
+    return probe.lock(0) == platform::CaptureLock::kBusy;
+}
+
 } // namespace
 
 class TestKyImageFileOperations : public QObject
@@ -55,6 +168,7 @@ private:
     QTemporaryDir work;
     QString previous;
     QString runs; // the browsed folders live here, inside the working folder
+    QTemporaryDir locks;
     int serial = 0;
 
     QString freshFolder()
@@ -88,6 +202,9 @@ private slots:
         kytest::writeFile(work.path() + QStringLiteral("/canary.txt"), "tweet");
         makeCapture(work.path(), QStringLiteral("workcap"), {QStringLiteral("keep.tif")});
         runs = work.path() + QStringLiteral("/runs");
+        // The capture locks of this test, apart from every other program's.
+        QVERIFY(locks.isValid());
+        qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(locks.path()));
     }
 
     void cleanup()
@@ -482,6 +599,41 @@ private slots:
         QCOMPARE(snapshot(work.path()), before);
     }
 
+    // A copy that may not be on the stick's disk is no reason to remove the source: any flush that
+    // fails there (a file's, a folder's of the copy, or the stick folder's that holds its name)
+    // keeps the source and removes the copy.
+    void moveAcrossKeepsTheSourceWhenAFlushFails_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("fsync EIO on a copied file") << "file";
+        QTest::newRow("fsync EIO on a folder of the copy") << "folder";
+        QTest::newRow("fsync EIO on the destination folder") << "root";
+    }
+
+    void moveAcrossKeepsTheSourceWhenAFlushFails()
+    {
+        QFETCH(QString, failing);
+        const QString folder = freshFolder();
+        const QString capture = makeCapture(folder, QStringLiteral("cap"), {QStringLiteral("a.tif"), QStringLiteral("sub/b.tif")});
+        const QString stick = freshFolder();
+        kytest::otherFileSystem = QFile::encodeName(stick);
+        auto model = modelOver(folder);
+        QVERIFY(model);
+        model->SelectAll();
+        model->StopWatching();
+        const auto before = snapshot(work.path());
+        const kytest::RenameStandIn standIn(kytest::renameAcrossOtherFileSystem);
+        QSignalSpy result(model.get(), &KyImageFileListModel::MoveResult);
+        {
+            const FailingFlushes failures(stick, failing);
+            QCOMPARE(model->MoveSelected(stick), int(kFileResult_MoveFailed));
+        }
+        QCOMPARE(result.at(0).at(0).toInt(), 0);
+        QCOMPARE(result.at(0).at(1).toInt(), 1);
+        QCOMPARE(snapshot(work.path()), before);
+        QVERIFY(snapshot(stick).isEmpty());
+    }
+
     // The same on a real second file system, where the machine has one.
     void moveToARealSecondFileSystem()
     {
@@ -500,6 +652,175 @@ private slots:
         QCOMPARE(model->MoveSelected(stick.path()), int(kFileResult_Ok));
         QCOMPARE(snapshot(stick.path()), before);
         QVERIFY(snapshot(folder).isEmpty());
+    }
+
+    // ---- captures and their saves ----
+
+    // A save cut off after its first file went in place is completed before the capture is
+    // renamed, copied or moved: otherwise the journal names files that are gone (the folder keeps
+    // a mix of old and new files for good) or no longer the ones it staged (a copy).
+    void operationAfterACutOffSave_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("rename after a cut-off save") << "rename";
+        QTest::newRow("copy after a cut-off save") << "copy";
+        QTest::newRow("move to another file system after a cut-off save") << "move across";
+    }
+
+    void operationAfterACutOffSave()
+    {
+        QFETCH(QString, operation);
+        const QString folder = freshFolder();
+        const QString capture = makeCapture(folder, QStringLiteral("Blot1"));
+        QVERIFY(QFile::remove(capture + QStringLiteral("/image.tif")));
+        for (const QString &file : kCaptureFiles)
+            kytest::writeFile(capture + QLatin1Char('/') + file, "old " + file.toUtf8());
+        QCOMPARE(snapshot(capture), wholeCapture(QStringLiteral("Blot1"), "old"));
+        QVERIFY(cutOffSave(capture));
+        QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(capture)));
+        const QString destination = freshFolder();
+        auto model = modelOver(folder);
+        QVERIFY(model);
+        model->SelectAll();
+
+        QString result;
+        if (operation == QLatin1String("rename")) {
+            QCOMPARE(model->RenameSelected(QStringLiteral("Blot2")), int(kFileResult_Ok));
+            result = folder + QStringLiteral("/Blot2");
+            QCOMPARE(openedCapture(result), wholeCapture(QStringLiteral("Blot2"), "new"));
+            QCOMPARE(snapshot(folder).size(), 4); // the capture and its files, nothing else
+        } else if (operation == QLatin1String("copy")) {
+            QCOMPARE(model->PrepareCopy(destination), int(kFileResult_Ok));
+            QSignalSpy completed(model.get(), &KyImageFileListModel::copyCompleted);
+            QCOMPARE(model->StartCopy(), int(kFileResult_Ok));
+            QVERIFY(completed.wait(10000));
+            result = destination + QStringLiteral("/Blot1");
+            QCOMPARE(openedCapture(result), wholeCapture(QStringLiteral("Blot1"), "new"));
+            QCOMPARE(openedCapture(capture), wholeCapture(QStringLiteral("Blot1"), "new"));
+        } else {
+            kytest::otherFileSystem = QFile::encodeName(destination);
+            const kytest::RenameStandIn standIn(kytest::renameAcrossOtherFileSystem);
+            QCOMPARE(model->MoveSelected(destination), int(kFileResult_Ok));
+            result = destination + QStringLiteral("/Blot1");
+            QCOMPARE(openedCapture(result), wholeCapture(QStringLiteral("Blot1"), "new"));
+            QVERIFY(!QFileInfo::exists(capture));
+        }
+        // The operation gave the lock back.
+        QVERIFY(!isLocked(capture));
+        QVERIFY(!isLocked(result));
+    }
+
+    // Another process saves the capture (it holds the capture's lock), or a capture of the name the
+    // operation fills: the operation waits, then refuses and says so, having changed nothing.
+    void operationOnACaptureBeingSaved_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("locked"); // "capture" or the target's name
+        QTest::newRow("rename while the capture is saved") << "rename" << "capture";
+        QTest::newRow("rename onto a name being saved") << "rename" << "target";
+        QTest::newRow("copy while the capture is saved") << "copy" << "capture";
+        QTest::newRow("copy onto a capture being saved") << "copy" << "target";
+        QTest::newRow("move while the capture is saved") << "move" << "capture";
+        QTest::newRow("move to another file system while the capture is saved") << "move across" << "capture";
+        QTest::newRow("move onto a name being saved") << "move" << "target";
+        QTest::newRow("delete while the capture is saved") << "delete" << "capture";
+    }
+
+    void operationOnACaptureBeingSaved()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, locked);
+        const QString folder = freshFolder();
+        const QString capture = makeCapture(folder, QStringLiteral("Blot1"), {QStringLiteral("Blot1_Blue.tif")});
+        const QString destination = freshFolder();
+        QString target = destination + QStringLiteral("/Blot1");
+        if (operation == QLatin1String("rename"))
+            target = folder + QStringLiteral("/Blot2");
+        else if (operation == QLatin1String("copy") && locked == QLatin1String("target"))
+            makeCapture(destination, QStringLiteral("Blot1"), {QStringLiteral("theirs.tif")});
+        auto model = modelOver(folder);
+        QVERIFY(model);
+        model->SelectAll();
+        model->StopWatching();
+        const auto before = snapshot(work.path());
+        kytest::LockHolder holder(lockFileOf(locked == QLatin1String("capture") ? capture : target));
+        QVERIFY(holder.started());
+        QVERIFY(kytest::waitUntil([&] { return isLocked(locked == QLatin1String("capture") ? capture : target); }));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(" is being saved")));
+
+        if (operation == QLatin1String("rename")) {
+            QCOMPARE(model->RenameSelected(QStringLiteral("Blot2")), int(kFileResult_CaptureBusy));
+        } else if (operation == QLatin1String("copy")) {
+            model->PrepareCopy(destination);
+            QSignalSpy failed(model.get(), &KyImageFileListModel::copyFailed);
+            model->StartCopy();
+            QVERIFY(failed.wait(10000));
+            QCOMPARE(failed.at(0).at(0).toInt(), int(kFileResult_CaptureBusy));
+        } else if (operation.startsWith(QLatin1String("move"))) {
+            std::optional<kytest::RenameStandIn> standIn;
+            if (operation == QLatin1String("move across")) {
+                kytest::otherFileSystem = QFile::encodeName(destination);
+                standIn.emplace(kytest::renameAcrossOtherFileSystem);
+            }
+            QSignalSpy result(model.get(), &KyImageFileListModel::MoveResult);
+            QCOMPARE(model->MoveSelected(destination), int(kFileResult_CaptureBusy));
+            QCOMPARE(result.at(0).at(0).toInt(), 0);
+            QCOMPARE(result.at(0).at(1).toInt(), 1);
+        } else {
+            QCOMPARE(model->DeleteSelected(), int(kFileResult_CaptureBusy));
+        }
+        QCOMPARE(snapshot(work.path()), before);
+    }
+
+    // A save cut off in a capture whose files cannot be renamed (a medium that refuses changes)
+    // cannot be completed: the capture holds a mix of old and new files, and no operation on the
+    // whole of it runs, none that could make the mix permanent or throw away the staged files.
+    void operationOnAnUnfinishedSave_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("rename of an unfinished save") << "rename";
+        QTest::newRow("copy of an unfinished save") << "copy";
+        QTest::newRow("move of an unfinished save") << "move";
+        QTest::newRow("delete of an unfinished save") << "delete";
+    }
+
+    void operationOnAnUnfinishedSave()
+    {
+        QFETCH(QString, operation);
+        const QString folder = freshFolder();
+        const QString capture = makeCapture(folder, QStringLiteral("Blot1"));
+        QVERIFY(QFile::remove(capture + QStringLiteral("/image.tif")));
+        for (const QString &file : kCaptureFiles)
+            kytest::writeFile(capture + QLatin1Char('/') + file, "old " + file.toUtf8());
+        QVERIFY(cutOffSave(capture));
+        const QString destination = freshFolder();
+        auto model = modelOver(folder);
+        QVERIFY(model);
+        model->SelectAll();
+        model->StopWatching();
+        const auto before = snapshot(work.path());
+        const Unremovable frozen(capture);
+        if (!frozen.ok())
+            QSKIP("cannot mark a folder unremovable here");
+        if (KyCaptureSave::Recover(capture, 0) != KyCaptureSave::kRecovery_Unfinished)
+            QSKIP("this recovery does not tell an unfinished save apart");
+        QCOMPARE(snapshot(work.path()), before);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(" holds an unfinished save")));
+
+        if (operation == QLatin1String("rename")) {
+            QCOMPARE(model->RenameSelected(QStringLiteral("Blot2")), int(kFileResult_UnfinishedSave));
+        } else if (operation == QLatin1String("copy")) {
+            model->PrepareCopy(destination);
+            QSignalSpy failed(model.get(), &KyImageFileListModel::copyFailed);
+            model->StartCopy();
+            QVERIFY(failed.wait(10000));
+            QCOMPARE(failed.at(0).at(0).toInt(), int(kFileResult_UnfinishedSave));
+        } else if (operation == QLatin1String("move")) {
+            QCOMPARE(model->MoveSelected(destination), int(kFileResult_UnfinishedSave));
+        } else {
+            QCOMPARE(model->DeleteSelected(), int(kFileResult_UnfinishedSave));
+        }
+        QCOMPARE(snapshot(work.path()), before);
     }
 
     // ---- faults that would have destroyed data ----

@@ -1,3 +1,4 @@
+#include "fifostandin.h"
 #include "lockholder.h"
 #include "testmain.h"
 
@@ -285,6 +286,42 @@ private slots:
         QCOMPARE(refused, 2);
         QCOMPARE(running, 5);
         QCOMPARE(instances.countRunning(), 0);
+    }
+
+    // Another user put FIFOs where the guard and the first slot's lock files go in the shared
+    // lock folder: the program neither waits in open() for ever nor goes without its window; it
+    // runs in the next slot.
+    void fifoAtAnInstanceSlotStartContinues()
+    {
+        InstanceSlots instances(mFolder->path());
+        QVERIFY(kytest::makeFifo(instances.guardFilePath()));
+        QVERIFY(kytest::makeFifo(instances.lockFilePath(0)));
+        const QString release = mFolder->filePath(QStringLiteral("release"));
+        QProcess *probe = startProbe({}, release);
+        QString said;
+        const bool shown = waitUntil(
+            [&] {
+                said += QString::fromLocal8Bit(probe->readAllStandardOutput());
+                return said.contains(QStringLiteral("window")) || probe->state() == QProcess::NotRunning;
+            },
+            20000);
+        // Slot 0 is not probed from here: on a fault that open would hang this process too.
+        QList<int> inUse;
+        for (int slot = 1; slot < InstanceSlots::kSlotCount; ++slot) {
+            if (instances.isInUse(slot))
+                inUse << slot;
+        }
+        kytest::writeFile(release, QByteArray());
+        if (!probe->waitForFinished(20000)) {
+            // Stuck in open(): let it go, then end it.
+            kytest::releaseFifoReaders(instances.guardFilePath());
+            kytest::releaseFifoReaders(instances.lockFilePath(0));
+            probe->kill();
+            probe->waitForFinished(5000);
+        }
+        QVERIFY2(shown && said.contains(QStringLiteral("window")), qPrintable(said));
+        QCOMPARE(inUse, QList<int>{1});
+        QCOMPARE(probe->exitCode(), 0);
     }
 
     void commandLine_data()

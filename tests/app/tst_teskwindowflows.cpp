@@ -1,3 +1,4 @@
+#include "fifostandin.h"
 #include "lockholder.h"
 #include "testmain.h"
 
@@ -520,6 +521,55 @@ private slots:
         QVERIFY(waitSaved(window));
         QCOMPARE(again.seen, QStringList());
         QVERIFY(!document->IsDirty());
+    }
+
+    // The capture lock cannot be taken (another user put a FIFO or a link at its path in the shared
+    // lock folder): the save neither hangs nor runs unlocked; it stops before anything is written,
+    // the box names the lock file and what is wrong with it, and the analysis stays unsaved.
+    void saveRefusedWhenTheCaptureLockCannotBeTaken_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("FIFO at the capture lock") << "fifo" << "It is not a plain file.";
+        QTest::newRow("symlink at the capture lock") << "link" << "It is a symbolic link.";
+    }
+
+    void saveRefusedWhenTheCaptureLockCannotBeTaken()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, cause);
+        const QString folder = newCapture();
+        QTemporaryDir locks;
+        qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(locks.path()));
+        const auto unset = qScopeGuard([] { qunsetenv("KY_INSTANCE_LOCK_DIR"); });
+        const QString lock = platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(folder));
+        if (planted == QLatin1String("fifo"))
+            QVERIFY(kytest::makeFifo(lock));
+        else
+            QVERIFY(QFile::link(locks.filePath(QStringLiteral("elsewhere")), lock));
+        TeskWindow window;
+        QVERIFY(openCapture(folder));
+        KyDocument *document = TeskApp::currentDocument();
+        QVERIFY(document->SetComment(QStringLiteral("not saved")));
+        const QMap<QString, QByteArray> before = folderBytes(folder);
+        Answerer answers({QStringLiteral("accept")});
+        // A save stuck in open() of the FIFO is let go at the end, so that the test cannot hang.
+        const auto release = qScopeGuard([&] {
+            (void)QTest::qWaitFor([&] {
+                kytest::releaseFifoReaders(lock);
+                return !window.isSaving();
+            }, 20000);
+        });
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        const QString text = QStringLiteral("The capture was not saved: its lock file %1 cannot be used. %2\n"
+                                            "Nothing was changed. Please ask your administrator to mend it, then "
+                                            "save again.")
+                                 .arg(lock, cause);
+        QTRY_COMPARE(answers.seen, QStringList{QStringLiteral("box:") + text});
+        QCOMPARE(folderBytes(folder), before);
+        QVERIFY(document->IsDirty());
+        QVERIFY(!QFileInfo::exists(locks.filePath(QStringLiteral("elsewhere"))));
     }
 
     // While the background save writes the document nothing may close, reopen or save it again.

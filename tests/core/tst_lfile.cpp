@@ -6,6 +6,20 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
+
+namespace {
+
+// The path whose flush fails, with EIO, as on a disk that fails.
+QString gFailingPath;
+
+int failFlushOf(const QString &inPath)
+{
+    return inPath == gFailingPath ? EIO : 0;
+}
+
+} // namespace
+
 class TestLFile : public QObject
 {
     Q_OBJECT
@@ -75,6 +89,41 @@ private slots:
         QFile copied(c);
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), a.toUtf8());
+    }
+
+    // A copy that did not reach the disk is no copy: a move that removed its source after it would
+    // lose the file. Both the copy's own flush and its folder's (which makes its name durable) count.
+    void copyWhoseFlushFailsFails_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("member");
+        QTest::newRow("the copy's flush, static") << "copy" << false;
+        QTest::newRow("the copy's flush, member") << "copy" << true;
+        QTest::newRow("its folder's flush") << "folder" << false;
+    }
+
+    void copyWhoseFlushFailsFails()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, member);
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a"));
+        const QString c = dir.filePath(QStringLiteral("c"));
+        {
+            QFile f(a);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("original");
+        }
+        gFailingPath = failing == QLatin1String("copy") ? c : dir.path();
+        const platform::SyncFailure previous = platform::setSyncFailure(&failFlushOf);
+        LFile source(a);
+        const bool copied = member ? source.copy(c) : LFile::copy(a, c);
+        platform::setSyncFailure(previous);
+        QVERIFY(!copied);
+        QVERIFY(!QFileInfo::exists(c));
+        QFile original(a);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), QByteArray("original"));
     }
 
     void renameResizeRemoveFlush()

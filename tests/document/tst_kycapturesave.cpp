@@ -4,6 +4,7 @@
 // removed; one save of a capture at a time across processes; reports of an analysis that is gone
 // go with it.
 
+#include "fifostandin.h"
 #include "lockholder.h"
 #include "multifixtures.h"
 #include "savedfiles.h"
@@ -21,6 +22,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -465,6 +467,70 @@ private slots:
         QCOMPARE(doc.StagedSavePath(pdf), pdf);
         QCOMPARE(doc.SaveAs(base), 0);
         QCOMPARE(commentsIn(folder), allSay(comments, kNew));
+    }
+
+
+    // The capture lock cannot be taken at all: what another user put at its path in the shared
+    // lock folder, or no lock folder. The save stops at once, changes nothing and says which lock
+    // file is in the way and why; it never runs unlocked, where it could mix its files with
+    // another window's save.
+    void lockThatCannotBeTakenStopsTheSave_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("newFolder");
+        QTest::addColumn<int>("error");
+        QTest::newRow("FIFO at the capture lock") << "fifo" << false << EINVAL;
+        QTest::newRow("FIFO at the capture lock, save as a new folder") << "fifo" << true << EINVAL;
+        QTest::newRow("symlink at the capture lock") << "link" << false << ELOOP;
+        QTest::newRow("folder at the capture lock") << "folder" << false << EINVAL;
+        QTest::newRow("no lock folder") << "no folder" << false << ENOENT;
+    }
+
+    void lockThatCannotBeTakenStopsTheSave()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, newFolder);
+        QFETCH(int, error);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        const QString copy = temp.filePath(QStringLiteral("out/copy_Fl"));
+        QTemporaryDir locks;
+        const QString lockFolder = planted == QLatin1String("no folder") ? locks.filePath(QStringLiteral("gone"))
+                                                                         : locks.path();
+        qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(lockFolder));
+        const auto restore = qScopeGuard([this] { qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path())); });
+
+        ProbeMultiDocument doc(folder);
+        QVERIFY(doc.SetComment(kNew));
+        const QString target = newFolder ? copy + QStringLiteral("/copy_Fl") : basePathOf(doc);
+        const QString lock = lockFileOf(newFolder ? copy : folder);
+        const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
+        if (planted == QLatin1String("fifo"))
+            QVERIFY(kytest::makeFifo(lock));
+        else if (planted == QLatin1String("link"))
+            QVERIFY(QFile::link(elsewhere, lock));
+        else if (planted == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(lock));
+        const QMap<QString, QByteArray> before = visibleFiles(folder);
+
+        int result = 0;
+        QVERIFY2(kytest::endsWithin(10000, lock, [&] { result = doc.SaveAs(target); }), "the save waited in open()");
+        QCOMPARE(result, KyDocument::kSaveLockFailed);
+        QCOMPARE(doc.SaveLockFailurePath(), lock);
+        QCOMPARE(doc.SaveLockFailureError(), error);
+        QVERIFY(!doc.IsSaveRefusedAsBusy());
+        QVERIFY(doc.IsDirty());
+        QCOMPARE(visibleFiles(folder), before);
+        QCOMPARE(leftoversIn(temp.path()), QStringList());
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(!QFileInfo::exists(elsewhere));
+
+        // Once the lock folder is sound again, the same document saves.
+        qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path()));
+        QCOMPARE(doc.SaveAs(target), 0);
+        QVERIFY(doc.SaveLockFailurePath().isEmpty());
+        QCOMPARE(doc.SaveLockFailureError(), 0);
     }
 
     // What a save that was cut off left in a capture folder, as the next open finds it: a journal

@@ -8,7 +8,7 @@
 #include "testdocument.h"
 #include "testmain.h"
 
-#include "document/kysafefile.h"
+#include "core/kysafefile.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

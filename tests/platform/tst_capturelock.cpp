@@ -1,12 +1,17 @@
+#include "fifostandin.h"
 #include "lockholder.h"
 #include "testmain.h"
 
 #include "platform/capturelock.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QProcess>
 
+#include <cerrno>
 #include <memory>
 
 using platform::CaptureLock;
@@ -82,13 +87,57 @@ private slots:
         }
     }
 
-    // Without a folder for lock files nobody is kept out: the caller goes on unguarded.
+    // Without a folder for lock files the lock cannot be had; the caller learns why.
     void noLockFolder()
     {
         QTemporaryDir folder;
         CaptureLock lock(QStringLiteral("/data/capture"), folder.filePath(QStringLiteral("missing")));
         QCOMPARE(lock.lock(100), CaptureLock::kUnavailable);
         QVERIFY(!lock.isHeld());
+        QCOMPARE(lock.error(), ENOENT);
+    }
+
+    // The lock folder is shared by every user and the names are predictable: whatever another
+    // user puts at the lock's path is refused at once, and nothing makes the lock wait in open().
+    void plantedEntryAtTheLockPath_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<int>("error");
+        QTest::newRow("FIFO at the lock path") << "fifo" << EINVAL;
+        QTest::newRow("link to a file at the lock path") << "link" << ELOOP;
+        QTest::newRow("dangling link at the lock path") << "dangling" << ELOOP;
+        QTest::newRow("folder at the lock path") << "folder" << EINVAL;
+    }
+
+    void plantedEntryAtTheLockPath()
+    {
+        QFETCH(QString, planted);
+        QFETCH(int, error);
+        QTemporaryDir folder;
+        const QString key = QStringLiteral("/data/capture");
+        const QString path = CaptureLock::lockFilePath(key, folder.path());
+        const QString target = folder.filePath(QStringLiteral("target"));
+        if (planted == QLatin1String("fifo"))
+            QVERIFY(kytest::makeFifo(path));
+        else if (planted == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else
+            QVERIFY(QFile::link(target, path));
+        if (planted == QLatin1String("link"))
+            kytest::writeFile(target, "another user's file");
+
+        CaptureLock lock(key, folder.path());
+        CaptureLock::Result result = CaptureLock::kHeld;
+        QVERIFY2(kytest::endsWithin(2000, path, [&] { result = lock.lock(100); }), "the lock waited in open()");
+        QCOMPARE(result, CaptureLock::kUnavailable);
+        QVERIFY(!lock.isHeld());
+        QCOMPARE(lock.error(), error);
+        QCOMPARE(lock.path(), path);
+        // A link is not followed: its target is neither made nor changed.
+        if (planted == QLatin1String("dangling"))
+            QVERIFY(!QFileInfo::exists(target));
+        if (planted == QLatin1String("link"))
+            QCOMPARE(kytest::readFile(target), QByteArray("another user's file"));
     }
 };
 

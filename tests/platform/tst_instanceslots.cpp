@@ -1,3 +1,4 @@
+#include "fifostandin.h"
 #include "lockholder.h"
 #include "testmain.h"
 
@@ -189,14 +190,52 @@ private slots:
         instances.release();
     }
 
-    void plantedLinkIsNotFollowed()
+    // In a lock folder shared by every user another user can put anything where a lock file goes.
+    // Such a slot is passed over at once: the start neither waits in open() (a FIFO without a
+    // writer), nor follows a link, nor fails for want of that one slot.
+    void plantedEntryAtASlot_data()
     {
-        // In a world-writable lock folder another user could place a link where a lock file goes.
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("FIFO at slot 0") << "fifo";
+        QTest::newRow("link at slot 0") << "link";
+        QTest::newRow("folder at slot 0") << "folder";
+    }
+
+    void plantedEntryAtASlot()
+    {
+        QFETCH(QString, planted);
         InstanceSlots instances(mFolder->path());
+        const QString path = instances.lockFilePath(0);
         const QString target = mFolder->filePath(QStringLiteral("target"));
-        QVERIFY(QFile::link(target, instances.lockFilePath(0)));
-        QCOMPARE(instances.claim(), -1);
+        if (planted == QLatin1String("fifo"))
+            QVERIFY(kytest::makeFifo(path));
+        else if (planted == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else
+            QVERIFY(QFile::link(target, path));
+
+        int running = -1;
+        int claimed = -1;
+        QVERIFY2(kytest::endsWithin(3000, path,
+                                    [&] {
+                                        running = instances.countRunning();
+                                        claimed = instances.claim();
+                                    }),
+                 "the start waited in open()");
+        QCOMPARE(running, 0);
+        QCOMPARE(claimed, 1);
         QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QFileInfo(path).isSymLink(), planted == QLatin1String("link"));
+    }
+
+    void plantedFifoAtTheGuard()
+    {
+        InstanceSlots instances(mFolder->path());
+        QVERIFY(kytest::makeFifo(instances.guardFilePath()));
+        bool held = true;
+        QVERIFY2(kytest::endsWithin(3000, instances.guardFilePath(), [&] { held = instances.lockGuard(0).isHeld(); }),
+                 "the guard waited in open()");
+        QVERIFY(!held);
     }
 };
 

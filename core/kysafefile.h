@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QSaveFile;
+
 // Whole-file writes that never leave a half-written file behind: the bytes go to a temporary file
 // beside the target, which is synced and then renamed over it, and the folder is synced after the
 // rename. On any failure the old file (if any) is unchanged and the temporary file is gone. A path
@@ -37,5 +39,22 @@ QString CreateTemporary(const QString &inPath);
 // file inPath names (a link stays a link) and the folder is synced. False when that fails; the
 // temporary file is then removed and inPath is as it was.
 bool Install(const QString &inTemporary, const QString &inPath);
+
+// Completes a whole-file replacement: the data is flushed and forced onto the disk before the
+// temporary file is renamed over the target, so the target is either the old file or the whole
+// new one. False, with the target untouched, when any of that fails; the flush of the folder the
+// rename happened in is only logged (the replacement has happened by then). A target that is a
+// symbolic link keeps the link: the file it names is replaced, in that file's folder.
+bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation);
+
+// The file a whole-file replacement of inPath replaces: symbolic links followed to the file they
+// name, as QSaveFile does. Its temporary file and the rename lie in that file's folder.
+QString ReplacedFile(const QString &inPath);
+
+// Removes what an interrupted whole-file replacement of inPath left beside the file it replaces:
+// QSaveFile's temporary files, named like that file with a dot and six letters appended. Nothing
+// else is touched; a name with a run of six "X" in it is left alone, as QSaveFile would place the
+// letters elsewhere. False when a leftover could not be removed.
+bool RemoveStaleSaveFiles(const QString &inPath);
 
 } // namespace KySafeFile
