@@ -93,8 +93,10 @@ bool TeskApp::openImage(const QString &path)
     mOpenAbandoned = false;
     QThread *guiThread = thread();
     mOpenCancelled = std::make_shared<std::atomic<bool>>(false);
-    mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener, cancelled = mOpenCancelled] {
-        KyDocument *document = openInThread(path, opener);
+    mOpenRefusal = std::make_shared<int>(KyDocument::kOpenRefusal_None);
+    mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener, cancelled = mOpenCancelled,
+                                              refusal = mOpenRefusal] {
+        KyDocument *document = openInThread(path, opener, refusal.get());
         // The first showing's work on the pixels (histograms, a composite) is done here, so that
         // the GUI thread only takes the finished pictures: on a large capture it takes seconds,
         // which an open given up (the window closing) does not spend.
@@ -109,12 +111,30 @@ bool TeskApp::openImage(const QString &path)
     return true;
 }
 
-KyDocument *TeskApp::openInThread(QString path, const Opener &opener)
+KyDocument *TeskApp::openInThread(QString path, const Opener &opener, int *outRefusal)
 {
     const QFileInfo info(path);
     if (info.isFile())
         path = info.dir().absolutePath();
-    return opener ? opener(path) : KyDocument::Create(path, nullptr);
+    if (opener)
+        return opener(path);
+    KyDocument::OpenRefusal refusal = KyDocument::kOpenRefusal_None;
+    KyDocument *document = KyDocument::Create(path, nullptr, &refusal);
+    *outRefusal = refusal;
+    return document;
+}
+
+QString TeskApp::openFailureText(int inRefusal)
+{
+    switch (inRefusal) {
+    case KyDocument::kOpenRefusal_BeingSaved:
+        return tr("Failed to open file. The capture is being saved by another window. Please open it again "
+                  "when that save has finished.");
+    case KyDocument::kOpenRefusal_StagingFolder:
+        return tr("Failed to open file. This folder holds the files of a save in progress, not a capture.");
+    default:
+        return tr("Failed to open file.");
+    }
 }
 
 void TeskApp::abandonOpen()
@@ -157,11 +177,17 @@ void TeskApp::onOpenFinished()
                                    tr("The capture was opened without these files, which could not be read:\n%1")
                                        .arg(unread.join(QLatin1Char('\n'))),
                                    QStringLiteral("OK"), QString(), 0);
+        if (document->HoldsUnfinishedSave())
+            KyMessageBox::question(mainWindow(), QString(),
+                                   tr("The capture holds a save that was cut off and could not be completed: some "
+                                      "of its files may be older than others. It cannot be saved from this window. "
+                                      "Please make sure its folder can be written, then open it again."),
+                                   QStringLiteral("OK"), QString(), 0);
         return;
     }
     KyViewMode::instance()->unsetBusy(KyViewMode::kBusy_Opening);
-    KyMessageBox::question(mainWindow(), QString(), tr("Failed to open file."), QStringLiteral("OK"),
-                           QString(), 0);
+    KyMessageBox::question(mainWindow(), QString(), openFailureText(mOpenRefusal ? *mOpenRefusal : 0),
+                           QStringLiteral("OK"), QString(), 0);
     emit imageClosed();
 }
 

@@ -96,8 +96,10 @@ private slots:
 
 private:
     // The open task's body, on a pool thread: the document, already handed to the GUI thread, or
-    // null.
-    static KyDocument *openInThread(QString path, const Opener &opener);
+    // null, with the reason the factory gave for refusing the folder (KyDocument::OpenRefusal).
+    static KyDocument *openInThread(QString path, const Opener &opener, int *outRefusal);
+    // What the user is told of an open that gave no document.
+    static QString openFailureText(int inRefusal);
     void setDocument(KyDocument *document);
 
     QPointer<QWidget> mMainWindow;
@@ -110,4 +112,6 @@ private:
     std::shared_ptr<std::atomic<bool>> mOpenCancelled;
     Opener mOpener;
     QFutureWatcher<KyDocument *> mOpenWatcher;
+    // Written by the running open task, read once it has finished.
+    std::shared_ptr<int> mOpenRefusal;
 };

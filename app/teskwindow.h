@@ -219,6 +219,8 @@ private:
     // it: then that reason.
     QString saveErrorText(const QString &inFailure, int inError, const QString &inOtherwise,
                           const KySaveObstacle &inObstacle = KySaveObstacle()) const;
+    // The text of a save refused because the capture holds an unfinished save.
+    static QString unfinishedSaveText();
     // Hands the save page's comment to the document, only when the user changed it.
     void applyEditedComment();
     // Fills the save page's comment field with a document's comment, whole.

@@ -366,7 +366,16 @@ QString TeskWindow::saveErrorText(const QString &inFailure, int inError, const Q
     const KySaveObstacle obstacle = document && !document->SaveObstacle().isEmpty() ? document->SaveObstacle() : inObstacle;
     if (!obstacle.isEmpty())
         return saveObstacleText(inFailure, obstacle);
+    if (document && document->IsSaveRefusedAsUnfinished())
+        return unfinishedSaveText();
     return saveFailureText(inFailure, inError, inOtherwise);
+}
+
+QString TeskWindow::unfinishedSaveText()
+{
+    return tr("The capture holds a save that was cut off and could not be completed, so its files may come from "
+              "two saves. It is not saved, so that the mix is not made permanent. Please make sure its folder can "
+              "be written, then open the capture again.");
 }
 
 void TeskWindow::onSaveFinished()

@@ -22,10 +22,15 @@ class CaptureLock;
 //   first, then the renames follow, and the staging folder with its journal goes last. A save cut
 //   off after the journal was written is rolled forward by the next open or save (Recover); one
 //   cut off before it leaves the capture as it was, and its staging folder is removed.
+//   The journal names each staged file with its size and the SHA-256 of its bytes, which survive
+//   a copy of the folder, a move to another file system and a remount (inode numbers do not; the
+//   inode number is written as well, for the program's earlier versions).
 // - into a folder that does not exist yet: the staged files lie in the hidden folder
 //   ".<name>.ky-saving" beside it, which is renamed into place last; until then there is no
 //   folder of that name, and a leftover staging folder is removed by the next open or save.
-// Neither hidden folder holds anything the open path takes for a capture file.
+// Neither hidden folder holds anything the open path takes for a capture file, and neither opens
+// as a capture (IsStagingPath). A staging folder is removed only when it holds nothing but plain
+// files of the names a save writes: anything else in it is somebody else's and is left alone.
 //
 // The capture lock (platform::CaptureLock, keyed by the folder's canonical path) is held from
 // start() until the save is installed or dropped: one save of a capture at a time across every
@@ -50,9 +55,13 @@ public:
         // The capture lock cannot be taken at all (its file cannot be made or opened, or what is
         // at its path is a link or no plain file): the save must not run; nothing was touched.
         kLockFailed,
+        // An earlier save that was cut off could not be completed (kRecovery_Unfinished): the
+        // capture may hold a mix of two saves, and a save now would make that permanent.
+        kUnfinished,
     };
     // Takes the capture lock (waiting up to inWaitMs) and finishes or removes what an earlier save
-    // that was cut off left behind.
+    // that was cut off left behind; then removes what saves into new folders beside it, cut off
+    // before their folder took its name, left in the same parent folder (unless those saves run).
     Start start(int inWaitMs = kLockWaitMs);
     // The capture lock's file, and after kLockFailed why it could not be used (an errno value).
     QString lockFilePath() const;
@@ -89,13 +98,14 @@ public:
         // left alone and may be mid-install: it must not be read as a capture now.
         kRecovery_Busy,
         // A save that was cut off could not be completed (a read-only medium, no permission, a
-        // staged file that is gone): everything it left is kept, and the folder may hold a mix of
-        // old and new files.
+        // staged file that is gone or altered, a journal that is not the program's own):
+        // everything it left is kept, and the folder may hold a mix of old and new files.
         kRecovery_Unfinished,
     };
     // What the next open does before it reads a capture folder: rolls forward a save whose journal
-    // names complete files, removes any other staging. It waits up to inWaitMs for a save that is
-    // running and leaves the folder alone when that one does not end.
+    // names complete files, removes a staging folder without a journal that is the program's own.
+    // It waits up to inWaitMs for a save that is running and leaves the folder alone when that one
+    // does not end.
     static Recovery Recover(const QString &inFolder, int inWaitMs = kLockWaitMs);
     // The same for an operation on the whole capture folder (the browser's rename, copy, move and
     // delete): on kRecovery_Clean, outLock holds the capture's lock until the caller drops it, so
@@ -118,6 +128,8 @@ public:
     // The staging folder inside an existing capture folder, and the one beside a new folder.
     static QString StagingFolderIn(const QString &inFolder);
     static QString StagingFolderBeside(const QString &inFolder);
+    // Whether the path is a staging folder or lies in one: never a capture.
+    static bool IsStagingPath(const QString &inPath);
 
 private:
     struct Rename
@@ -127,15 +139,20 @@ private:
     };
 
     bool makeStagingFolder();
+    // Removes the staging folder this save made, if any.
+    void removeStaging();
     bool installIntoNewFolder();
     bool installIntoFolder();
     void release();
+    void removeLeftoversBeside() const;
 
     QString mFolder;
     std::unique_ptr<platform::CaptureLock> mLock;
     int mLockError = 0;
     bool mStarted = false;
     bool mNewFolder = false;
+    // The staging folder was made by this save: one found there is not written into.
+    bool mStagingMade = false;
     // Set once the journal is written: from then on the staging belongs to the roll-forward.
     bool mJournalWritten = false;
     QString mStaging;

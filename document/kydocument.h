@@ -309,9 +309,20 @@ public:
     static constexpr int kStoredLaneRoom = 25;
 
     // ---- Factory ------------------------------------------------------------------------------
+    // Why Create gave no document although the folder may hold a capture.
+    enum OpenRefusal {
+        kOpenRefusal_None,
+        // Another process's save of the capture ran for the whole wait: the folder may be
+        // mid-install and is not read.
+        kOpenRefusal_BeingSaved,
+        // The path is, or lies in, the staging folder of a save: never a capture.
+        kOpenRefusal_StagingFolder,
+    };
     // The document of a capture folder, of the kind its files call for; null when the folder holds
-    // no capture of a kind that opens. Owned by the caller.
-    static KyDocument *Create(const QString &inPath, QObject *inParent = nullptr);
+    // no capture of a kind that opens, or when it may not be read now (outRefusal says why). A
+    // save of the folder that was cut off is completed first; when it cannot be, the document
+    // opens all the same and HoldsUnfinishedSave says so. Owned by the caller.
+    static KyDocument *Create(const QString &inPath, QObject *inParent = nullptr, OpenRefusal *outRefusal = nullptr);
     // Whether the folder holds this instrument's images.
     static bool IsInstrumentImage(const QString &inPath);
 
@@ -343,6 +354,16 @@ public:
     // The entry of the capture folder that made the last SaveAs, or the file its caller staged
     // (StagedSavePath), refuse to write; empty when none did.
     KySaveObstacle SaveObstacle() const { return mSaveObstacle; }
+    // The capture held a save that was cut off and could not be completed when it was opened: its
+    // files may come from two saves. Every SaveAs of the document is refused (kSaveUnfinished),
+    // so that the mix is never written back; a later open whose recovery completes gives a
+    // document without it.
+    bool HoldsUnfinishedSave() const { return mUnfinishedSave; }
+    // A SaveAs refused because the document holds an unfinished save, or because the capture it
+    // saves into holds one that could not be completed; nothing was changed.
+    static constexpr int kSaveUnfinished = -42;
+    // Whether the last SaveAs gave up for that reason.
+    bool IsSaveRefusedAsUnfinished() const { return mSaveUnfinished; }
     // The next SaveAs keeps its written files back, for the caller to add files of its own
     // (StagedSavePath) and to put them all in place at once (FinishHeldSave, or TakeHeldSave).
     void HoldNextSave() { mHoldSave = true; }
@@ -515,4 +536,6 @@ private:
     std::optional<SavedPlace> mPlaceBeforeSave;
     // Set once FinishSaveAs made the document the saved capture.
     bool mSaveAsFinished = false;
+    bool mUnfinishedSave = false;
+    bool mSaveUnfinished = false;
 };

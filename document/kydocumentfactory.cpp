@@ -12,6 +12,7 @@
 #include "document/kymultidocument.h"
 #include "document/kysingledocument.h"
 #include "image/tiffcodec.h"
+#include "platform/capturelock.h"
 
 #include <QMap>
 
@@ -44,13 +45,29 @@ bool isColorimetric(const QString &inFolder, const QString &inName)
 
 } // namespace
 
-KyDocument *KyDocument::Create(const QString &inPath, QObject *inParent)
+KyDocument *KyDocument::Create(const QString &inPath, QObject *inParent, OpenRefusal *outRefusal)
 {
+    if (outRefusal)
+        *outRefusal = kOpenRefusal_None;
     // Every kind gets the folder in one form: "/" separators, no trailing "/", so that its last
     // section is the capture's name.
     const QString folder = FileUtility::SlashedFolder(inPath);
-    // A save that was cut off is completed, or its staged files go, before the files are read.
-    KyCaptureSave::Recover(folder);
+    // What a save stages is half of a capture at best.
+    if (KyCaptureSave::IsStagingPath(folder)) {
+        if (outRefusal)
+            *outRefusal = kOpenRefusal_StagingFolder;
+        return nullptr;
+    }
+    // A save that was cut off is completed, or its staged files go, before the files are read; the
+    // capture's lock is held while they are, so that no save puts files in place meanwhile. A
+    // save that runs for the whole wait may have put some of its files in place: nothing is read.
+    std::unique_ptr<platform::CaptureLock> lock;
+    const KyCaptureSave::Recovery recovery = KyCaptureSave::RecoverAndLock(folder, lock);
+    if (recovery == KyCaptureSave::kRecovery_Busy) {
+        if (outRefusal)
+            *outRefusal = kOpenRefusal_BeingSaved;
+        return nullptr;
+    }
     const QStringList names = KyCaptureFiles::CaptureFileNames(folder);
     if (names.isEmpty())
         return nullptr;
@@ -87,6 +104,7 @@ KyDocument *KyDocument::Create(const QString &inPath, QObject *inParent)
         }
     }
     document->mBandsAtOpen = document->HasBands();
+    document->mUnfinishedSave = recovery == KyCaptureSave::kRecovery_Unfinished;
     return document.release();
 }
 

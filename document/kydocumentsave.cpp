@@ -351,15 +351,23 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     place.dirty = mDirty;
     place.displayChanged = mDisplayChanged;
     mPlaceBeforeSave = place;
+    mSaveBusy = false;
+    mSaveLockPath.clear();
+    mSaveLockError = 0;
+    // Written back, the images of an unfinished save would make its mix permanent.
+    mSaveUnfinished = mUnfinishedSave;
+    if (mSaveUnfinished)
+        return kSaveUnfinished;
     mCaptureSave = std::make_unique<KyCaptureSave>(CaptureFolderOf(FileUtility::Slashed(inPath)));
     const KyCaptureSave::Start started = mCaptureSave->start();
     mSaveBusy = started == KyCaptureSave::kBusy;
+    mSaveUnfinished = started == KyCaptureSave::kUnfinished;
     mSaveLockPath = started == KyCaptureSave::kLockFailed ? mCaptureSave->lockFilePath() : QString();
     mSaveLockError = started == KyCaptureSave::kLockFailed ? mCaptureSave->lockError() : 0;
     if (started == KyCaptureSave::kStarted)
         return 0;
     mCaptureSave.reset();
-    return mSaveBusy ? kSaveBusy : kSaveLockFailed;
+    return mSaveBusy ? kSaveBusy : mSaveUnfinished ? kSaveUnfinished : kSaveLockFailed;
 }
 
 void KyDocument::EndCaptureSave()

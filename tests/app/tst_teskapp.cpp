@@ -2,12 +2,16 @@
 
 #include "app/disableguard.h"
 #include "app/teskapp.h"
+#include "core/fileutility.h"
 #include "core/kyviewmode.h"
 #include "core/lsettings.h"
 #include "document/kycurrentdocument.h"
+#include "document/kycapturesave.h"
 #include "document/kydocument.h"
 #include "document/kymultidocument.h"
 #include "image/imagefile.h"
+#include "lockholder.h"
+#include "platform/capturelock.h"
 #include "samplecapturewriter.h"
 #include "widgets/kymessagebox.h"
 
@@ -285,8 +289,24 @@ private slots:
         QVERIFY(deletedUnprepared);
     }
 
+    // An open that gives no document says why when the reason is not just that the folder holds
+    // no capture: another process is saving the capture, or the folder is a save's staging.
+    void failedOpenTellsTheUserAndCloses_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no capture") << "empty" << "Failed to open file.";
+        QTest::newRow("capture being saved")
+            << "saved" << "Failed to open file. The capture is being saved by another window. Please open it again when "
+                          "that save has finished.";
+        QTest::newRow("staging folder of a save")
+            << "staging" << "Failed to open file. This folder holds the files of a save in progress, not a capture.";
+    }
+
     void failedOpenTellsTheUserAndCloses()
     {
+        QFETCH(QString, what);
+        QFETCH(QString, text);
         QVERIFY(openAndWait(mGel));
         QPointer<KyDocument> previous = TeskApp::currentDocument();
         QVERIFY(previous);
@@ -296,12 +316,25 @@ private slots:
         window.show();
         app()->setMainWindow(&window);
         QTemporaryDir empty;
+        QString path = empty.path();
+        std::unique_ptr<kytest::LockHolder> lock;
+        if (what != QLatin1String("empty")) {
+            const QString name = QFileInfo(mGel).fileName();
+            path = empty.filePath(what == QLatin1String("saved") ? name : QLatin1Char('.') + name + QStringLiteral(".ky-saving"));
+            QVERIFY(FileUtility::CopyDirectory(mGel, path, false));
+        }
+        if (what == QLatin1String("saved")) {
+            lock = std::make_unique<kytest::LockHolder>(
+                platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(path)));
+            QVERIFY(lock->started());
+            QTest::qWait(200);
+        }
         QSignalSpy closed(app(), &TeskApp::imageClosed);
         QSignalSpy opened(app(), &TeskApp::imageOpened);
         AnsweredBox box;
         acceptNextBox(&box);
 
-        QVERIFY(app()->openImage(empty.path()));
+        QVERIFY(app()->openImage(path));
         // The previous document is gone as soon as the open starts.
         QVERIFY(!previous);
         QCOMPARE(closed.size(), 1);
@@ -310,13 +343,43 @@ private slots:
 
         QVERIFY(box.shown);
         QCOMPARE(box.title, QString());
-        QCOMPARE(box.text, QStringLiteral("Failed to open file."));
+        QCOMPARE(box.text, text);
         QCOMPARE(box.parent, &window);
         QCOMPARE(closed.size(), 2);
         QCOMPARE(opened.size(), 0);
         QCOMPARE(TeskApp::currentDocument(), nullptr);
         QVERIFY(!busyReasons().contains(KyViewMode::kBusy_Opening));
         QVERIFY(!app()->isOpening());
+    }
+
+    // A capture whose cut-off save cannot be completed opens, and the user is told.
+    void openOfAnUnfinishedSaveSaysSo()
+    {
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QFileInfo(mGel).fileName());
+        QVERIFY(FileUtility::CopyDirectory(mGel, folder, false));
+        // A journal that no save of the program writes: everything is kept, nothing completed.
+        QDir().mkpath(KyCaptureSave::StagingFolderIn(folder));
+        QFile journal(KyCaptureSave::StagingFolderIn(folder) + QStringLiteral("/journal"));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(R"({"renames":[],"removals":["gel.tif"]})");
+        journal.close();
+
+        QWidget window;
+        window.resize(700, 560);
+        window.show();
+        app()->setMainWindow(&window);
+        AnsweredBox box;
+        acceptNextBox(&box);
+        QVERIFY(openAndWait(folder));
+        app()->setMainWindow(nullptr);
+        QVERIFY(TeskApp::currentDocument());
+        QVERIFY(TeskApp::currentDocument()->HoldsUnfinishedSave());
+        QTRY_VERIFY(box.shown);
+        QVERIFY2(box.text.startsWith(QStringLiteral("The capture holds a save that was cut off and could not be completed")),
+                 qPrintable(box.text));
+        QVERIFY(journal.exists());
+        app()->closeDocument();
     }
 
     void secondOpenWhileOneRunsIsIgnored()

@@ -18,6 +18,8 @@
 #include "platform/capturelock.h"
 #include "platform/safefileops.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -26,6 +28,9 @@
 
 #include <cerrno>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace multitest;
 
@@ -464,85 +469,6 @@ private slots:
         QCOMPARE(commentsIn(folder), allSay(comments, kNew));
     }
 
-    // What a save that was cut off left in a capture folder, as the next open finds it: a journal
-    // whose files are all there, staged or already in their places, is rolled forward; anything
-    // else is removed and the capture stays as it was. The journal is read from the disk: names in
-    // it never reach outside the folder.
-    void leftoversOfACutOffSave_data()
-    {
-        QTest::addColumn<QString>("journal");       // complete, none, wrong size, cut short, outside
-        QTest::addColumn<QStringList>("renamed");   // staged files already in their places
-        QTest::addColumn<QStringList>("gone");      // staged files that vanished
-        QTest::addColumn<QStringList>("expected");  // the capture folder's files after the open
-
-        const QStringList oldFiles{"a.tif=old a", "b.jpg=old b", "c.csv=old c"};
-        const QStringList newFiles{"a.tif=new a", "b.jpg=new b"};
-        QTest::newRow("journal, nothing renamed yet") << "complete" << QStringList{} << QStringList{} << newFiles;
-        QTest::newRow("journal, one file renamed") << "complete" << QStringList{"a.tif"} << QStringList{} << newFiles;
-        QTest::newRow("journal, every file renamed")
-            << "complete" << QStringList{"a.tif", "b.jpg"} << QStringList{} << newFiles;
-        QTest::newRow("staged file gone") << "complete" << QStringList{} << QStringList{"b.jpg"} << oldFiles;
-        QTest::newRow("staged file of another size") << "wrong size" << QStringList{} << QStringList{} << oldFiles;
-        QTest::newRow("staged files, no journal") << "none" << QStringList{} << QStringList{} << oldFiles;
-        QTest::newRow("journal cut short") << "cut short" << QStringList{} << QStringList{} << oldFiles;
-        QTest::newRow("journal leading out of the folder") << "outside" << QStringList{} << QStringList{} << oldFiles;
-    }
-
-    void leftoversOfACutOffSave()
-    {
-        QFETCH(QString, journal);
-        QFETCH(QStringList, renamed);
-        QFETCH(QStringList, gone);
-        QFETCH(QStringList, expected);
-        QTemporaryDir temp;
-        const QString folder = temp.filePath(QStringLiteral("capture"));
-        const QString staging = KyCaptureSave::StagingFolderIn(folder);
-        const QString beside = KyCaptureSave::StagingFolderBeside(folder);
-        for (const QString &name : {QStringLiteral("a.tif"), QStringLiteral("b.jpg"), QStringLiteral("c.csv")})
-            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old " + name.left(1).toLatin1()));
-        for (const QString &name : {QStringLiteral("a.tif"), QStringLiteral("b.jpg")})
-            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + name, "new " + name.left(1).toLatin1()));
-        const auto entry = [&](const QString &inName, const QString &inTarget, const QString &inSize) {
-            return QStringLiteral(R"({"staged":"%1","target":"%2","size":"%3","identity":"%4"})")
-                .arg(inName, inTarget, inSize)
-                .arg(platform::fileIdentity(staging + QLatin1Char('/') + inName));
-        };
-        const QString complete = QStringLiteral(R"({"renames":[%1,%2],"removals":["c.csv"]})")
-                                     .arg(entry("a.tif", "a.tif", "5"), entry("b.jpg", "b.jpg", "5"));
-        QString text;
-        if (journal == QLatin1String("complete"))
-            text = complete;
-        else if (journal == QLatin1String("wrong size"))
-            text = QStringLiteral(R"({"renames":[%1,%2],"removals":["c.csv"]})")
-                       .arg(entry("a.tif", "a.tif", "5"), entry("b.jpg", "b.jpg", "9"));
-        else if (journal == QLatin1String("cut short"))
-            text = complete.left(complete.size() - 20);
-        else if (journal == QLatin1String("outside"))
-            text = QStringLiteral(R"({"renames":[%1],"removals":["../outside.csv"]})")
-                       .arg(entry("a.tif", "../outside.tif", "5"));
-        if (!text.isEmpty())
-            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal"), text.toUtf8()));
-        for (const QString &name : renamed)
-            QVERIFY(platform::renameReplacing(staging + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
-        for (const QString &name : gone)
-            QVERIFY(QFile::remove(staging + QLatin1Char('/') + name));
-        QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.tif")), "outside"));
-        QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.csv")), "outside"));
-        // And the staging of a save-as whose folder never took its name.
-        QVERIFY(kytest::writeBytes(beside + QStringLiteral("/a.tif"), "new a"));
-
-        // No capture in these files: the open finds nothing to open, and clears up all the same.
-        QVERIFY(!std::unique_ptr<KyDocument>(KyDocument::Create(folder)));
-        QStringList files;
-        const QMap<QString, QByteArray> found = visibleFiles(folder);
-        for (auto it = found.cbegin(); it != found.cend(); ++it)
-            files << it.key() + QLatin1Char('=') + QString::fromLatin1(it.value());
-        QCOMPARE(files, expected);
-        QVERIFY(!QFileInfo::exists(staging));
-        QVERIFY(!QFileInfo::exists(beside));
-        QCOMPARE(kytest::readBytes(temp.filePath(QStringLiteral("outside.tif"))), QByteArray("outside"));
-        QCOMPARE(kytest::readBytes(temp.filePath(QStringLiteral("outside.csv"))), QByteArray("outside"));
-    }
 
     // The capture lock cannot be taken at all: what another user put at its path in the shared
     // lock folder, or no lock folder. The save stops at once, changes nothing and says which lock
@@ -605,6 +531,376 @@ private slots:
         QCOMPARE(doc.SaveAs(target), 0);
         QVERIFY(doc.SaveLockFailurePath().isEmpty());
         QCOMPARE(doc.SaveLockFailureError(), 0);
+    }
+
+    // What a save that was cut off left in a capture folder, as the next open finds it: a journal
+    // whose files are all there, staged or already in their places, is rolled forward and a staging
+    // folder without a journal is removed. Anything else may hold the only whole copy of the save,
+    // or is not the program's at all: everything is kept and the recovery says it is unfinished.
+    // The journal is read from the disk: names in it never reach outside the folder, and it never
+    // removes more than an analysis's report and summary PDF.
+    void leftoversOfACutOffSave_data()
+    {
+        QTest::addColumn<QString>("journal");       // see below
+        QTest::addColumn<QStringList>("renamed");   // staged files already in their places
+        QTest::addColumn<QStringList>("gone");      // staged files that vanished
+        QTest::addColumn<QStringList>("expected");  // the capture folder's files after the open
+        QTest::addColumn<bool>("finished");         // the staging folder is gone, the recovery clean
+
+        const QStringList oldFiles{"a.tif=old a", "b.jpg=old b", "c.csv=old c"};
+        const QStringList newFiles{"a.tif=new a", "b.jpg=new b"};
+        const QStringList mixed{"a.tif=new a", "b.jpg=old b", "c.csv=old c"};
+        QTest::newRow("journal, nothing renamed yet") << "complete" << QStringList{} << QStringList{} << newFiles << true;
+        QTest::newRow("journal, one file renamed") << "complete" << QStringList{"a.tif"} << QStringList{} << newFiles << true;
+        QTest::newRow("journal, every file renamed")
+            << "complete" << QStringList{"a.tif", "b.jpg"} << QStringList{} << newFiles << true;
+        QTest::newRow("journal of an earlier version, one file renamed")
+            << "earlier version" << QStringList{"a.tif"} << QStringList{} << newFiles << true;
+        QTest::newRow("staged files, no journal") << "none" << QStringList{} << QStringList{} << oldFiles << true;
+        QTest::newRow("staged file gone") << "complete" << QStringList{} << QStringList{"b.jpg"} << oldFiles << false;
+        QTest::newRow("one file renamed, the other staged file gone")
+            << "complete" << QStringList{"a.tif"} << QStringList{"b.jpg"} << mixed << false;
+        QTest::newRow("staged file of another size") << "wrong size" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("one file renamed, the other staged file damaged")
+            << "damaged" << QStringList{"a.tif"} << QStringList{} << mixed << false;
+        QTest::newRow("staged file a hard link to a file elsewhere")
+            << "hard link" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal cut short") << "cut short" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal leading out of the folder") << "outside" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal removing the images") << "removes images" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal of 6 GiB (sparse)") << "huge" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal a FIFO") << "fifo" << QStringList{} << QStringList{} << oldFiles << false;
+    }
+
+    void leftoversOfACutOffSave()
+    {
+        QFETCH(QString, journal);
+        QFETCH(QStringList, renamed);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, finished);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        const QString beside = KyCaptureSave::StagingFolderBeside(folder);
+        const QString journalFile = staging + QStringLiteral("/journal");
+        for (const QString &name : {QStringLiteral("a.tif"), QStringLiteral("b.jpg"), QStringLiteral("c.csv")})
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old " + name.left(1).toLatin1()));
+        for (const QString &name : {QStringLiteral("a.tif"), QStringLiteral("b.jpg")})
+            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + name, "new " + name.left(1).toLatin1()));
+        QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.tif")), "outside"));
+        QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.csv")), "outside"));
+        if (journal == QLatin1String("hard link")) {
+            QVERIFY(QFile::remove(staging + QStringLiteral("/a.tif")));
+            QCOMPARE(::link(QFile::encodeName(temp.filePath(QStringLiteral("outside.tif"))).constData(),
+                            QFile::encodeName(staging + QStringLiteral("/a.tif")).constData()),
+                     0);
+        }
+        // An entry as the program writes it (digest and inode number), or as its earlier versions
+        // did (the inode number alone).
+        const auto entry = [&](const QString &inName, const QString &inTarget, const QString &inSize) {
+            const QString staged = staging + QLatin1Char('/') + inName;
+            const QString digest =
+                QString::fromLatin1(QCryptographicHash::hash(kytest::readBytes(staged), QCryptographicHash::Sha256).toHex());
+            return QStringLiteral(R"({"staged":"%1","target":"%2","size":"%3","identity":"%4"%5})")
+                .arg(inName, inTarget, inSize)
+                .arg(platform::fileIdentity(staged))
+                .arg(journal == QLatin1String("earlier version") ? QString() : QStringLiteral(R"(,"digest":"%1")").arg(digest));
+        };
+        const QString size = journal == QLatin1String("hard link") ? QStringLiteral("7") : QStringLiteral("5");
+        const QString complete = QStringLiteral(R"({"renames":[%1,%2],"removals":["c.csv"]})")
+                                     .arg(entry("a.tif", "a.tif", size), entry("b.jpg", "b.jpg", "5"));
+        QString text;
+        if (journal == QLatin1String("complete") || journal == QLatin1String("earlier version")
+            || journal == QLatin1String("damaged") || journal == QLatin1String("hard link"))
+            text = complete;
+        else if (journal == QLatin1String("wrong size"))
+            text = QStringLiteral(R"({"renames":[%1,%2],"removals":["c.csv"]})")
+                       .arg(entry("a.tif", "a.tif", "5"), entry("b.jpg", "b.jpg", "9"));
+        else if (journal == QLatin1String("cut short"))
+            text = complete.left(complete.size() - 20);
+        else if (journal == QLatin1String("outside"))
+            text = QStringLiteral(R"({"renames":[%1],"removals":["../outside.csv"]})")
+                       .arg(entry("a.tif", "../outside.tif", "5"));
+        else if (journal == QLatin1String("removes images"))
+            text = QStringLiteral(R"({"renames":[],"removals":["a.tif","b.jpg","c.csv"]})");
+        if (!text.isEmpty())
+            QVERIFY(kytest::writeBytes(journalFile, text.toUtf8()));
+        if (journal == QLatin1String("huge")) {
+            QFile huge(journalFile);
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.write(complete.toUtf8()) > 0);
+            QVERIFY(huge.resize(qint64(6) << 30));
+        }
+        if (journal == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(journalFile).constData(), 0600), 0);
+        // Altered after the journal named it: the same size, other bytes.
+        if (journal == QLatin1String("damaged"))
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/b.jpg"), "NEW b"));
+        for (const QString &name : renamed)
+            QVERIFY(platform::renameReplacing(staging + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
+        for (const QString &name : gone)
+            QVERIFY(QFile::remove(staging + QLatin1Char('/') + name));
+        const QStringList stagedBefore = kytest::treeOf(staging);
+        // And the staging of a save-as whose folder never took its name.
+        QVERIFY(kytest::writeBytes(beside + QStringLiteral("/a.tif"), "new a"));
+
+        // No capture in these files: the open finds nothing to open, and clears up all the same.
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(!std::unique_ptr<KyDocument>(KyDocument::Create(folder)));
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QStringList files;
+        const QMap<QString, QByteArray> found = visibleFiles(folder);
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            files << it.key() + QLatin1Char('=') + QString::fromLatin1(it.value());
+        QCOMPARE(files, expected);
+        QCOMPARE(KyCaptureSave::Recover(folder),
+                 finished ? KyCaptureSave::kRecovery_Clean : KyCaptureSave::kRecovery_Unfinished);
+        // What may be the only whole copy of the save stays as it was.
+        QCOMPARE(kytest::treeOf(staging), finished ? QStringList() : stagedBefore);
+        QVERIFY(!QFileInfo::exists(beside));
+        QCOMPARE(kytest::readBytes(temp.filePath(QStringLiteral("outside.tif"))), QByteArray("outside"));
+        QCOMPARE(kytest::readBytes(temp.filePath(QStringLiteral("outside.csv"))), QByteArray("outside"));
+    }
+
+    // A save in place cut off after its first rename, its capture then copied elsewhere with its
+    // hidden entries (a copy or a move to another file system), or given new inode numbers (the
+    // remount of a stick whose file system has none of its own): the open of the copy completes
+    // the save from what survives, and every file holds the new analysis.
+    void cutOffSaveCopiedOrRemounted_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("copied elsewhere") << "copy";
+        QTest::newRow("remounted") << "remount";
+    }
+
+    void cutOffSaveCopiedOrRemounted()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("step:rename:1")).killed);
+        QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(folder)));
+
+        QString opened = folder;
+        if (how == QLatin1String("copy")) {
+            opened = temp.filePath(QStringLiteral("elsewhere/") + QFileInfo(folder).fileName());
+            QVERIFY(QDir().mkpath(QFileInfo(opened).absolutePath()));
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), folder, opened}), 0);
+        } else {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            QStringList paths;
+            while (it.hasNext())
+                paths << it.next();
+            for (const QString &path : std::as_const(paths)) {
+                const quint64 before = platform::fileIdentity(path);
+                QVERIFY(QFile::copy(path, path + QStringLiteral(".moved")));
+                QVERIFY(platform::renameReplacing(path + QStringLiteral(".moved"), path));
+                QVERIFY(platform::fileIdentity(path) != before);
+            }
+        }
+
+        const std::unique_ptr<KyDocument> reopened(KyDocument::Create(opened));
+        QVERIFY(reopened);
+        QVERIFY(!reopened->HoldsUnfinishedSave());
+        QCOMPARE(reopened->Comment(), kNew);
+        QCOMPARE(reopened->LaneFrame().laneCount(), 3);
+        const QStringList comments = commentsIn(opened);
+        QCOMPARE(comments.size(), 4);
+        QCOMPARE(comments, allSay(comments, kNew));
+        QCOMPARE(leftoversIn(opened), QStringList());
+    }
+
+    // A save cut off after its first rename whose recovery cannot finish (a rename is refused, as
+    // on a read-only medium, or a staged file is gone): the capture opens with every file kept,
+    // says it holds an unfinished save, and refuses to be saved, so that the mix never becomes
+    // permanent. Once the rename goes through, the next open completes the save.
+    void unfinishedSaveIsKeptAndNotSavedOver_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a rename refused") << true;
+        QTest::newRow("a staged file gone") << false;
+    }
+
+    void unfinishedSaveIsKeptAndNotSavedOver()
+    {
+        QFETCH(bool, refused);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("step:rename:1")).killed);
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        // The report's rename is the last one; a folder in its place refuses it.
+        const QStringList reports = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        QCOMPARE(reports.size(), 1);
+        const QString report = folder + QLatin1Char('/') + reports.first();
+        if (refused) {
+            QVERIFY(QFile::remove(report));
+            QVERIFY(QDir().mkdir(report));
+        } else {
+            const QStringList staged = QDir(staging).entryList({QStringLiteral("*.tif")}, QDir::Files);
+            QVERIFY(!staged.isEmpty());
+            QVERIFY(QFile::remove(staging + QLatin1Char('/') + staged.last()));
+        }
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        std::unique_ptr<KyDocument> reopened(KyDocument::Create(folder));
+        QVERIFY(reopened);
+        QVERIFY(reopened->HoldsUnfinishedSave());
+        // The renames before the refused one are done; nothing is lost.
+        if (!refused)
+            QCOMPARE(kytest::filesBelow(folder), before);
+        const QMap<QString, QByteArray> opened = kytest::filesBelow(folder);
+        QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(folder) + QStringLiteral("/journal")));
+
+        QVERIFY(reopened->SetComment(QStringLiteral("saved over the mix")));
+        QCOMPARE(reopened->SaveAs(basePathOf(*reopened)), KyDocument::kSaveUnfinished);
+        QVERIFY(reopened->IsSaveRefusedAsUnfinished());
+        QVERIFY(reopened->IsDirty());
+        // Not into another folder either: the images are the mix.
+        QCOMPARE(reopened->SaveAs(temp.filePath(QStringLiteral("other/other_Fl/other_Fl"))), KyDocument::kSaveUnfinished);
+        QVERIFY(!QFileInfo::exists(temp.filePath(QStringLiteral("other"))));
+        QCOMPARE(kytest::filesBelow(folder), opened);
+        reopened.reset();
+
+        if (refused)
+            QVERIFY(QDir().rmdir(report));
+        reopened.reset(KyDocument::Create(folder));
+        QVERIFY(reopened);
+        QCOMPARE(reopened->HoldsUnfinishedSave(), !refused);
+        if (refused) {
+            const QStringList comments = commentsIn(folder);
+            QCOMPARE(comments, allSay(comments, kNew));
+            QCOMPARE(leftoversIn(folder), QStringList());
+        }
+    }
+
+    // An open of a capture whose lock another process holds (its save runs, or is stopped after
+    // its first rename) waits, then refuses to read the folder: it may be mid-install.
+    void openWhileSavedElsewhere_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("lock held") << false;
+        QTest::newRow("lock held over a save stopped after its first rename") << true;
+    }
+
+    void openWhileSavedElsewhere()
+    {
+        QFETCH(bool, cutOff);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        if (cutOff)
+            QVERIFY(runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("step:rename:1")).killed);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+        kytest::LockHolder lock(lockFileOf(folder));
+        QVERIFY(lock.started());
+        QVERIFY(kytest::waitUntil([&] { return isLocked(folder); }));
+
+        KyDocument::OpenRefusal refusal = KyDocument::kOpenRefusal_None;
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!std::unique_ptr<KyDocument>(KyDocument::Create(folder, nullptr, &refusal)));
+        QCOMPARE(refusal, KyDocument::kOpenRefusal_BeingSaved);
+        QVERIFY(waited.elapsed() >= KyCaptureSave::kLockWaitMs - 50);
+        QCOMPARE(kytest::filesBelow(folder), before);
+
+        lock.end();
+        const std::unique_ptr<KyDocument> reopened(KyDocument::Create(folder, nullptr, &refusal));
+        QVERIFY(reopened);
+        QCOMPARE(refusal, KyDocument::kOpenRefusal_None);
+        QCOMPARE(reopened->Comment(), cutOff ? kNew : kOld);
+    }
+
+    // The staging folders of saves never open as captures, whatever they hold.
+    void stagingFolderNeverOpens_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("which"); // beside: of a save-as; inside: of a save in place
+        QTest::newRow("save-as stopped before its folder took its name") << "step:folder:1" << "beside";
+        QTest::newRow("save in place stopped after its journal") << "step:journal:1" << "inside";
+    }
+
+    void stagingFolderNeverOpens()
+    {
+        QFETCH(QString, stop);
+        QFETCH(QString, which);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        const QString copy = temp.filePath(QStringLiteral("out/copy_Fl"));
+        const bool beside = which == QLatin1String("beside");
+        QVERIFY(runProbe(folder, beside ? copy + QStringLiteral("/copy_Fl") : QStringLiteral("-"), kNew, 3, stop).killed);
+        const QString staging = beside ? KyCaptureSave::StagingFolderBeside(copy) : KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(!QDir(staging).entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden).isEmpty());
+        const QMap<QString, QByteArray> before = kytest::filesBelow(staging);
+
+        for (const QString &path : {staging, staging + QLatin1Char('/'),
+                                    staging + QLatin1Char('/') + QDir(staging).entryList({QStringLiteral("*.tif")}).first()}) {
+            KyDocument::OpenRefusal refusal = KyDocument::kOpenRefusal_None;
+            QVERIFY2(!std::unique_ptr<KyDocument>(KyDocument::Create(path, nullptr, &refusal)), qPrintable(path));
+            QCOMPARE(refusal, KyDocument::kOpenRefusal_StagingFolder);
+        }
+        QCOMPARE(kytest::filesBelow(staging), before);
+    }
+
+    // Staging folders beside captures: one of the program's own that a save-as cut off before its
+    // folder took its name is removed when a save goes into the same parent folder (unless its own
+    // save still runs), and when its capture is opened; one that holds anything else is
+    // somebody's and stays.
+    void stagingBesideACapture_data()
+    {
+        QTest::addColumn<QString>("extra");   // what else lies in the staging folder
+        QTest::addColumn<bool>("locked");     // its save still holds its lock
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("save-as leftover") << "" << false << true;
+        QTest::newRow("save-as leftover of a save that runs") << "" << true << false;
+        QTest::newRow("with a canary file") << "canary" << false << false;
+        QTest::newRow("with a folder") << "folder" << false << false;
+        QTest::newRow("with a link") << "link" << false << false;
+        QTest::newRow("with a FIFO") << "fifo" << false << false;
+    }
+
+    void stagingBesideACapture()
+    {
+        QFETCH(QString, extra);
+        QFETCH(bool, locked);
+        QFETCH(bool, removed);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        const QString copy = temp.filePath(QStringLiteral("in/copy_Fl"));
+        QVERIFY(runProbe(folder, copy + QStringLiteral("/copy_Fl"), kNew, 3, QStringLiteral("step:folder:1")).killed);
+        const QString staging = KyCaptureSave::StagingFolderBeside(copy);
+        QVERIFY(QFileInfo(staging).isDir());
+        if (extra == QLatin1String("canary"))
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/canary"), "somebody's"));
+        else if (extra == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(staging + QStringLiteral("/notes")));
+        else if (extra == QLatin1String("link"))
+            QVERIFY(QFile::link(temp.path(), staging + QStringLiteral("/elsewhere.tif")));
+        else if (extra == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(staging + QStringLiteral("/pipe.tif")).constData(), 0600), 0);
+        const QStringList before = kytest::treeOf(staging);
+        std::unique_ptr<kytest::LockHolder> lock;
+        if (locked) {
+            lock = std::make_unique<kytest::LockHolder>(lockFileOf(copy));
+            QVERIFY(lock->started());
+            QVERIFY(kytest::waitUntil([&] { return isLocked(copy); }));
+        }
+
+        // A save of the capture beside it, into the same parent folder.
+        QCOMPARE(runProbe(folder, QStringLiteral("-"), kNew, 3).out, QStringLiteral("result 0"));
+        QCOMPARE(kytest::treeOf(staging), removed ? QStringList() : before);
+        QCOMPARE(QFileInfo::exists(staging), !removed);
+        if (removed)
+            return;
+        lock.reset();
+        // Nor does an open of the capture of that name remove it.
+        QVERIFY(!std::unique_ptr<KyDocument>(KyDocument::Create(copy)));
+        QCOMPARE(kytest::treeOf(staging), locked ? QStringList() : before);
     }
 };
 
