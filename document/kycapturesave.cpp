@@ -725,9 +725,22 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
         return kRecovery_Clean;
     const QString folder = cleanPath(inFolder);
     auto lock = std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(folder));
-    if (lock->lock(inWaitMs) == platform::CaptureLock::kBusy) {
+    const platform::CaptureLock::Result locked = lock->lock(inWaitMs);
+    if (locked == platform::CaptureLock::kBusy) {
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is being saved; left as it is").arg(folder);
         return kRecovery_Busy;
+    }
+    if (locked != platform::CaptureLock::kHeld) {
+        // Without the lock a save of the capture may be running: what a cut-off one left is not
+        // touched. With nothing left there the folder is whole, and no save of it can start while
+        // its lock file cannot be used (a save refuses then), so the operation may go on unlocked.
+        const QString beside = StagingFolderBeside(folder);
+        if (occupied(StagingFolderIn(folder)) || (!beside.isEmpty() && occupied(beside))) {
+            qCDebug(lcDocument).noquote()
+                << QStringLiteral("KyCaptureSave: the lock of %1 cannot be taken; its staging is left as it is").arg(folder);
+            return kRecovery_Unfinished;
+        }
+        return kRecovery_Clean;
     }
     const Recovery recovery = recoverLocked(folder);
     if (recovery == kRecovery_Clean)

@@ -713,6 +713,40 @@ private slots:
         QCOMPARE(leftoversIn(opened), QStringList());
     }
 
+    // A save cut off after its first rename, then opened while its lock file cannot be used (a FIFO
+    // planted at its path): without the lock a save may be running, so nothing is rolled forward or
+    // removed; the capture says it holds an unfinished save. With the lock sound again the next
+    // open completes it.
+    void cutOffSaveOpenedWithoutItsLock()
+    {
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("step:rename:1")).killed);
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        const QStringList stagedBefore = kytest::treeOf(staging);
+        QVERIFY(!stagedBefore.isEmpty());
+
+        QTemporaryDir locks;
+        qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(locks.path()));
+        const auto restore = qScopeGuard([this] { qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path())); });
+        const QString lock = lockFileOf(folder);
+        QVERIFY(kytest::makeFifo(lock));
+        KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
+        QVERIFY2(kytest::endsWithin(10000, lock, [&] { recovery = KyCaptureSave::Recover(folder); }),
+                 "the recovery waited in open()");
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(kytest::treeOf(staging), stagedBefore);
+
+        qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path()));
+        const std::unique_ptr<KyDocument> reopened(KyDocument::Create(folder));
+        QVERIFY(reopened);
+        QVERIFY(!reopened->HoldsUnfinishedSave());
+        const QStringList comments = commentsIn(folder);
+        QCOMPARE(comments, allSay(comments, kNew));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
     // A save cut off after its first rename whose recovery cannot finish (a rename is refused, as
     // on a read-only medium, or a staged file is gone): the capture opens with every file kept,
     // says it holds an unfinished save, and refuses to be saved, so that the mix never becomes
