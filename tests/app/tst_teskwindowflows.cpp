@@ -594,12 +594,13 @@ private slots:
         QTemporaryDir locks;
         qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(locks.path()));
         const auto unset = qScopeGuard([] { qunsetenv("KY_INSTANCE_LOCK_DIR"); });
-        kytest::LockHolder other(platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(folder)));
-        QVERIFY(other.started());
+        // Opened first: an open refuses a capture another process is saving.
         TeskWindow window;
         QVERIFY(openCapture(folder));
         KyDocument *document = TeskApp::currentDocument();
         QVERIFY(document->SetComment(QStringLiteral("not saved")));
+        kytest::LockHolder other(platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(folder)));
+        QVERIFY(other.started());
         QVERIFY(kytest::waitUntil([&] {
             platform::CaptureLock probe(FileUtility::ResolvedPath(folder));
             return probe.lock(0) == platform::CaptureLock::kBusy;
