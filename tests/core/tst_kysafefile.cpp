@@ -1,3 +1,4 @@
+#include "entriesbelow.h"
 #include "syncedpaths.h"
 #include "testmain.h"
 
@@ -5,32 +6,16 @@
 #include "platform/filesync.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/resource.h>
 
+using kytest::entriesBelow;
 using kytest::readFile;
 using kytest::SyncedPaths;
 using kytest::writeFile;
-
-namespace {
-
-// Every entry below a folder, relative and sorted, hidden ones and links included.
-QStringList entriesBelow(const QString &inFolder)
-{
-    QStringList entries;
-    QDirIterator it(inFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(inFolder).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
-}
-
-} // namespace
 
 class TestKySafeFile : public QObject
 {
