@@ -77,6 +77,9 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
     case KySaveObstacle::kNotAFolder:
         why = QCoreApplication::translate("TeskWindow", "it is not a folder");
         break;
+    case KySaveObstacle::kFolderInUse:
+        why = QCoreApplication::translate("TeskWindow", "it holds files the save may not remove");
+        break;
     case KySaveObstacle::kNone:
         return inFailure;
     }

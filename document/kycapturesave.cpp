@@ -549,7 +549,9 @@ bool KyCaptureSave::makeStagingFolder()
     // Whatever is there already (a folder recovery left alone, a file, a link) is not ours to
     // write into.
     if (occupied(mStaging)) {
-        mObstacle = KySaveObstacle(mStaging.section(QLatin1Char('/'), -1), KySaveObstacle::kNotAFolder);
+        mObstacle = KySaveObstacle(mStaging.section(QLatin1Char('/'), -1), isRealFolder(mStaging)
+                                                                             ? KySaveObstacle::kFolderInUse
+                                                                             : KySaveObstacle::kNotAFolder);
         return false;
     }
     mStagingMade = FileUtility::MakePathFor(mStaging);

@@ -18,6 +18,9 @@ public:
         kLinkOut,
         // Something other than a folder where the save keeps its staged files.
         kNotAFolder,
+        // A folder where the save keeps its staged files that holds what the save may not remove:
+        // somebody else's files, or files it has no permission to remove.
+        kFolderInUse,
     };
 
     KySaveObstacle() = default;

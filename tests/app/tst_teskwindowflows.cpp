@@ -1081,7 +1081,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("blocked"); // the capture's base name + this, or a whole name
-        QTest::addColumn<QString>("what");    // "folder", "fifo", "file" or "link out"
+        QTest::addColumn<QString>("what");    // "folder", "folder of others", "fifo", "file" or "link out"
         QTest::addColumn<QString>("why");
         const QString notAFile = QStringLiteral("it is not a regular file");
         const QString linkOut = QStringLiteral("it is a link to a file outside the folder");
@@ -1096,6 +1096,8 @@ private slots:
             << "gel" << ".ky-saving" << "file" << QStringLiteral("it is not a folder");
         QTest::newRow("FIFO as the staging folder")
             << "fluor" << ".ky-saving" << "fifo" << QStringLiteral("it is not a folder");
+        QTest::newRow("staging folder holding somebody's file")
+            << "gel" << ".ky-saving" << "folder of others" << QStringLiteral("it holds files the save may not remove");
     }
 
     void blockedTargetKeepsTheOriginals()
@@ -1119,6 +1121,10 @@ private slots:
         const QString elsewhere = parent + QStringLiteral("/elsewhere/") + name;
         if (what == QLatin1String("folder")) {
             QVERIFY(QFile::remove(path) && QDir().mkpath(path));
+        } else if (what == QLatin1String("folder of others")) {
+            QVERIFY(QFile::remove(path) && QDir().mkpath(path));
+            QFile notes(path + QStringLiteral("/notes.txt"));
+            QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("mine") > 0);
         } else if (what == QLatin1String("fifo")) {
             QVERIFY(QFile::remove(path));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);

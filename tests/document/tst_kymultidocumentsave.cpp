@@ -486,11 +486,13 @@ void TestKyMultiDocumentSave::unreadChannelKeepsTheComposite()
 void TestKyMultiDocumentSave::entryInTheWayRefusesTheSave_data()
 {
     QTest::addColumn<QString>("entry"); // in the capture folder; "@" stands for the base name
-    QTest::addColumn<QString>("what");  // "file", "fifo", "folder" or "link out"
+    QTest::addColumn<QString>("what");  // "file", "fifo", "folder", "folder of others" or "link out"
     QTest::addColumn<int>("code");      // the save's result; 0: refused when its PDF is staged
     QTest::addColumn<int>("kind");      // KySaveObstacle::Kind
     QTest::newRow("plain file as the staging folder") << ".ky-saving" << "file" << -21 << int(KySaveObstacle::kNotAFolder);
     QTest::newRow("FIFO as the staging folder") << ".ky-saving" << "fifo" << -21 << int(KySaveObstacle::kNotAFolder);
+    QTest::newRow("staging folder holding somebody's file")
+        << ".ky-saving" << "folder of others" << -21 << int(KySaveObstacle::kFolderInUse);
     QTest::newRow("FIFO as the composite") << "@.jpg" << "fifo" << -22 << int(KySaveObstacle::kNotAFile);
     QTest::newRow("folder as the report") << "@.csv" << "folder" << -11 << int(KySaveObstacle::kNotAFile);
     QTest::newRow("composite linked out of the folder") << "@.jpg" << "link out" << -22 << int(KySaveObstacle::kLinkOut);
@@ -520,6 +522,8 @@ void TestKyMultiDocumentSave::entryInTheWayRefusesTheSave()
         QVERIFY(QFile::remove(path) && makeFifo(path));
     else if (what == QLatin1String("folder"))
         QVERIFY(QFile::remove(path) && QDir().mkpath(path));
+    else if (what == QLatin1String("folder of others"))
+        QVERIFY(QFile::remove(path) && QDir().mkpath(path) && kytest::writeBytes(path + QStringLiteral("/notes.txt"), "mine"));
     else if (what == QLatin1String("link out"))
         QVERIFY(linkOut(path, temp.filePath(QStringLiteral("elsewhere/") + name)));
     const QMap<QString, QByteArray> before = entriesOf(temp.path());
