@@ -463,15 +463,16 @@ KyBandList KyBandDetector::detectBands(const QVector<double> &profile, double no
             // band cut there still has a peak: next to it the profile falls on the inner side as it
             // does on the cut one. A ramp up to a plateau (the smear below a well, a background
             // the frame cuts) has a corner there instead: the inner side stays nearly flat, and
-            // the small fall that makes it a band lies far off, where the next band begins. (An
-            // inner side shorter than the cut one ends at a close neighbour's valley: it is judged
-            // as any band's.)
+            // the small fall that makes it a band lies far off, where the next band begins. An
+            // inner side as long as the cut one is no exception: the plateau may sink to the next
+            // band's foot as far from the corner as the ramp is long. (One shorter ends at a close
+            // neighbour's valley: it is judged as any band's.)
             bool low = vb - va < heightThreshold && vb - vc < heightThreshold;
             const bool riseAtEnd = reachesEnd(s, ia, ib, va + (vb - va) / 2);
             const bool fallAtEnd = reachesEnd(s, ic, ib, vc + (vb - vc) / 2);
             const int cutLength = riseAtEnd ? ib - ia : ic - ib;
             const int innerLength = riseAtEnd ? ic - ib : ib - ia;
-            if (!low && riseAtEnd != fallAtEnd && innerLength > cutLength) {
+            if (!low && riseAtEnd != fallAtEnd && innerLength >= cutLength) {
                 const double cutFall = vb - s.at(riseAtEnd ? ia : ic);
                 const double innerFall = vb - s.at(riseAtEnd ? ib + cutLength : ib - cutLength);
                 low = innerFall < cutFall / 3;

@@ -455,6 +455,27 @@ private slots:
         QCOMPARE(detect(linear(corners), a), bands);
     }
 
+    // A ramp from the frame's end up to a plateau that sinks by a quarter of the ramp, as far as the
+    // ramp is long, to the foot of a band: the corner is no band, the band is. Unsmoothed, so that
+    // the turning points lie on the corners.
+    void rampAsLongAsItsPlateau_data()
+    {
+        QTest::addColumn<Profile>("profile");
+        QTest::addColumn<Triples>("bands");
+        const Profile ramp = linear({{0, 0}, {10, 0}, {40, 60}, {70, 45}, {80, 300}, {90, 0}, {100, 0}});
+        QTest::newRow("at the top") << ramp << Triples{{70, 80, 90}};
+        QTest::newRow("at the bottom") << reversed(ramp) << Triples{{10, 20, 30}};
+    }
+
+    void rampAsLongAsItsPlateau()
+    {
+        QFETCH(Profile, profile);
+        QFETCH(Triples, bands);
+        Args a;
+        a.heightThreshold = 50;
+        QCOMPARE(detect(profile, a), bands);
+    }
+
     // What the frame's edges make of a profile, with the shipped sets' filters and the profile
     // smoothed: a ramp up to a plateau, or a blank margin, at either end is no band; a band cut by
     // the frame with its peak inside still is. The real band peaks at 175 (or 125 from the end).

@@ -415,7 +415,7 @@ def refine_edges(s, values, indices, marks, edge_percent, height_threshold):
             cut_length, inner_length = ci[b] - ci[a], ci[c] - ci[b]
         else:
             cut_length, inner_length = ci[c] - ci[b], ci[b] - ci[a]
-        if not low and rise_at_end != fall_at_end and inner_length > cut_length:
+        if not low and rise_at_end != fall_at_end and inner_length >= cut_length:
             # As far from the peak as the cut side is long, the inner side must have fallen
             # at least a third of the cut side's height.
             if rise_at_end:
