@@ -1,6 +1,7 @@
 #include "document/kycapturesave.h"
 
 #include "core/fileutility.h"
+#include "core/kyconcurrent.h"
 #include "core/lfile.h"
 #include "core/kysafefile.h"
 #include "platform/capturelock.h"
@@ -644,15 +645,30 @@ bool KyCaptureSave::installIntoNewFolder()
 
 bool KyCaptureSave::installIntoFolder()
 {
+    // What the journal says of each file is what survives a copy of the folder: its size and the
+    // digest of its bytes, read back from the disk. Read one after the other, the channel images
+    // of a large capture held the save for seconds: they are read side by side.
+    struct Digest
+    {
+        QString path;
+        QByteArray digest;
+        qint64 size = 0;
+    };
+    QList<Digest> digests;
+    for (const Rename &rename : std::as_const(mRenames))
+        digests.append(Digest{rename.staged, QByteArray(), 0});
+    KyConcurrent::blockingMap(digests, [](Digest &ioDigest) {
+        ioDigest.digest = digestOf(ioDigest.path, false, &ioDigest.size);
+    });
+
     Journal journal;
     // Whatever could refuse a rename is seen before the first one: after it, the capture is only
     // whole again once every rename is done.
-    for (const Rename &rename : std::as_const(mRenames)) {
+    for (qsizetype i = 0; i < mRenames.size(); ++i) {
+        const Rename &rename = mRenames.at(i);
         const quint64 identity = platform::fileIdentity(rename.staged);
-        // What the journal says of each file is what survives a copy of the folder: its size and
-        // the digest of its bytes, read back from the disk.
-        qint64 size = 0;
-        const QByteArray digest = digestOf(rename.staged, false, &size);
+        const QByteArray &digest = digests.at(i).digest;
+        const qint64 size = digests.at(i).size;
         if (digest.isEmpty() || identity == 0)
             return false;
         if (KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + rename.target)) {
