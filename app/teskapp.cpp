@@ -131,7 +131,7 @@ QString TeskApp::openFailureText(int inRefusal)
         return tr("Failed to open file. The capture is being saved by another window. Please open it again "
                   "when that save has finished.");
     case KyDocument::kOpenRefusal_StagingFolder:
-        return tr("Failed to open file. This folder holds the files of a save in progress, not a capture.");
+        return tr("Failed to open file. This folder holds the files of an unfinished save, not a capture.");
     default:
         return tr("Failed to open file.");
     }

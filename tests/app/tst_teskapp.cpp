@@ -300,7 +300,7 @@ private slots:
             << "saved" << "Failed to open file. The capture is being saved by another window. Please open it again when "
                           "that save has finished.";
         QTest::newRow("staging folder of a save")
-            << "staging" << "Failed to open file. This folder holds the files of a save in progress, not a capture.";
+            << "staging" << "Failed to open file. This folder holds the files of an unfinished save, not a capture.";
     }
 
     void failedOpenTellsTheUserAndCloses()
