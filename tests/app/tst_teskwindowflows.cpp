@@ -25,6 +25,7 @@
 #include "widgets/kytableview.h"
 #include "widgets/kytextarea.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -47,6 +48,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -535,6 +537,49 @@ private slots:
         QCOMPARE(answers.seen, QStringList());
         QVERIFY(!document->IsDirty());
         QCOMPARE(shown(), before);
+        QVERIFY(fileBytes(TeskWindow::summaryPdfPath(firstTif(folder))).startsWith("%PDF-"));
+    }
+
+    // The summary PDF's table, a view of the save's own without a parent, is drawn over several
+    // turns of the event loop, a band of rows each: a zero-time timer ticks while it is alive.
+    void saveDrawsTheSummaryTableOverTurns()
+    {
+        const QString folder =
+            SampleCaptureWriter(160, 240, 7).Write(QStringLiteral("gel"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        TeskWindow window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        document->SetDefaultLanes(12, 0.8);
+        document->ExtractLaneProfiles();
+        int rows = 0;
+        for (int lane = 0; lane < 12; ++lane) {
+            for (int peak = 12; peak < 230; peak += 25)
+                rows += document->AddBand(0, lane, peak) >= 0 ? 1 : 0;
+        }
+        // Rows of some 20 pixels: three bands of the drawing at least.
+        QVERIFY2(rows >= 60, qPrintable(QString::number(rows)));
+        const auto printedTable = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](QWidget *widget) { return qobject_cast<KyTableView *>(widget) != nullptr; });
+        };
+        QVERIFY(!printedTable());
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ticks += printedTable() ? 1 : 0; });
+        ticker.start(0);
+
+        Answerer answers({});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        ticker.stop();
+        QCOMPARE(answers.seen, QStringList());
+        QVERIFY(!document->IsDirty());
+        QVERIFY(!printedTable());
+        QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
         QVERIFY(fileBytes(TeskWindow::summaryPdfPath(firstTif(folder))).startsWith("%PDF-"));
     }
 
