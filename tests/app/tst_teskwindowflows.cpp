@@ -540,6 +540,51 @@ private slots:
         QVERIFY(fileBytes(TeskWindow::summaryPdfPath(firstTif(folder))).startsWith("%PDF-"));
     }
 
+    // A save leaves the summary table's model alone when the analysis did not change since the
+    // table was built: no reset, no new order. After a change it is rebuilt, as before.
+    void saveRebuildsTheSummaryTableOnlyAfterChanges_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("nothing changed") << false;
+        QTest::newRow("a band added since") << true;
+    }
+    void saveRebuildsTheSummaryTableOnlyAfterChanges()
+    {
+        QFETCH(bool, changed);
+        const QString folder =
+            SampleCaptureWriter(160, 240, 7).Write(QStringLiteral("gel"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        TeskWindow window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        for (const auto &[lane, peak] : {std::pair{0, 12}, {0, 50}, {1, 30}, {2, 15}, {2, 50}})
+            QVERIFY(document->AddBand(0, lane, peak) >= 0);
+        KyAnalysisView *view = window.analysisView();
+        QVERIFY(view);
+        QTest::mouseClick(view->summaryModeButton, Qt::LeftButton);
+        QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Summary));
+        if (changed) {
+            QTest::mouseClick(view->bandsModeButton, Qt::LeftButton);
+            QVERIFY(document->AddBand(0, 1, 80) >= 0);
+        }
+        QAbstractItemModel *model = view->summaryTableView->model();
+        QVERIFY(model);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy reorders(model, &QAbstractItemModel::layoutChanged);
+
+        Answerer answers({});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        QCOMPARE(answers.seen, QStringList());
+        QVERIFY(!document->IsDirty());
+        QCOMPARE(resets.isEmpty(), !changed);
+        if (!changed)
+            QCOMPARE(reorders.count(), 0);
+        QCOMPARE(model->rowCount(), changed ? 6 : 5);
+    }
+
     // The summary PDF's table, a view of the save's own without a parent, is drawn over several
     // turns of the event loop, a band of rows each: a zero-time timer ticks while it is alive.
     void saveDrawsTheSummaryTableOverTurns()
