@@ -150,6 +150,9 @@ public:
     // The summary PDF's contents drawn from the analysis and the screen's settings, ready to be
     // written on any thread; null without a document.
     std::shared_ptr<KySummaryReport> prepareSummaryReport();
+    // The same with its table's drawing left to KySummaryReport::RecordTable: the rest is drawn
+    // here, and the table's rows are the analysis's of now.
+    std::shared_ptr<KySummaryReport> prepareSummaryReportInTurns();
     QImage renderLaneImage(const QSize &size);
     QImage renderWidgetImage(const QSize &size);
     QImage renderWidgetImageWithPainter(const QSize &size);

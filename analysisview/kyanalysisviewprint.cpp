@@ -218,6 +218,14 @@ std::shared_ptr<KySummaryReport> KyAnalysisView::prepareSummaryReport()
                                              items.caption());
 }
 
+std::shared_ptr<KySummaryReport> KyAnalysisView::prepareSummaryReportInTurns()
+{
+    auto items = std::make_unique<KyPrintData>(QString());
+    if (!fillSummaryItems(items.get()))
+        return nullptr;
+    return std::make_shared<KySummaryReport>(std::move(items));
+}
+
 bool KyAnalysisView::fillSummaryItems(KyPrintData *data)
 {
     KyDocument *doc = document();

@@ -31,6 +31,11 @@ void KyAnalysisView::updateSummaryTable()
     // user's order and picks stay, with the chart of them. After an analysis change a key may
     // name another band, or none: the table starts again, by lane and without picks.
     const bool current = !isSummaryTableStale();
+    // Nothing to rebuild when the rows would come out the same (a save changes none of them): the
+    // table stays as it is, and its columns' widths, worked out again from every cell after a
+    // rebuild, held the GUI thread some 50 ms on a thousand rows.
+    if (current && mTableModel->showsRowsOf(doc, doc->ChannelMask()))
+        return;
     const QList<KyBandKey> picks = current ? mTableModel->selection() : QList<KyBandKey>();
     const QHeaderView *header = summaryTableView->horizontalHeader();
     const int sortColumn = header->sortIndicatorSection();

@@ -267,19 +267,23 @@ void TeskWindow::writeSummaryPdf(bool inAfterSave)
         qCDebug(lcApp) << "call getSummaryPDFItems";
     // The pictures come from widgets: drawn here, the file is written by the job, which reads none
     // of them and nothing of the document. The save stays busy (mSaving) until the job has ended.
-    const std::shared_ptr<KySummaryReport> report = analysisView()->prepareSummaryReport();
+    // The table, a thousand rows and more, is drawn over the turns that follow, its rows taken
+    // now: meanwhile the saving pop-up holds the window's input, and a close waits for the save.
+    const std::shared_ptr<KySummaryReport> report = analysisView()->prepareSummaryReportInTurns();
     if (!report) {
         summaryPdfEnded({false, stagingError}, true);
         return;
     }
-    mPdfWatcher.setFuture(QtConcurrent::run([report, path, stagingError, hook = mSummaryPdfHook] {
-        FileUtility::TakeWriteError();
-        if (hook)
-            hook(path);
-        const bool written = report->WriteTo(path);
-        const int error = FileUtility::TakeWriteError();
-        return SummaryPdfResult{written, stagingError != 0 ? stagingError : error};
-    }));
+    KySummaryReport::RecordTable(report, this, [this, report, path, stagingError] {
+        mPdfWatcher.setFuture(QtConcurrent::run([report, path, stagingError, hook = mSummaryPdfHook] {
+            FileUtility::TakeWriteError();
+            if (hook)
+                hook(path);
+            const bool written = report->WriteTo(path);
+            const int error = FileUtility::TakeWriteError();
+            return SummaryPdfResult{written, stagingError != 0 ? stagingError : error};
+        }));
+    });
 }
 
 void TeskWindow::onSummaryPdfFinished()

@@ -3,10 +3,9 @@
 #include "core/kysafefile.h"
 #include "platform/printerqueue.h"
 #include "results/kyprintdata.h"
-#include "widgets/kytableview.h"
+#include "results/kytablerecorder.h"
 
 #include <QFile>
-#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
@@ -24,9 +23,6 @@ constexpr int kGapBelowPictures = 50;
 constexpr int kFooterGap = 2;
 constexpr int kFooterLift = 10;
 constexpr int kTitleGapAboveImage = 20;
-constexpr int kTableSlack = 30;
-
-const QWidget::RenderFlags kRenderFlags = QWidget::DrawWindowBackground | QWidget::DrawChildren;
 
 QFont arial(int pixelSize)
 {
@@ -52,7 +48,7 @@ QSize reportPictureSize(const QImage &image, int width)
 }
 
 // The rows from top down of the table picture, as one page prints them. The cuts always lie
-// inside the picture: it ends kTableSlack below the last row.
+// inside the picture: it ends a little below the last row (KyTableRecorder).
 QImage tableSlice(const KyPrinter::TablePicture &table, int top, int height)
 {
     return table.slice(top, height);
@@ -158,63 +154,10 @@ int KyPrinter::ReportPageWidth()
 
 KyPrinter::TablePicture KyPrinter::TableOf(QTableView *table, int width)
 {
-    TablePicture picture;
-    if (!table || !table->model())
-        return picture; // no table to print
-    const QAbstractItemModel *model = table->model();
-    picture.present = true;
-
-    // The real height of a row of the view (an empty table has none: its default), never 0, so that
-    // every page takes at least one row.
-    const QModelIndex first = table->indexAt(QPoint(0, 1));
-    picture.rowHeight = std::max(1, first.isValid() ? table->rowHeight(first.row())
-                                                    : table->verticalHeader()->defaultSectionSize());
-    // The header's height as the view lays it out, also for a view that was never shown.
-    const QHeaderView *header = table->horizontalHeader();
-    picture.headerHeight = header->isHidden() ? 0 : std::max(header->minimumHeight(), header->sizeHint().height());
-    picture.frame = table->frameWidth();
-    picture.rows = model->rowCount();
-    const int tableHeight = picture.frame + picture.headerHeight + picture.rows * picture.rowHeight + kTableSlack;
-
-    table->resize(width, tableHeight);
-    // Seven columns: the summary table without its channel column (view column c shows model
-    // column c + 1 there).
-    if (auto *kyTable = qobject_cast<KyTableView *>(table))
-        kyTable->setColumnWidthFractions(model->columnCount() == 7 ? columnFractionsWithoutChannel()
-                                                                   : columnFractionsWithChannel());
-    // Recorded, not drawn: the pixels are made page by page where the report is written. A
-    // recording keeps no clip of a widget to its own rectangle: the view and each of its parts are
-    // recorded on their own and cut to their rectangles when drawn.
-    picture.size = QSize(table->width(), tableHeight);
-    const QRect whole(QPoint(0, 0), picture.size);
-    {
-        // Lays the view out (its pending resize) before its parts' places are read.
-        QPicture layout;
-        QPainter painter(&layout);
-        table->render(&painter, QPoint(), QRegion(0, 0, 1, 1), kRenderFlags);
+    KyTableRecorder recorder(table, width);
+    while (recorder.RecordBand()) {
     }
-    QList<std::pair<QWidget *, QRect>> layers{{table, whole}};
-    for (QObject *child : table->children()) {
-        auto *part = qobject_cast<QWidget *>(child);
-        if (part && !part->isWindow() && part->isVisibleTo(table) && part->geometry().intersects(whole))
-            layers.append({part, part->geometry() & whole});
-    }
-    for (int top = 0; top < tableHeight; top += TablePicture::kBandHeight) {
-        const QRect band(0, top, picture.size.width(), std::min(TablePicture::kBandHeight, tableHeight - top));
-        for (const auto &[widget, rect] : std::as_const(layers)) {
-            const QRect area = band & rect;
-            if (area.isEmpty())
-                continue;
-            TablePicture::Piece piece{area, QPicture()};
-            QPainter painter(&piece.picture);
-            const QRegion source(area.translated(-widget->mapTo(table, QPoint(0, 0))));
-            widget->render(&painter, QPoint(), source,
-                           widget == table ? QWidget::RenderFlags(QWidget::DrawWindowBackground) : kRenderFlags);
-            painter.end();
-            picture.pieces.append(piece);
-        }
-    }
-    return picture;
+    return recorder.TakePicture();
 }
 
 QImage KyPrinter::TablePicture::slice(int top, int height) const

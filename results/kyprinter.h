@@ -68,7 +68,7 @@ public:
     // is printed at.
     int ReportPageWidth();
     // The table laid out and drawn at width, as the report prints it; GUI thread only. The view is
-    // resized for it.
+    // resized for it. All at once: KyTableRecorder takes it a band at a time.
     static TablePicture TableOf(QTableView *table, int width);
 
     // One report on the current printer settings.

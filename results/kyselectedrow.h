@@ -34,6 +34,8 @@ struct KySelectedRow
         }
     }
 
+    bool operator==(const KySelectedRow &other) const = default;
+
     QVariant channel;
     QVariant lane;
     QVariant band;

@@ -5,8 +5,12 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class KyPrintData;
+class KyTableRecorder;
+class QObject;
 class QTableView;
 
 // One summary report made ready for its PDF file on the GUI thread: the printer made (which may
@@ -20,11 +24,24 @@ public:
     // (GUI thread), and is not kept.
     KySummaryReport(const QString &title, const QImage &image, const QImage &image2, QTableView *table,
                     const QString &caption);
+    // Takes the record, its table view with it; the view is laid out at the page's width, and its
+    // drawing is left to RecordTable. GUI thread.
+    explicit KySummaryReport(std::unique_ptr<KyPrintData> record);
     ~KySummaryReport();
     KySummaryReport(const KySummaryReport &) = delete;
     KySummaryReport &operator=(const KySummaryReport &) = delete;
 
+    // Draws the table still to be drawn, a band of rows each turn of the event loop from the next
+    // turn on, so that a long table never holds the GUI thread for long; then calls recorded. The
+    // report is kept until then, and the record with its view goes once the table is drawn.
+    // Nothing more is done once context is gone. GUI thread; the record's view and model must
+    // not change meanwhile.
+    static void RecordTable(std::shared_ptr<KySummaryReport> report, QObject *context,
+                            std::function<void()> recorded);
+    bool IsTableRecorded() const;
+
     // The report as a PDF file; true only when the whole file was written (KyPrinter::PrintToPdf).
+    // False, and nothing written, while the table is still being recorded.
     bool WriteTo(const QString &fileName);
 
 private:
@@ -33,4 +50,8 @@ private:
     QImage mImage2;
     KyPrinter::TablePicture mTable;
     QString mCaption;
+    // Until the table is recorded: the record that owns its view, and the recording of it (which
+    // refers to the view, and so is declared after it, to go first).
+    std::unique_ptr<KyPrintData> mRecord;
+    std::unique_ptr<KyTableRecorder> mRecorder;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -157,19 +158,40 @@ void KyTableModel::refresh(int inChannels)
 
 void KyTableModel::rebuildRows()
 {
-    mRows.clear();
-    KyDocument *document = mDocument.data();
+    mRows = builtRows(mDocument.data(), mChannels);
+}
+
+bool KyTableModel::showsRowsOf(KyDocument *inDocument, int inChannels) const
+{
+    if (!inDocument || inDocument != mDocument.data() || inChannels != mChannels)
+        return false;
+    const QList<KySelectedRow> built = builtRows(inDocument, inChannels);
+    if (built.size() != mRows.size())
+        return false;
+    // Built by channel, lane and band: the rows shown are put in that order to be compared.
+    QList<KySelectedRow> shown = mRows;
+    const auto place = [](const KySelectedRow &inRow) {
+        return std::tuple(inRow.channelIndex, inRow.lane.toInt(), inRow.band.toInt());
+    };
+    std::sort(shown.begin(), shown.end(),
+              [&place](const KySelectedRow &a, const KySelectedRow &b) { return place(a) < place(b); });
+    return shown == built;
+}
+
+QList<KySelectedRow> KyTableModel::builtRows(KyDocument *document, int inChannels)
+{
+    QList<KySelectedRow> rows;
     if (!document)
-        return;
+        return rows;
     const QVector<QVector<KyBandList>> &bands = document->Bands();
     if (bands.isEmpty())
-        return;
+        return rows;
     const int volumeDecimals = document->HasODParameter() ? 2 : 0;
     const bool hasMwPoints = document->HasMWPoints();
     const QList<int> standardValues = document->CheckedMWStandardValues();
     for (int c = 0; c < bands.size(); ++c) {
         const QVector<KyBandList> &lanes = bands.at(c);
-        if (!selectsChannel(mChannels, c) || lanes.isEmpty())
+        if (!selectsChannel(inChannels, c) || lanes.isEmpty())
             continue;
         const bool mwChannel = c == document->MWStandardChannel();
         const QString name = document->ChannelName(c);
@@ -198,13 +220,14 @@ void KyTableModel::rebuildRows()
                     if (std::isfinite(weight))
                         mw = QString::number(weight, 'f', 2);
                 }
-                mRows.append(KySelectedRow(name, l + 1, b + 1, QString::number(volume, 'f', volumeDecimals),
-                                           quotientText(volume, total, 100.0, 2), normalized, mw,
-                                           quotientText(double(band.peak()), double(height), 1.0, 4),
-                                           band.isSaturated(), c));
+                rows.append(KySelectedRow(name, l + 1, b + 1, QString::number(volume, 'f', volumeDecimals),
+                                          quotientText(volume, total, 100.0, 2), normalized, mw,
+                                          quotientText(double(band.peak()), double(height), 1.0, 4),
+                                          band.isSaturated(), c));
             }
         }
     }
+    return rows;
 }
 
 QList<int> KyTableModel::sortRows(int inColumn, Qt::SortOrder inOrder)

@@ -39,6 +39,9 @@ public:
     void setContents(KyDocument *inDocument);
     // Rebuilds and re-sorts when the channel selection differs from the stored one.
     void refresh(int inChannels);
+    // Whether the rows are those that refresh(inChannels) and setContents(inDocument) would give,
+    // in whatever order: a rebuild would then change nothing but the order and the picks.
+    bool showsRowsOf(KyDocument *inDocument, int inChannels) const;
     int channelSelection() const { return mChannels; }
 
     bool hidesChannelColumn() const;
@@ -67,6 +70,8 @@ public slots:
 
 private:
     void rebuildRows();
+    // The rows of the document's bands in the channels, by channel, lane and band.
+    static QList<KySelectedRow> builtRows(KyDocument *inDocument, int inChannels);
     // Reorders mRows; returns for each new row the old row it came from.
     QList<int> sortRows(int inColumn, Qt::SortOrder inOrder);
     void emitRowChanged(int inRow);

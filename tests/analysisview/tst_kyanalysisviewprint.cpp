@@ -620,6 +620,30 @@ private slots:
         QCOMPARE(pdfPage(later, 72), pdfPage(direct, 72));
     }
 
+    // The report of the save, its table drawn over turns of the event loop, is the PDF of the one
+    // drawn at once, picks and chart included, with the rows of the moment it was made.
+    void reportDrawnOverTurns()
+    {
+        open(bandDocument());
+        enterSummary();
+        pickRows({1, 4});
+        const QString direct = files.filePath(QStringLiteral("turns-direct.pdf"));
+        QVERIFY(view->saveSummaryPdfTo(direct));
+        const std::shared_ptr<KySummaryReport> report = view->prepareSummaryReportInTurns();
+        QVERIFY(report);
+        QVERIFY(!report->IsTableRecorded());
+        QVERIFY(doc->RemoveBand(0, 2, 0));
+        bool recorded = false;
+        KySummaryReport::RecordTable(report, view.get(), [&recorded] { recorded = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(recorded, 30000);
+        const QString later = files.filePath(QStringLiteral("turns-later.pdf"));
+        QVERIFY(report->WriteTo(later));
+        const QString text = pdfText(direct);
+        QVERIFY(text.contains(QStringLiteral("Volume")));
+        QCOMPARE(pdfText(later), text);
+        QCOMPARE(pdfPage(later, 72), pdfPage(direct, 72));
+    }
+
     // Without a document nothing is made and nothing is reported done.
     void noDocument()
     {

@@ -25,6 +25,7 @@
 #include "widgets/kytableview.h"
 #include "widgets/kytextarea.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -47,6 +48,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -535,6 +537,94 @@ private slots:
         QCOMPARE(answers.seen, QStringList());
         QVERIFY(!document->IsDirty());
         QCOMPARE(shown(), before);
+        QVERIFY(fileBytes(TeskWindow::summaryPdfPath(firstTif(folder))).startsWith("%PDF-"));
+    }
+
+    // A save leaves the summary table's model alone when the analysis did not change since the
+    // table was built: no reset, no new order. After a change it is rebuilt, as before.
+    void saveRebuildsTheSummaryTableOnlyAfterChanges_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("nothing changed") << false;
+        QTest::newRow("a band added since") << true;
+    }
+    void saveRebuildsTheSummaryTableOnlyAfterChanges()
+    {
+        QFETCH(bool, changed);
+        const QString folder =
+            SampleCaptureWriter(160, 240, 7).Write(QStringLiteral("gel"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        TeskWindow window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        for (const auto &[lane, peak] : {std::pair{0, 12}, {0, 50}, {1, 30}, {2, 15}, {2, 50}})
+            QVERIFY(document->AddBand(0, lane, peak) >= 0);
+        KyAnalysisView *view = window.analysisView();
+        QVERIFY(view);
+        QTest::mouseClick(view->summaryModeButton, Qt::LeftButton);
+        QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Summary));
+        if (changed) {
+            QTest::mouseClick(view->bandsModeButton, Qt::LeftButton);
+            QVERIFY(document->AddBand(0, 1, 80) >= 0);
+        }
+        QAbstractItemModel *model = view->summaryTableView->model();
+        QVERIFY(model);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy reorders(model, &QAbstractItemModel::layoutChanged);
+
+        Answerer answers({});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        QCOMPARE(answers.seen, QStringList());
+        QVERIFY(!document->IsDirty());
+        QCOMPARE(resets.isEmpty(), !changed);
+        if (!changed)
+            QCOMPARE(reorders.count(), 0);
+        QCOMPARE(model->rowCount(), changed ? 6 : 5);
+    }
+
+    // The summary PDF's table, a view of the save's own without a parent, is drawn over several
+    // turns of the event loop, a band of rows each: a zero-time timer ticks while it is alive.
+    void saveDrawsTheSummaryTableOverTurns()
+    {
+        const QString folder =
+            SampleCaptureWriter(160, 240, 7).Write(QStringLiteral("gel"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        TeskWindow window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        document->SetDefaultLanes(12, 0.8);
+        document->ExtractLaneProfiles();
+        int rows = 0;
+        for (int lane = 0; lane < 12; ++lane) {
+            for (int peak = 12; peak < 230; peak += 25)
+                rows += document->AddBand(0, lane, peak) >= 0 ? 1 : 0;
+        }
+        // Rows of some 20 pixels: three bands of the drawing at least.
+        QVERIFY2(rows >= 60, qPrintable(QString::number(rows)));
+        const auto printedTable = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](QWidget *widget) { return qobject_cast<KyTableView *>(widget) != nullptr; });
+        };
+        QVERIFY(!printedTable());
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ticks += printedTable() ? 1 : 0; });
+        ticker.start(0);
+
+        Answerer answers({});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        ticker.stop();
+        QCOMPARE(answers.seen, QStringList());
+        QVERIFY(!document->IsDirty());
+        QVERIFY(!printedTable());
+        QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
         QVERIFY(fileBytes(TeskWindow::summaryPdfPath(firstTif(folder))).startsWith("%PDF-"));
     }
 

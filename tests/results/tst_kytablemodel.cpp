@@ -67,6 +67,8 @@ private slots:
     void channelSelection_data();
     void channelSelection();
     void refreshWithSameSelectionKeepsRows();
+    void showsRowsOf_data();
+    void showsRowsOf();
     void zeroDenominatorsPrintDash();
     void stableSort();
     void sortMovesPicksAndPersistentIndexes();
@@ -296,6 +298,42 @@ void TestKyTableModel::refreshWithSameSelectionKeepsRows()
     fluor.reset();
     fluor = fluorDocument(dir);
     QVERIFY(fluor);
+}
+
+// Whether a rebuild would bring other rows: not for the rows as built or reordered, yes for other
+// channels, no document, or a value that changed since.
+void TestKyTableModel::showsRowsOf_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("nothing") << QString() << true;
+    QTest::newRow("sorted by volume, descending") << QStringLiteral("sorted") << true;
+    QTest::newRow("other channels") << QStringLiteral("channels") << false;
+    QTest::newRow("no document") << QStringLiteral("document") << false;
+    QTest::newRow("a lane's normalisation changed") << QStringLiteral("normalisation") << false;
+}
+
+void TestKyTableModel::showsRowsOf()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, shows);
+    model->setContents(fluor.get());
+    model->refresh(0x87);
+    QVERIFY(model->rowCount() > 0);
+    KyDocument *document = fluor.get();
+    int channels = 0x87;
+    const double normalisation = fluor->NormalizationValue(2);
+    if (change == QLatin1String("sorted"))
+        model->sort(2, Qt::DescendingOrder);
+    else if (change == QLatin1String("channels"))
+        channels = 0x85;
+    else if (change == QLatin1String("document"))
+        document = nullptr;
+    else if (change == QLatin1String("normalisation"))
+        fluor->setNormalization(2, normalisation * 2 + 1);
+    QCOMPARE(model->showsRowsOf(document, channels), shows);
+    fluor->setNormalization(2, normalisation);
+    QVERIFY(model->showsRowsOf(fluor.get(), 0x87));
 }
 
 void TestKyTableModel::zeroDenominatorsPrintDash()
