@@ -97,9 +97,10 @@ bool TeskApp::openImage(const QString &path)
     mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener, cancelled = mOpenCancelled,
                                               refusal = mOpenRefusal] {
         KyDocument *document = openInThread(path, opener, refusal.get());
-        // The first showing's work on the pixels (histograms, a composite) is done here, so that
-        // the GUI thread only takes the finished pictures: on a large capture it takes seconds,
-        // which an open given up (the window closing) does not spend.
+        // The first showing's work on the pixels (histograms, the display picture, a composite or
+        // an overlay) is done here, so that the GUI thread only takes the finished pictures: on a
+        // large capture it takes seconds, which an open given up (the window closing) does not
+        // spend.
         if (document && !cancelled->load())
             document->PrepareDisplay();
         // Made on this pool thread, the document would deliver its queued signals and timers to a

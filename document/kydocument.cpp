@@ -258,6 +258,11 @@ void KyDocument::PrepareDisplay()
         if (!image.IsNull())
             image.Histogram();
     }
+    // Through qImage, as the screen asks for it: the image keeps the picture, and the screen's
+    // request takes it as it is.
+    const ImageFile *first = std::as_const(*this).Image(0);
+    if (first && !first->IsNull())
+        qImage(0, QRect());
 }
 
 void KyDocument::ReleaseColorImage()

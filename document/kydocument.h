@@ -106,9 +106,11 @@ public:
     virtual int SaveStepCount() const;
     virtual void ReleaseColorImage();
     // What the first showing of the document would otherwise work out on the GUI thread, done
-    // where it is called (the open job, on the pool): every image's histogram counted, and a
-    // fluorescence capture's composite of all its channels built. A document made on another
-    // thread is only handed over afterwards; nothing here may run beside the GUI's use of it.
+    // where it is called (the open job, on the pool): every image's histogram counted, the first
+    // image's 8-bit display picture rendered with the display range, polarity and highlight the
+    // document holds (the screen asks for it first, whatever it then shows), and the kind's own
+    // colour picture. A document made on another thread is only handed over afterwards; nothing
+    // here may run beside the GUI's use of it.
     virtual void PrepareDisplay();
     // The value each grey level contributes to profiles and statistics: 65536 entries.
     virtual QVector<double> IntensityTable() const;

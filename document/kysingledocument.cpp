@@ -193,11 +193,7 @@ void KySingleDocument::SetColorChannelImage(int inChannel, const ImageFile &inIm
 
 QImage KySingleDocument::ColorImage(const QRect &inRect)
 {
-    if (mHasMarker && !mColorImage) {
-        bool marked = false;
-        mColorImage = MakeOverlay(true, marked);
-        mColorImageMarked = marked;
-    }
+    ComposeShownOverlay();
     if (!mColorImage) {
         qCDebug(lcDocument, "KySingleDocument::ColorImage(): There is no color image.");
         return QImage();
@@ -326,6 +322,14 @@ void KySingleDocument::ReleaseColorImage()
     mColorImageMarked = false;
 }
 
+void KySingleDocument::PrepareDisplay()
+{
+    KyDocument::PrepareDisplay();
+    // Of the screen's pictures the overlay takes the longest to make: over a second on a large
+    // capture.
+    ComposeShownOverlay();
+}
+
 ImageFile *KySingleDocument::Image(int inIndex)
 {
     if (IsMarkerChannel(inIndex) && mSampleImageList.size() < 2)
@@ -339,6 +343,15 @@ bool KySingleDocument::IsMarkerChannel(int inChannel) const
 }
 
 // ---- Colour composition ------------------------------------------------------------------------
+
+void KySingleDocument::ComposeShownOverlay()
+{
+    if (!mHasMarker || mColorImage)
+        return;
+    bool marked = false;
+    mColorImage = MakeOverlay(true, marked);
+    mColorImageMarked = marked;
+}
 
 QImage *KySingleDocument::MakeOverlaidImage(bool inMarkSaturated)
 {

@@ -84,12 +84,17 @@ public:
     const ImageFile *Image(int inIndex) const override;
     int SaveStepCount() const override;
     void ReleaseColorImage() override;
+    // Also composes the overlay a marker capture opens on, unless its file was read.
+    void PrepareDisplay() override;
     ImageFile *Image(int inIndex) override;
     bool IsMarkerChannel(int inChannel) const override;
 
     // ---- Own operations ----------------------------------------------------------------------------
     // Reads the capture folder at inPath; false only when its sample image cannot be read.
     bool Load(const QString &inPath);
+    // Whether the overlay is there (read from its file or composed), so that ColorImage hands it
+    // out as it is.
+    bool HasOverlay() const { return mColorImage != nullptr; }
     // A new overlay image (owned by the caller), or null without marker or sample. inMarkSaturated
     // paints the sample's saturated pixels in the saturated-pixel colour.
     QImage *MakeOverlaidImage(bool inMarkSaturated);
@@ -127,6 +132,8 @@ private:
     using Target = SaveTarget;
 
     QImage *MakeOverlay(bool inMarkSaturated, bool &outMarked);
+    // The overlay the screen shows (with the saturated-pixel colour), composed once and kept.
+    void ComposeShownOverlay();
     void Rotate(bool inRight);
     // Builds the marker photo when it is missing; whether there is one.
     bool MarkerPhotoReady();

@@ -127,6 +127,8 @@ private slots:
     void colourImageComposedWithoutOverlayFile();
     void colourImageWithoutMarker();
     void saturatedPixels();
+    void preparedDisplay_data();
+    void preparedDisplay();
 
     void blendBytes_data();
     void blendBytes();
@@ -424,6 +426,77 @@ void TestKySingleDocument::colourImageWithoutMarker()
     QVERIFY(doc.ColorImage(QRect()).isNull());
     std::unique_ptr<QImage> overlay(doc.MakeOverlaidImage(false));
     QVERIFY(!overlay);
+}
+
+// What an open prepares on its pool thread is what the screen would otherwise make on the GUI
+// thread, pixel for pixel, under the display settings the document holds then; a change of them
+// afterwards makes the screen's pictures anew.
+void TestKySingleDocument::preparedDisplay_data()
+{
+    QTest::addColumn<QString>("variant");
+    // "range", "polarity" or "highlight off" before the preparation, "range after" after it.
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("gel") << "gel" << "";
+    QTest::newRow("gel, range changed before") << "gel" << "range";
+    QTest::newRow("gel, polarity changed before") << "gel" << "polarity";
+    QTest::newRow("gel, highlight off") << "gel" << "highlight off";
+    QTest::newRow("gel, range changed after") << "gel" << "range after";
+    QTest::newRow("marker, overlay read") << "marker" << "";
+    QTest::newRow("marker, overlay read, range changed after") << "marker" << "range after";
+    QTest::newRow("marker, overlay composed") << "marker without overlay" << "";
+    QTest::newRow("marker, overlay composed, range changed before") << "marker without overlay" << "range";
+    QTest::newRow("marker, overlay composed, polarity changed before") << "marker without overlay" << "polarity";
+    QTest::newRow("marker, overlay composed, range changed after") << "marker without overlay" << "range after";
+    QTest::newRow("marker standing in for its photo") << "marker without photo" << "";
+}
+
+void TestKySingleDocument::preparedDisplay()
+{
+    QFETCH(QString, variant);
+    QFETCH(QString, change);
+    const QString folder = this->variant(variant);
+    QVERIFY(!folder.isEmpty());
+    const auto applyChange = [&change](KyDocument &ioDoc) {
+        if (change.startsWith(QLatin1String("range")))
+            ioDoc.SetDisplayRange(0, 1500, 30000);
+        else if (change == QLatin1String("polarity"))
+            ioDoc.SetNegative(0, !ioDoc.IsNegative(0));
+        else if (change == QLatin1String("highlight off"))
+            ioDoc.SetHighlight(false);
+    };
+    const bool after = change.endsWith(QLatin1String("after"));
+
+    SingleProbe doc(folder);
+    if (!after)
+        applyChange(doc);
+    doc.PrepareDisplay();
+    QVERIFY(doc.Image(0)->DisplayReady());
+    QCOMPARE(doc.HasOverlay(), doc.HasMarker());
+    QVERIFY(!doc.IsDirty());
+    if (after)
+        applyChange(doc);
+    if (change.startsWith(QLatin1String("range"))) {
+        QCOMPARE(doc.Image(0)->RangeLow(), quint16(1500));
+        QCOMPARE(doc.Image(0)->RangeHigh(), quint16(30000));
+    }
+
+    SingleProbe reference(folder);
+    applyChange(reference);
+    const QImage shown = doc.qImage(0, QRect());
+    const QImage made = reference.qImage(0, QRect());
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.colorTable(), made.colorTable());
+    QCOMPARE(shown, made);
+    QCOMPARE(shown.dotsPerMeterX(), made.dotsPerMeterX());
+    if (!doc.HasMarker())
+        return;
+    const QImage overlay = doc.ColorImage(QRect());
+    QCOMPARE(overlay.format(), QImage::Format_RGB888);
+    QCOMPARE(overlay, reference.ColorImage(QRect()));
+    QCOMPARE(overlay.dotsPerMeterX(), reference.ColorImage(QRect()).dotsPerMeterX());
+    if (variant == QLatin1String("marker without overlay") || change == QLatin1String("range after"))
+        QCOMPARE(overlay, referenceOverlay(*doc.Image(0), doc.photo(), true));
 }
 
 void TestKySingleDocument::saturatedPixels()
