@@ -322,12 +322,13 @@ void KySingleDocument::ReleaseColorImage()
     mColorImageMarked = false;
 }
 
-void KySingleDocument::PrepareDisplay()
+void KySingleDocument::PrepareDisplay(const GivenUp &inGivenUp)
 {
-    KyDocument::PrepareDisplay();
+    KyDocument::PrepareDisplay(inGivenUp);
     // Of the screen's pictures the overlay takes the longest to make: over a second on a large
     // capture.
-    ComposeShownOverlay();
+    if (!inGivenUp())
+        ComposeShownOverlay();
 }
 
 ImageFile *KySingleDocument::Image(int inIndex)

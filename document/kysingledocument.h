@@ -85,7 +85,7 @@ public:
     int SaveStepCount() const override;
     void ReleaseColorImage() override;
     // Also composes the overlay a marker capture opens on, unless its file was read.
-    void PrepareDisplay() override;
+    void PrepareDisplay(const GivenUp &inGivenUp) override;
     ImageFile *Image(int inIndex) override;
     bool IsMarkerChannel(int inChannel) const override;
 

@@ -279,7 +279,7 @@ private slots:
             QVERIFY(QFile::remove(folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral("+Marker.jpg")));
         std::unique_ptr<KyDocument> doc(KyDocument::Create(folder));
         QVERIFY(doc);
-        doc->PrepareDisplay();
+        doc->PrepareDisplay([] { return false; });
         QVERIFY(doc->Image(0)->DisplayReady());
         if (auto *single = qobject_cast<KySingleDocument *>(doc.get()); single && single->HasMarker())
             QVERIFY(single->HasOverlay());

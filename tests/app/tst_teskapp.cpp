@@ -319,6 +319,55 @@ private slots:
         }
     }
 
+    // An open given up while the task works on its pictures leaves the rest of them undone: the end
+    // of the program waits for the task.
+    void openGivenUpWhilePreparingLeavesTheRestUndone()
+    {
+        static QSemaphore started;
+        static QSemaphore release;
+        struct Probe : KySingleDocument
+        {
+            using KySingleDocument::KySingleDocument;
+            void PrepareDisplay(const GivenUp &inGivenUp) override
+            {
+                started.release();
+                release.acquire();
+                KySingleDocument::PrepareDisplay(inGivenUp);
+            }
+            ~Probe() override
+            {
+                if (unmade)
+                    *unmade = !HasOverlay() && !Image(0)->DisplayReady();
+            }
+            std::atomic<bool> *unmade = nullptr;
+        };
+        static std::atomic<bool> deletedWithoutPictures{false};
+        deletedWithoutPictures = false;
+        QTemporaryDir temp;
+        const QString folder = SampleCaptureWriter(64, 96, 6).Write(QStringLiteral("marker"), temp.path());
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(QFile::remove(folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral("+Marker.jpg")));
+        app()->setOpener([](const QString &inFolder) -> KyDocument * {
+            auto *document = new Probe(inFolder);
+            document->unmade = &deletedWithoutPictures;
+            return document;
+        });
+        const auto restore = qScopeGuard([this] {
+            if (app()->isOpening())
+                release.release();
+            (void)QTest::qWaitFor([this] { return !app()->isOpening(); }, 20000);
+            app()->setOpener(nullptr);
+        });
+        QSignalSpy opened(app(), &TeskApp::imageOpened);
+        QVERIFY(app()->openImage(folder));
+        QVERIFY(started.tryAcquire(1, 20000));
+        app()->abandonOpen();
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!app()->isOpening(), 20000);
+        QVERIFY(opened.isEmpty());
+        QVERIFY(deletedWithoutPictures);
+    }
+
     // An open given up (its window closing) spends nothing on pictures nobody will see: the end
     // of the program waits for it.
     void abandonedOpenPreparesNoDisplay()
@@ -326,10 +375,10 @@ private slots:
         struct Probe : KyMultiDocument
         {
             using KyMultiDocument::KyMultiDocument;
-            void PrepareDisplay() override
+            void PrepareDisplay(const GivenUp &inGivenUp) override
             {
                 prepared = true;
-                KyMultiDocument::PrepareDisplay();
+                KyMultiDocument::PrepareDisplay(inGivenUp);
             }
             std::atomic<bool> *destroyed = nullptr;
             bool prepared = false;

@@ -78,6 +78,7 @@ private slots:
     void compositeAgainstNumpy_data();
     void compositeAgainstNumpy();
     void compositeCache();
+    void preparedDisplay_data();
     void preparedDisplay();
     void compositeOfUnequalSizes_data();
     void compositeOfUnequalSizes();
@@ -386,14 +387,23 @@ void TestKyMultiDocument::compositeAgainstNumpy()
 }
 
 // An open's preparation leaves the composite and the first channel's display picture made, the
-// pixels the screen would make itself.
+// pixels the screen would make itself; given up, it leaves them to the screen.
+void TestKyMultiDocument::preparedDisplay_data()
+{
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("carried through") << false;
+    QTest::newRow("given up at once") << true;
+}
+
 void TestKyMultiDocument::preparedDisplay()
 {
+    QFETCH(bool, givenUp);
     ProbeMultiDocument doc(mSample);
-    doc.PrepareDisplay();
-    QVERIFY(doc.Image(0)->DisplayReady());
-    QVERIFY(doc.colorImage());
-    QCOMPARE(doc.compositeMask(), 0x87);
+    doc.PrepareDisplay([givenUp] { return givenUp; });
+    QCOMPARE(doc.Image(0)->DisplayReady(), !givenUp);
+    QCOMPARE(doc.colorImage() != nullptr, !givenUp);
+    if (!givenUp)
+        QCOMPARE(doc.compositeMask(), 0x87);
     QVERIFY(!doc.IsDirty());
 
     ProbeMultiDocument reference(mSample);

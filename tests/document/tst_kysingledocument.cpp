@@ -129,6 +129,7 @@ private slots:
     void saturatedPixels();
     void preparedDisplay_data();
     void preparedDisplay();
+    void preparedDisplayGivenUp();
 
     void blendBytes_data();
     void blendBytes();
@@ -470,7 +471,7 @@ void TestKySingleDocument::preparedDisplay()
     SingleProbe doc(folder);
     if (!after)
         applyChange(doc);
-    doc.PrepareDisplay();
+    doc.PrepareDisplay([] { return false; });
     QVERIFY(doc.Image(0)->DisplayReady());
     QCOMPARE(doc.HasOverlay(), doc.HasMarker());
     QVERIFY(!doc.IsDirty());
@@ -497,6 +498,25 @@ void TestKySingleDocument::preparedDisplay()
     QCOMPARE(overlay.dotsPerMeterX(), reference.ColorImage(QRect()).dotsPerMeterX());
     if (variant == QLatin1String("marker without overlay") || change == QLatin1String("range after"))
         QCOMPARE(overlay, referenceOverlay(*doc.Image(0), doc.photo(), true));
+}
+
+// Given up, the preparation leaves the pictures to the first showing, which makes them as ever.
+void TestKySingleDocument::preparedDisplayGivenUp()
+{
+    const QString folder = variant(QStringLiteral("marker without overlay"));
+    SingleProbe doc(folder);
+    int asked = 0;
+    doc.PrepareDisplay([&asked] {
+        ++asked;
+        return true;
+    });
+    QVERIFY(asked > 0);
+    QVERIFY(!doc.Image(0)->DisplayReady());
+    QVERIFY(!doc.HasOverlay());
+
+    SingleProbe reference(folder);
+    QCOMPARE(doc.qImage(0, QRect()), reference.qImage(0, QRect()));
+    QCOMPARE(doc.ColorImage(QRect()), reference.ColorImage(QRect()));
 }
 
 void TestKySingleDocument::saturatedPixels()
