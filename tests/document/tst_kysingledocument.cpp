@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -129,6 +130,7 @@ private slots:
     void saturatedPixels();
     void preparedDisplay_data();
     void preparedDisplay();
+    void preparedDisplayGivenUp_data();
     void preparedDisplayGivenUp();
 
     void blendBytes_data();
@@ -138,6 +140,10 @@ private slots:
     void unequalPhotoSizes_data();
     void unequalPhotoSizes();
     void compositionFromAFullPoolTask();
+    void toRgb888_data();
+    void toRgb888();
+    void toRgb888GivenUp_data();
+    void toRgb888GivenUp();
 
     void markerFromExposures_data();
     void markerFromExposures();
@@ -500,19 +506,47 @@ void TestKySingleDocument::preparedDisplay()
         QCOMPARE(overlay, referenceOverlay(*doc.Image(0), doc.photo(), true));
 }
 
-// Given up, the preparation leaves the pictures to the first showing, which makes them as ever.
+// Given up, the preparation leaves the pictures to the first showing, which makes them as ever;
+// given up at the last question a whole preparation asks, it keeps no overlay half made. The
+// overlay's composition asks as well: more questions than for the same capture with its overlay
+// file read.
+void TestKySingleDocument::preparedDisplayGivenUp_data()
+{
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("at once") << true;
+    QTest::newRow("at the last question") << false;
+}
+
 void TestKySingleDocument::preparedDisplayGivenUp()
 {
+    QFETCH(bool, atOnce);
     const QString folder = variant(QStringLiteral("marker without overlay"));
+    int questions = 0;
+    {
+        SingleProbe whole(folder);
+        whole.PrepareDisplay([&questions] {
+            ++questions;
+            return false;
+        });
+        QVERIFY(whole.HasOverlay());
+    }
+    int questionsWithOverlayFile = 0;
+    SingleProbe read(variant(QStringLiteral("marker")));
+    read.PrepareDisplay([&questionsWithOverlayFile] {
+        ++questionsWithOverlayFile;
+        return false;
+    });
+    QVERIFY2(questions > questionsWithOverlayFile,
+             qPrintable(QStringLiteral("%1 against %2").arg(questions).arg(questionsWithOverlayFile)));
+    const int noes = atOnce ? 0 : questions - 1;
+
     SingleProbe doc(folder);
     int asked = 0;
-    doc.PrepareDisplay([&asked] {
-        ++asked;
-        return true;
-    });
-    QVERIFY(asked > 0);
-    QVERIFY(!doc.Image(0)->DisplayReady());
+    doc.PrepareDisplay([&asked, noes] { return ++asked > noes; });
+    QVERIFY(asked > noes);
     QVERIFY(!doc.HasOverlay());
+    if (atOnce)
+        QVERIFY(!doc.Image(0)->DisplayReady());
 
     SingleProbe reference(folder);
     QCOMPARE(doc.qImage(0, QRect()), reference.qImage(0, QRect()));
@@ -664,6 +698,82 @@ void TestKySingleDocument::compositionFromAFullPoolTask()
     pool->setMaxThreadCount(threads);
     QVERIFY(finished);
     QCOMPARE(rgb(composed), referenceOverlay(*doc.Image(0), doc.photo(), true));
+}
+
+// The conversion the overlay starts from gives what convertToFormat gives, pixels and resolution.
+void TestKySingleDocument::toRgb888_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("picture"); // "display", "negative", "log" (ImageFile's tables), "few colours", "rgb32"
+
+    QTest::newRow("one pixel") << QSize(1, 1) << "display";
+    QTest::newRow("odd width, padded rows") << QSize(5, 3) << "display";
+    QTest::newRow("one column, many pieces") << QSize(1, 2000) << "negative";
+    QTest::newRow("rows not a multiple of the pieces") << QSize(513, 997) << "negative";
+    QTest::newRow("logarithmic table") << QSize(64, 300) << "log";
+    QTest::newRow("fewer than 256 colours") << QSize(40, 30) << "few colours";
+    QTest::newRow("not an 8-bit picture") << QSize(40, 30) << "rgb32";
+}
+
+void TestKySingleDocument::toRgb888()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, picture);
+    ImageFile image;
+    image.Resize(size.width(), size.height());
+    quint16 *pixels = image.Data();
+    for (qsizetype i = 0; i < qsizetype(size.width()) * size.height(); ++i)
+        pixels[i] = quint16((i * 7919) % 65536);
+    pixels[0] = 65535;
+    image.SetPixelSize(50.0);
+    image.SetNegative(picture == QLatin1String("negative"));
+    image.SetLinearScale(picture != QLatin1String("log"));
+    QImage source = image.ToIndexed8(true);
+    if (picture == QLatin1String("few colours"))
+        source.setColorTable(source.colorTable().mid(0, 200));
+    else if (picture == QLatin1String("rgb32"))
+        source = source.convertToFormat(QImage::Format_RGB32);
+    source.setOffset(QPoint(3, 4));
+    source.setText(QStringLiteral("Comment"), QStringLiteral("kept"));
+
+    const QImage expected = source.convertToFormat(QImage::Format_RGB888);
+    const QImage converted = KySingleDocument::ToRgb888(source, [] { return false; });
+    QCOMPARE(converted.format(), QImage::Format_RGB888);
+    QCOMPARE(converted, expected);
+    QCOMPARE(converted.dotsPerMeterX(), expected.dotsPerMeterX());
+    QCOMPARE(converted.dotsPerMeterY(), expected.dotsPerMeterY());
+    QCOMPARE(converted.offset(), expected.offset());
+    QCOMPARE(converted.text(QStringLiteral("Comment")), QStringLiteral("kept"));
+}
+
+// Given up, the conversion stops before its next round of pieces and gives nothing; the question
+// is asked on the converting thread only.
+void TestKySingleDocument::toRgb888GivenUp_data()
+{
+    QTest::addColumn<int>("noes"); // questions answered no before the first yes
+    QTest::newRow("at once") << 0;
+    QTest::newRow("after the first round") << 1;
+}
+
+void TestKySingleDocument::toRgb888GivenUp()
+{
+    QFETCH(int, noes);
+    // Enough rows for a piece of 64 rows for every thread, four times over: four rounds.
+    const int height = 64 * 4 * std::max(1, QThread::idealThreadCount());
+    ImageFile image;
+    image.Resize(8, height);
+    image.Fill(30000);
+    const QImage source = image.ToIndexed8(false);
+    int asked = 0;
+    bool elsewhere = false;
+    QThread *caller = QThread::currentThread();
+    const QImage converted = KySingleDocument::ToRgb888(source, [&] {
+        elsewhere = elsewhere || QThread::currentThread() != caller;
+        return ++asked > noes;
+    });
+    QVERIFY(converted.isNull());
+    QCOMPARE(asked, noes + 1);
+    QVERIFY(!elsewhere);
 }
 
 // ---- The marker from its three exposures -----------------------------------------------------------
