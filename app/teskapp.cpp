@@ -97,11 +97,13 @@ bool TeskApp::openImage(const QString &path)
     mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener, cancelled = mOpenCancelled,
                                               refusal = mOpenRefusal] {
         KyDocument *document = openInThread(path, opener, refusal.get());
-        // The first showing's work on the pixels (histograms, a composite) is done here, so that
-        // the GUI thread only takes the finished pictures: on a large capture it takes seconds,
-        // which an open given up (the window closing) does not spend.
-        if (document && !cancelled->load())
-            document->PrepareDisplay();
+        // The first showing's work on the pixels (histograms, the display picture, a composite or
+        // an overlay) is done here, so that the GUI thread only takes the finished pictures: on a
+        // large capture it takes seconds, which an open given up (the window closing) does not
+        // spend, not even the rest of it once it began.
+        const KyDocument::GivenUp givenUp = [cancelled] { return cancelled->load(); };
+        if (document && !givenUp())
+            document->PrepareDisplay(givenUp);
         // Made on this pool thread, the document would deliver its queued signals and timers to a
         // thread without an event loop: it goes to the GUI thread before anyone sees it.
         if (document)

@@ -252,12 +252,19 @@ int KyDocument::SaveStepCount() const
     return ImageCount();
 }
 
-void KyDocument::PrepareDisplay()
+void KyDocument::PrepareDisplay(const GivenUp &inGivenUp)
 {
     for (const ImageFile &image : std::as_const(mSampleImageList)) {
+        if (inGivenUp())
+            return;
         if (!image.IsNull())
             image.Histogram();
     }
+    // Through qImage, as the screen asks for it: the image keeps the picture, and the screen's
+    // request takes it as it is.
+    const ImageFile *first = std::as_const(*this).Image(0);
+    if (first && !first->IsNull() && !inGivenUp())
+        qImage(0, QRect());
 }
 
 void KyDocument::ReleaseColorImage()

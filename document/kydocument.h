@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -105,11 +106,17 @@ public:
     virtual int EstimatedFileSize() const;
     virtual int SaveStepCount() const;
     virtual void ReleaseColorImage();
+    // Asked between one picture and the next of a long piece of work: true once whoever wanted
+    // it has given it up (the window closed on the open), and the rest is not worth doing.
+    using GivenUp = std::function<bool()>;
     // What the first showing of the document would otherwise work out on the GUI thread, done
-    // where it is called (the open job, on the pool): every image's histogram counted, and a
-    // fluorescence capture's composite of all its channels built. A document made on another
-    // thread is only handed over afterwards; nothing here may run beside the GUI's use of it.
-    virtual void PrepareDisplay();
+    // where it is called (the open job, on the pool): every image's histogram counted, the first
+    // image's 8-bit display picture rendered with the display range, polarity and highlight the
+    // document holds (the screen asks for it first, whatever it then shows), and the kind's own
+    // colour picture. Once inGivenUp says so, the pictures still to come are left to the first
+    // showing. A document made on another thread is only handed over afterwards; nothing here
+    // may run beside the GUI's use of it.
+    virtual void PrepareDisplay(const GivenUp &inGivenUp);
     // The value each grey level contributes to profiles and statistics: 65536 entries.
     virtual QVector<double> IntensityTable() const;
     // Image i (65520: the last image); null outside the images.

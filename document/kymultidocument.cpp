@@ -313,9 +313,11 @@ void KyMultiDocument::BuildComposite(int inChannels)
     mCompositeMask = inChannels;
 }
 
-void KyMultiDocument::PrepareDisplay()
+void KyMultiDocument::PrepareDisplay(const GivenUp &inGivenUp)
 {
-    KyDocument::PrepareDisplay();
+    KyDocument::PrepareDisplay(inGivenUp);
+    if (inGivenUp())
+        return;
     if (!mColorImage || mCompositeMask != ChannelMask())
         BuildComposite(ChannelMask());
 }

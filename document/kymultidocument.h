@@ -52,7 +52,7 @@ public:
     // One step per channel image, the composite and the report.
     int SaveStepCount() const override;
     // Also builds the composite of every channel, the picture the screen opens on.
-    void PrepareDisplay() override;
+    void PrepareDisplay(const GivenUp &inGivenUp) override;
     // The first image's file name; without one, its "Date time" item without colons and with
     // blanks as "_", followed by "_Fl"; "" without an image.
     virtual QString CleanName() const;

@@ -15,10 +15,12 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -56,6 +58,44 @@ QImage rgb888(const QImage &inImage)
 {
     return inImage.format() == QImage::Format_RGB888 ? inImage : inImage.convertToFormat(QImage::Format_RGB888);
 }
+
+// For the compositions a caller never gives up: the screen's own request, a save.
+const KyDocument::GivenUp kNeverGivenUp = [] { return false; };
+
+// Rows first..last (inclusive) of a conversion to RGB.
+struct RowPiece
+{
+    int first;
+    int last;
+};
+
+// One piece of a conversion of an 8-bit picture to RGB through its colours; each piece writes only
+// its own rows, the row padding zeroed.
+struct ColourLookUp
+{
+    const uchar *source;
+    qsizetype sourceStride;
+    uchar *target;
+    qsizetype targetStride;
+    int width;
+    const uchar *bytes; // 256 x (red, green, blue)
+
+    void operator()(const RowPiece &inRows) const
+    {
+        const qsizetype used = qsizetype(width) * 3;
+        for (int y = inRows.first; y <= inRows.last; ++y) {
+            const uchar *in = source + qsizetype(y) * sourceStride;
+            uchar *out = target + qsizetype(y) * targetStride;
+            for (int x = 0; x < width; ++x, out += 3) {
+                const uchar *colour = bytes + 3 * in[x];
+                out[0] = colour[0];
+                out[1] = colour[1];
+                out[2] = colour[2];
+            }
+            std::memset(target + qsizetype(y) * targetStride + used, 0, size_t(targetStride - used));
+        }
+    }
+};
 
 // The part of a composition one pool task works on: the blend with the marker photo over the
 // area both images cover, then the saturated pixels of the sample in their colour.
@@ -193,11 +233,7 @@ void KySingleDocument::SetColorChannelImage(int inChannel, const ImageFile &inIm
 
 QImage KySingleDocument::ColorImage(const QRect &inRect)
 {
-    if (mHasMarker && !mColorImage) {
-        bool marked = false;
-        mColorImage = MakeOverlay(true, marked);
-        mColorImageMarked = marked;
-    }
+    ComposeShownOverlay(kNeverGivenUp);
     if (!mColorImage) {
         qCDebug(lcDocument, "KySingleDocument::ColorImage(): There is no color image.");
         return QImage();
@@ -326,6 +362,15 @@ void KySingleDocument::ReleaseColorImage()
     mColorImageMarked = false;
 }
 
+void KySingleDocument::PrepareDisplay(const GivenUp &inGivenUp)
+{
+    KyDocument::PrepareDisplay(inGivenUp);
+    // Of the screen's pictures the overlay takes the longest to make: over a second on a large
+    // capture.
+    if (!inGivenUp())
+        ComposeShownOverlay(inGivenUp);
+}
+
 ImageFile *KySingleDocument::Image(int inIndex)
 {
     if (IsMarkerChannel(inIndex) && mSampleImageList.size() < 2)
@@ -340,13 +385,22 @@ bool KySingleDocument::IsMarkerChannel(int inChannel) const
 
 // ---- Colour composition ------------------------------------------------------------------------
 
+void KySingleDocument::ComposeShownOverlay(const GivenUp &inGivenUp)
+{
+    if (!mHasMarker || mColorImage)
+        return;
+    bool marked = false;
+    mColorImage = MakeOverlay(true, marked, inGivenUp);
+    mColorImageMarked = marked;
+}
+
 QImage *KySingleDocument::MakeOverlaidImage(bool inMarkSaturated)
 {
     bool marked = false;
-    return MakeOverlay(inMarkSaturated, marked);
+    return MakeOverlay(inMarkSaturated, marked, kNeverGivenUp);
 }
 
-QImage *KySingleDocument::MakeOverlay(bool inMarkSaturated, bool &outMarked)
+QImage *KySingleDocument::MakeOverlay(bool inMarkSaturated, bool &outMarked, const GivenUp &inGivenUp)
 {
     // The cached overlay serves, unless it carries the saturated colour and the caller (a save)
     // wants none: then it is composed anew.
@@ -367,7 +421,10 @@ QImage *KySingleDocument::MakeOverlay(bool inMarkSaturated, bool &outMarked)
     // shares the pixels and leaves the record's own items and display image alone.
     ImageFile sample(mSampleImageList.at(0));
     sample.SetNegative(true);
-    auto *target = new QImage(sample.ToIndexed8(false).convertToFormat(QImage::Format_RGB888));
+    const QImage shown = ToRgb888(sample.ToIndexed8(false), inGivenUp);
+    if (inGivenUp())
+        return nullptr;
+    auto *target = new QImage(shown);
     outMarked = inMarkSaturated && mSampleImageList.at(0).MaxValue() == kSaturated;
     ComposeColorImage(target, outMarked);
     SetResolution(*target, DotsPerMeter());
@@ -404,6 +461,51 @@ QList<KySingleDocument::Comp> KySingleDocument::ComposePieces(QImage *ioTarget, 
         row = last + 1;
     }
     return pieces;
+}
+
+QImage KySingleDocument::ToRgb888(const QImage &inPicture, const GivenUp &inGivenUp)
+{
+    // Qt's conversion takes over a second for a large capture's overlay, and nothing could stop it
+    // midway; a look-up of the 256 colours in row pieces on the pool takes a quarter of that.
+    const QVector<QRgb> colours = inPicture.colorTable();
+    if (inPicture.format() != QImage::Format_Indexed8 || colours.size() != 256)
+        return inPicture.convertToFormat(QImage::Format_RGB888);
+    QImage result(inPicture.size(), QImage::Format_RGB888);
+    if (result.isNull())
+        return QImage();
+    result.setDotsPerMeterX(inPicture.dotsPerMeterX());
+    result.setDotsPerMeterY(inPicture.dotsPerMeterY());
+    result.setOffset(inPicture.offset());
+    result.setDevicePixelRatio(inPicture.devicePixelRatio());
+    for (const QString &key : inPicture.textKeys())
+        result.setText(key, inPicture.text(key));
+
+    uchar bytes[3 * 256];
+    for (int i = 0; i < 256; ++i) {
+        bytes[3 * i] = uchar(qRed(colours.at(i)));
+        bytes[3 * i + 1] = uchar(qGreen(colours.at(i)));
+        bytes[3 * i + 2] = uchar(qBlue(colours.at(i)));
+    }
+    // The pieces write the rows from several threads: the picture is detached here, once.
+    const ColourLookUp lookUp{inPicture.constBits(), inPicture.bytesPerLine(), result.bits(), result.bytesPerLine(),
+                              result.width(), bytes};
+
+    // A round is a piece for every thread of the pool, each piece at least kRowsPerPiece rows:
+    // four rounds for a large capture, each well under a tenth of a second.
+    constexpr int kRowsPerPiece = 64;
+    const int threads = std::max(1, QThread::idealThreadCount());
+    const int height = result.height();
+    const int count = std::clamp(height / kRowsPerPiece, 1, 4 * threads);
+    QList<RowPiece> pieces;
+    for (int i = 0; i < count; ++i)
+        pieces.append(RowPiece{int(qint64(height) * i / count), int(qint64(height) * (i + 1) / count) - 1});
+    for (qsizetype first = 0; first < pieces.size(); first += threads) {
+        if (inGivenUp())
+            return QImage();
+        QList<RowPiece> round = pieces.mid(first, threads);
+        KyConcurrent::blockingMap(round, lookUp);
+    }
+    return result;
 }
 
 uchar KySingleDocument::BlendByte(uchar inTarget, uchar inSecond)

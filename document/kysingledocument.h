@@ -84,12 +84,17 @@ public:
     const ImageFile *Image(int inIndex) const override;
     int SaveStepCount() const override;
     void ReleaseColorImage() override;
+    // Also composes the overlay a marker capture opens on, unless its file was read.
+    void PrepareDisplay(const GivenUp &inGivenUp) override;
     ImageFile *Image(int inIndex) override;
     bool IsMarkerChannel(int inChannel) const override;
 
     // ---- Own operations ----------------------------------------------------------------------------
     // Reads the capture folder at inPath; false only when its sample image cannot be read.
     bool Load(const QString &inPath);
+    // Whether the overlay is there (read from its file or composed), so that ColorImage hands it
+    // out as it is.
+    bool HasOverlay() const { return mColorImage != nullptr; }
     // A new overlay image (owned by the caller), or null without marker or sample. inMarkSaturated
     // paints the sample's saturated pixels in the saturated-pixel colour.
     QImage *MakeOverlaidImage(bool inMarkSaturated);
@@ -103,6 +108,11 @@ public:
 
     // The row pieces a composition of ioTarget runs in: at most three, each a third of the height.
     static QList<Comp> ComposePieces(QImage *ioTarget, const QImage *inSecond);
+    // The picture in 24-bit RGB, as convertToFormat makes it. An 8-bit picture of 256 colours is
+    // converted on the pool in row pieces, a round of them at a time, and inGivenUp is asked on
+    // the calling thread before each round: null once it says so. Any other picture goes through
+    // convertToFormat whole.
+    static QImage ToRgb888(const QImage &inPicture, const GivenUp &inGivenUp);
     // One blended byte: a + b - 255 kept within 0..255 (white leaves the other unchanged).
     static uchar BlendByte(uchar inTarget, uchar inSecond);
 
@@ -126,7 +136,11 @@ private:
     // A save's targets; an empty path stands for the marker photo, which must exist before its step.
     using Target = SaveTarget;
 
-    QImage *MakeOverlay(bool inMarkSaturated, bool &outMarked);
+    // Null as well once inGivenUp says so.
+    QImage *MakeOverlay(bool inMarkSaturated, bool &outMarked, const GivenUp &inGivenUp);
+    // The overlay the screen shows (with the saturated-pixel colour), composed once and kept;
+    // none when inGivenUp says so before it is done.
+    void ComposeShownOverlay(const GivenUp &inGivenUp);
     void Rotate(bool inRight);
     // Builds the marker photo when it is missing; whether there is one.
     bool MarkerPhotoReady();

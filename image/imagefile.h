@@ -129,6 +129,9 @@ public:
     ImageFile Zoom(const QRectF &inRect, int inOutW, int inOutH) const;
     QImage ToIndexed8(int inX, int inY, int inW, int inH, bool inSaturatedColour);
     QImage ToIndexed8(bool inSaturatedColour);
+    // Whether the whole image's display picture is rendered and kept: ToIndexed8 of the whole image
+    // hands it out (in either colour of saturated pixels) without rendering it again.
+    bool DisplayReady() const { return !display.isNull(); }
     QPixmap ToPixmap(int inX, int inY, int inW, int inH);
     QPixmap ToPixmap();
     QVector<QRgb> ColorTable(bool inSaturatedColour) const;

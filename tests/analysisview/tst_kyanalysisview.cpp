@@ -7,9 +7,13 @@
 #include "core/kyviewmode.h"
 #include "document/kycurrentdocument.h"
 #include "document/kydocument.h"
+#include "document/kysingledocument.h"
+#include "image/imagefile.h"
 #include "results/kytablemodel.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -252,6 +256,49 @@ private slots:
         // The summary canvas shows the chosen channels (the hand-made kind has no composite).
         if (documentKind == KyAnalysisView::kDocument_Multi && capture != QLatin1String("uvred"))
             QVERIFY(view.image2View->imageWidth() > 0);
+    }
+
+    // A document whose open prepared its pictures is shown with them: the first showing makes
+    // neither the display picture nor the colour picture anew.
+    void firstShowingTakesThePreparedPictures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("one image") << "gel";
+        QTest::newRow("marker, overlay composed") << "marker";
+        QTest::newRow("three channels") << "fluor";
+        QTest::newRow("white light") << "color";
+    }
+
+    void firstShowingTakesThePreparedPictures()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString folder = SampleCaptureWriter(200, 300, 7).Write(kind, dir.filePath(kind));
+        QVERIFY(!folder.isEmpty());
+        if (kind == QLatin1String("marker"))
+            QVERIFY(QFile::remove(folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral("+Marker.jpg")));
+        std::unique_ptr<KyDocument> doc(KyDocument::Create(folder));
+        QVERIFY(doc);
+        doc->PrepareDisplay([] { return false; });
+        QVERIFY(doc->Image(0)->DisplayReady());
+        if (auto *single = qobject_cast<KySingleDocument *>(doc.get()); single && single->HasMarker())
+            QVERIFY(single->HasOverlay());
+        // The pictures as prepared; asking for them now makes nothing.
+        const QImage display = doc->qImage(0, QRect());
+        const bool colour = kind == QLatin1String("marker") || kind == QLatin1String("color");
+        const auto shownPicture = [&] {
+            if (colour)
+                return doc->ColorImage(QRect());
+            return kind == QLatin1String("fluor") ? doc->qImage(doc->ChannelMask(), QRect()) : doc->qImage(0, QRect());
+        };
+        const QImage prepared = shownPicture();
+
+        KyAnalysisView view;
+        attach(view, doc.get());
+        QCOMPARE(view.imageView->imageWidth(), 200);
+        QCOMPARE(doc->qImage(0, QRect()).constBits(), display.constBits());
+        QCOMPARE(shownPicture().constBits(), prepared.constBits());
+        KyCurrentDocument::setDocument(nullptr);
     }
 
     // The step buttons show which steps already have results.

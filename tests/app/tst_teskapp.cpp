@@ -9,6 +9,7 @@
 #include "document/kycapturesave.h"
 #include "document/kydocument.h"
 #include "document/kymultidocument.h"
+#include "document/kysingledocument.h"
 #include "image/imagefile.h"
 #include "lockholder.h"
 #include "platform/capturelock.h"
@@ -245,6 +246,128 @@ private slots:
         QCOMPARE(shown.size(), QSize(64, 96));
     }
 
+    // The pictures the screen's first showing asks for come finished from the open task, rendered
+    // with the display settings the capture holds: the first image's display picture and a marker
+    // capture's overlay (composed when its file is missing) are the very pixels the GUI thread
+    // would have made.
+    void openPreparesThePicturesTheScreenShows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("withoutOverlayFile");
+        QTest::addColumn<bool>("storedDisplayChanges");
+        QTest::newRow("gel") << "gel" << false << false;
+        QTest::newRow("gel with its range and polarity changed") << "gel" << false << true;
+        QTest::newRow("marker with its overlay file") << "marker" << false << false;
+        QTest::newRow("marker, overlay composed") << "marker" << true << false;
+        QTest::newRow("marker with its range and polarity changed, overlay composed") << "marker" << true << true;
+        QTest::newRow("three channels") << "fluor" << false << false;
+        QTest::newRow("colorimetric") << "color" << false << false;
+    }
+
+    void openPreparesThePicturesTheScreenShows()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, withoutOverlayFile);
+        QFETCH(bool, storedDisplayChanges);
+        QTemporaryDir temp;
+        const QString folder = SampleCaptureWriter(64, 96, 6).Write(kind, temp.path());
+        QVERIFY(!folder.isEmpty());
+        if (storedDisplayChanges) {
+            std::unique_ptr<KyDocument> changed(KyDocument::Create(folder));
+            QVERIFY(changed);
+            QVERIFY(changed->SetDisplayRange(0, 1500, 30000));
+            changed->SetNegative(0, !changed->IsNegative(0));
+            QCOMPARE(changed->SaveInPlace(true, true, false), 0);
+        }
+        if (withoutOverlayFile) {
+            const QString overlay = folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral("+Marker.jpg");
+            QVERIFY(QFile::remove(overlay));
+        }
+
+        QVERIFY(openAndWait(folder));
+        KyDocument *document = TeskApp::currentDocument();
+        QVERIFY(document);
+        QVERIFY(document->Image(0)->DisplayReady());
+        auto *single = qobject_cast<KySingleDocument *>(document);
+        if (kind == QLatin1String("marker")) {
+            QVERIFY(single);
+            QVERIFY(single->HasOverlay());
+        }
+
+        // What the GUI thread makes of the same files when nothing was prepared.
+        std::unique_ptr<KyDocument> reference(KyDocument::Create(folder));
+        QVERIFY(reference);
+        if (storedDisplayChanges) {
+            quint16 low = 0;
+            quint16 high = 0;
+            QVERIFY(document->DisplayRange(0, low, high));
+            QCOMPARE(low, quint16(1500));
+            QCOMPARE(high, quint16(30000));
+        }
+        QList<std::pair<QImage, QImage>> pictures{{document->qImage(0, QRect()), reference->qImage(0, QRect())}};
+        if (kind == QLatin1String("marker") || kind == QLatin1String("color"))
+            pictures.append({document->ColorImage(QRect()), reference->ColorImage(QRect())});
+        if (kind == QLatin1String("fluor"))
+            pictures.append({document->qImage(document->ChannelMask(), QRect()),
+                             reference->qImage(reference->ChannelMask(), QRect())});
+        for (const auto &[shown, made] : std::as_const(pictures)) {
+            QVERIFY(!shown.isNull());
+            QCOMPARE(shown.format(), made.format());
+            QCOMPARE(shown.colorTable(), made.colorTable());
+            QCOMPARE(shown, made);
+            QCOMPARE(shown.dotsPerMeterX(), made.dotsPerMeterX());
+        }
+    }
+
+    // An open given up while the task works on its pictures leaves the rest of them undone: the end
+    // of the program waits for the task.
+    void openGivenUpWhilePreparingLeavesTheRestUndone()
+    {
+        static QSemaphore started;
+        static QSemaphore release;
+        struct Probe : KySingleDocument
+        {
+            using KySingleDocument::KySingleDocument;
+            void PrepareDisplay(const GivenUp &inGivenUp) override
+            {
+                started.release();
+                release.acquire();
+                KySingleDocument::PrepareDisplay(inGivenUp);
+            }
+            ~Probe() override
+            {
+                if (unmade)
+                    *unmade = !HasOverlay() && !Image(0)->DisplayReady();
+            }
+            std::atomic<bool> *unmade = nullptr;
+        };
+        static std::atomic<bool> deletedWithoutPictures{false};
+        deletedWithoutPictures = false;
+        QTemporaryDir temp;
+        const QString folder = SampleCaptureWriter(64, 96, 6).Write(QStringLiteral("marker"), temp.path());
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(QFile::remove(folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral("+Marker.jpg")));
+        app()->setOpener([](const QString &inFolder) -> KyDocument * {
+            auto *document = new Probe(inFolder);
+            document->unmade = &deletedWithoutPictures;
+            return document;
+        });
+        const auto restore = qScopeGuard([this] {
+            if (app()->isOpening())
+                release.release();
+            (void)QTest::qWaitFor([this] { return !app()->isOpening(); }, 20000);
+            app()->setOpener(nullptr);
+        });
+        QSignalSpy opened(app(), &TeskApp::imageOpened);
+        QVERIFY(app()->openImage(folder));
+        QVERIFY(started.tryAcquire(1, 20000));
+        app()->abandonOpen();
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!app()->isOpening(), 20000);
+        QVERIFY(opened.isEmpty());
+        QVERIFY(deletedWithoutPictures);
+    }
+
     // An open given up (its window closing) spends nothing on pictures nobody will see: the end
     // of the program waits for it.
     void abandonedOpenPreparesNoDisplay()
@@ -252,10 +375,10 @@ private slots:
         struct Probe : KyMultiDocument
         {
             using KyMultiDocument::KyMultiDocument;
-            void PrepareDisplay() override
+            void PrepareDisplay(const GivenUp &inGivenUp) override
             {
                 prepared = true;
-                KyMultiDocument::PrepareDisplay();
+                KyMultiDocument::PrepareDisplay(inGivenUp);
             }
             std::atomic<bool> *destroyed = nullptr;
             bool prepared = false;

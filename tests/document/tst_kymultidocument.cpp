@@ -78,6 +78,8 @@ private slots:
     void compositeAgainstNumpy_data();
     void compositeAgainstNumpy();
     void compositeCache();
+    void preparedDisplay_data();
+    void preparedDisplay();
     void compositeOfUnequalSizes_data();
     void compositeOfUnequalSizes();
     void displayImageRectangles_data();
@@ -382,6 +384,33 @@ void TestKyMultiDocument::compositeAgainstNumpy()
     const QImage composite = doc.qImage(selection, QRect());
     QVERIFY(!composite.isNull());
     QCOMPARE(numpyVerdict(folder, selection, QColor(240, 0, 240), composite), QStringLiteral("ok"));
+}
+
+// An open's preparation leaves the composite and the first channel's display picture made, the
+// pixels the screen would make itself; given up, it leaves them to the screen.
+void TestKyMultiDocument::preparedDisplay_data()
+{
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("carried through") << false;
+    QTest::newRow("given up at once") << true;
+}
+
+void TestKyMultiDocument::preparedDisplay()
+{
+    QFETCH(bool, givenUp);
+    ProbeMultiDocument doc(mSample);
+    doc.PrepareDisplay([givenUp] { return givenUp; });
+    QCOMPARE(doc.Image(0)->DisplayReady(), !givenUp);
+    QCOMPARE(doc.colorImage() != nullptr, !givenUp);
+    if (!givenUp)
+        QCOMPARE(doc.compositeMask(), 0x87);
+    QVERIFY(!doc.IsDirty());
+
+    ProbeMultiDocument reference(mSample);
+    const QImage display = doc.qImage(0, QRect());
+    QCOMPARE(display.colorTable(), reference.qImage(0, QRect()).colorTable());
+    QCOMPARE(display, reference.qImage(0, QRect()));
+    QCOMPARE(doc.qImage(0x87, QRect()), reference.qImage(0x87, QRect()));
 }
 
 void TestKyMultiDocument::compositeCache()

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -127,6 +128,10 @@ private slots:
     void colourImageComposedWithoutOverlayFile();
     void colourImageWithoutMarker();
     void saturatedPixels();
+    void preparedDisplay_data();
+    void preparedDisplay();
+    void preparedDisplayGivenUp_data();
+    void preparedDisplayGivenUp();
 
     void blendBytes_data();
     void blendBytes();
@@ -135,6 +140,10 @@ private slots:
     void unequalPhotoSizes_data();
     void unequalPhotoSizes();
     void compositionFromAFullPoolTask();
+    void toRgb888_data();
+    void toRgb888();
+    void toRgb888GivenUp_data();
+    void toRgb888GivenUp();
 
     void markerFromExposures_data();
     void markerFromExposures();
@@ -426,6 +435,124 @@ void TestKySingleDocument::colourImageWithoutMarker()
     QVERIFY(!overlay);
 }
 
+// What an open prepares on its pool thread is what the screen would otherwise make on the GUI
+// thread, pixel for pixel, under the display settings the document holds then; a change of them
+// afterwards makes the screen's pictures anew.
+void TestKySingleDocument::preparedDisplay_data()
+{
+    QTest::addColumn<QString>("variant");
+    // "range", "polarity" or "highlight off" before the preparation, "range after" after it.
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("gel") << "gel" << "";
+    QTest::newRow("gel, range changed before") << "gel" << "range";
+    QTest::newRow("gel, polarity changed before") << "gel" << "polarity";
+    QTest::newRow("gel, highlight off") << "gel" << "highlight off";
+    QTest::newRow("gel, range changed after") << "gel" << "range after";
+    QTest::newRow("marker, overlay read") << "marker" << "";
+    QTest::newRow("marker, overlay read, range changed after") << "marker" << "range after";
+    QTest::newRow("marker, overlay composed") << "marker without overlay" << "";
+    QTest::newRow("marker, overlay composed, range changed before") << "marker without overlay" << "range";
+    QTest::newRow("marker, overlay composed, polarity changed before") << "marker without overlay" << "polarity";
+    QTest::newRow("marker, overlay composed, range changed after") << "marker without overlay" << "range after";
+    QTest::newRow("marker standing in for its photo") << "marker without photo" << "";
+}
+
+void TestKySingleDocument::preparedDisplay()
+{
+    QFETCH(QString, variant);
+    QFETCH(QString, change);
+    const QString folder = this->variant(variant);
+    QVERIFY(!folder.isEmpty());
+    const auto applyChange = [&change](KyDocument &ioDoc) {
+        if (change.startsWith(QLatin1String("range")))
+            ioDoc.SetDisplayRange(0, 1500, 30000);
+        else if (change == QLatin1String("polarity"))
+            ioDoc.SetNegative(0, !ioDoc.IsNegative(0));
+        else if (change == QLatin1String("highlight off"))
+            ioDoc.SetHighlight(false);
+    };
+    const bool after = change.endsWith(QLatin1String("after"));
+
+    SingleProbe doc(folder);
+    if (!after)
+        applyChange(doc);
+    doc.PrepareDisplay([] { return false; });
+    QVERIFY(doc.Image(0)->DisplayReady());
+    QCOMPARE(doc.HasOverlay(), doc.HasMarker());
+    QVERIFY(!doc.IsDirty());
+    if (after)
+        applyChange(doc);
+    if (change.startsWith(QLatin1String("range"))) {
+        QCOMPARE(doc.Image(0)->RangeLow(), quint16(1500));
+        QCOMPARE(doc.Image(0)->RangeHigh(), quint16(30000));
+    }
+
+    SingleProbe reference(folder);
+    applyChange(reference);
+    const QImage shown = doc.qImage(0, QRect());
+    const QImage made = reference.qImage(0, QRect());
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.colorTable(), made.colorTable());
+    QCOMPARE(shown, made);
+    QCOMPARE(shown.dotsPerMeterX(), made.dotsPerMeterX());
+    if (!doc.HasMarker())
+        return;
+    const QImage overlay = doc.ColorImage(QRect());
+    QCOMPARE(overlay.format(), QImage::Format_RGB888);
+    QCOMPARE(overlay, reference.ColorImage(QRect()));
+    QCOMPARE(overlay.dotsPerMeterX(), reference.ColorImage(QRect()).dotsPerMeterX());
+    if (variant == QLatin1String("marker without overlay") || change == QLatin1String("range after"))
+        QCOMPARE(overlay, referenceOverlay(*doc.Image(0), doc.photo(), true));
+}
+
+// Given up, the preparation leaves the pictures to the first showing, which makes them as ever;
+// given up at the last question a whole preparation asks, it keeps no overlay half made. The
+// overlay's composition asks as well: more questions than for the same capture with its overlay
+// file read.
+void TestKySingleDocument::preparedDisplayGivenUp_data()
+{
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("at once") << true;
+    QTest::newRow("at the last question") << false;
+}
+
+void TestKySingleDocument::preparedDisplayGivenUp()
+{
+    QFETCH(bool, atOnce);
+    const QString folder = variant(QStringLiteral("marker without overlay"));
+    int questions = 0;
+    {
+        SingleProbe whole(folder);
+        whole.PrepareDisplay([&questions] {
+            ++questions;
+            return false;
+        });
+        QVERIFY(whole.HasOverlay());
+    }
+    int questionsWithOverlayFile = 0;
+    SingleProbe read(variant(QStringLiteral("marker")));
+    read.PrepareDisplay([&questionsWithOverlayFile] {
+        ++questionsWithOverlayFile;
+        return false;
+    });
+    QVERIFY2(questions > questionsWithOverlayFile,
+             qPrintable(QStringLiteral("%1 against %2").arg(questions).arg(questionsWithOverlayFile)));
+    const int noes = atOnce ? 0 : questions - 1;
+
+    SingleProbe doc(folder);
+    int asked = 0;
+    doc.PrepareDisplay([&asked, noes] { return ++asked > noes; });
+    QVERIFY(asked > noes);
+    QVERIFY(!doc.HasOverlay());
+    if (atOnce)
+        QVERIFY(!doc.Image(0)->DisplayReady());
+
+    SingleProbe reference(folder);
+    QCOMPARE(doc.qImage(0, QRect()), reference.qImage(0, QRect()));
+    QCOMPARE(doc.ColorImage(QRect()), reference.ColorImage(QRect()));
+}
+
 void TestKySingleDocument::saturatedPixels()
 {
     SingleProbe doc(variant(QStringLiteral("marker without overlay")));
@@ -571,6 +698,82 @@ void TestKySingleDocument::compositionFromAFullPoolTask()
     pool->setMaxThreadCount(threads);
     QVERIFY(finished);
     QCOMPARE(rgb(composed), referenceOverlay(*doc.Image(0), doc.photo(), true));
+}
+
+// The conversion the overlay starts from gives what convertToFormat gives, pixels and resolution.
+void TestKySingleDocument::toRgb888_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("picture"); // "display", "negative", "log" (ImageFile's tables), "few colours", "rgb32"
+
+    QTest::newRow("one pixel") << QSize(1, 1) << "display";
+    QTest::newRow("odd width, padded rows") << QSize(5, 3) << "display";
+    QTest::newRow("one column, many pieces") << QSize(1, 2000) << "negative";
+    QTest::newRow("rows not a multiple of the pieces") << QSize(513, 997) << "negative";
+    QTest::newRow("logarithmic table") << QSize(64, 300) << "log";
+    QTest::newRow("fewer than 256 colours") << QSize(40, 30) << "few colours";
+    QTest::newRow("not an 8-bit picture") << QSize(40, 30) << "rgb32";
+}
+
+void TestKySingleDocument::toRgb888()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, picture);
+    ImageFile image;
+    image.Resize(size.width(), size.height());
+    quint16 *pixels = image.Data();
+    for (qsizetype i = 0; i < qsizetype(size.width()) * size.height(); ++i)
+        pixels[i] = quint16((i * 7919) % 65536);
+    pixels[0] = 65535;
+    image.SetPixelSize(50.0);
+    image.SetNegative(picture == QLatin1String("negative"));
+    image.SetLinearScale(picture != QLatin1String("log"));
+    QImage source = image.ToIndexed8(true);
+    if (picture == QLatin1String("few colours"))
+        source.setColorTable(source.colorTable().mid(0, 200));
+    else if (picture == QLatin1String("rgb32"))
+        source = source.convertToFormat(QImage::Format_RGB32);
+    source.setOffset(QPoint(3, 4));
+    source.setText(QStringLiteral("Comment"), QStringLiteral("kept"));
+
+    const QImage expected = source.convertToFormat(QImage::Format_RGB888);
+    const QImage converted = KySingleDocument::ToRgb888(source, [] { return false; });
+    QCOMPARE(converted.format(), QImage::Format_RGB888);
+    QCOMPARE(converted, expected);
+    QCOMPARE(converted.dotsPerMeterX(), expected.dotsPerMeterX());
+    QCOMPARE(converted.dotsPerMeterY(), expected.dotsPerMeterY());
+    QCOMPARE(converted.offset(), expected.offset());
+    QCOMPARE(converted.text(QStringLiteral("Comment")), QStringLiteral("kept"));
+}
+
+// Given up, the conversion stops before its next round of pieces and gives nothing; the question
+// is asked on the converting thread only.
+void TestKySingleDocument::toRgb888GivenUp_data()
+{
+    QTest::addColumn<int>("noes"); // questions answered no before the first yes
+    QTest::newRow("at once") << 0;
+    QTest::newRow("after the first round") << 1;
+}
+
+void TestKySingleDocument::toRgb888GivenUp()
+{
+    QFETCH(int, noes);
+    // Enough rows for a piece of 64 rows for every thread, four times over: four rounds.
+    const int height = 64 * 4 * std::max(1, QThread::idealThreadCount());
+    ImageFile image;
+    image.Resize(8, height);
+    image.Fill(30000);
+    const QImage source = image.ToIndexed8(false);
+    int asked = 0;
+    bool elsewhere = false;
+    QThread *caller = QThread::currentThread();
+    const QImage converted = KySingleDocument::ToRgb888(source, [&] {
+        elsewhere = elsewhere || QThread::currentThread() != caller;
+        return ++asked > noes;
+    });
+    QVERIFY(converted.isNull());
+    QCOMPARE(asked, noes + 1);
+    QVERIFY(!elsewhere);
 }
 
 // ---- The marker from its three exposures -----------------------------------------------------------
