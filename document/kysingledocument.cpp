@@ -197,7 +197,8 @@ bool KySingleDocument::Load(const QString &inPath)
         mUnreadFiles.append(fileName(photoFile));
         // The grey image alone makes the marker; the images are all the analysis needs.
         if (mSampleImageList.size() >= 2) {
-            mMarkerColorImage = rgb888(mSampleImageList[1].ToIndexed8(false));
+            // Qt's own conversion of a large grey image held the open for a second.
+            mMarkerColorImage = ToRgb888(mSampleImageList[1].ToIndexed8(false), kNeverGivenUp);
             SetResolution(mMarkerColorImage, DotsPerMeter());
             mMarkerPhotoStandIn = true;
             mHasMarker = true;
