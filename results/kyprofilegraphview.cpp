@@ -407,11 +407,17 @@ void KyProfileGraphView::draw(QPainter &ioPainter) const
 
 QImage KyProfileGraphView::renderImage() const
 {
-    QImage image(size(), QImage::Format_RGB888);
+    // Drawn on 32 bits, as on the screen, and converted: the raster engine sets a line's pixels
+    // straight into a 32-bit picture, while on 24 bits every pixel of a line goes the generic
+    // way, through the raster's threads for a tall one. The pixels are those of the screen, also
+    // where band numbers run into one another (24 bits blended those a shade apart).
+    QImage image(size(), QImage::Format_RGB32);
     image.fill(Qt::white);
-    QPainter painter(&image);
-    draw(painter);
-    return image;
+    {
+        QPainter painter(&image);
+        draw(painter);
+    }
+    return image.convertToFormat(QImage::Format_RGB888);
 }
 
 void KyProfileGraphView::copyToClipboard()

@@ -71,6 +71,21 @@ std::unique_ptr<TestDocument> saturatedDocument()
     return doc;
 }
 
+// A band of first .. last profile points.
+struct Span
+{
+    int first;
+    int last;
+};
+
+KyBandList bandList(const QList<Span> &inSpans)
+{
+    KyBandList list;
+    for (const Span &s : inSpans)
+        list.append(KyBandInfo(s.first, (s.first + s.last) / 2, s.last, false, 1.0, false));
+    return list;
+}
+
 } // namespace
 
 class TestKyProfileGraphView : public QObject
@@ -96,6 +111,8 @@ private slots:
     void saturatedLaneDrawnAndReadOnOneScale();
     void narrowBandKeepsItsWholeNumber();
     void refreshSkipsUnchanged();
+    void pictureAsOnScreen_data();
+    void pictureAsOnScreen();
 
 private:
     QTemporaryDir dir;
@@ -432,6 +449,43 @@ void TestKyProfileGraphView::refreshSkipsUnchanged()
     QCOMPARE(graph.lane(), 1);
     graph.refresh(-1, 1);
     QCOMPARE(graph.channelSelection(), -1);
+}
+
+void TestKyProfileGraphView::pictureAsOnScreen_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bands"); // narrow bands laid on lane 1 of the first channel, 0: as analysed
+    QTest::addColumn<double>("zoom");
+    // The clipboard picture is the one on the screen, also where band numbers run into one another.
+    QTest::newRow("numbers running into one another") << 0 << 100 << 1.0;
+    QTest::newRow("many bands zoomed") << 0 << 100 << 3.0;
+    QTest::newRow("three channels as analysed") << -1 << 0 << 1.0;
+    QTest::newRow("three channels, numbers running into one another") << -1 << 100 << 1.0;
+}
+
+void TestKyProfileGraphView::pictureAsOnScreen()
+{
+    QFETCH(int, channels);
+    QFETCH(int, bands);
+    QFETCH(double, zoom);
+    std::unique_ptr<ProbeMultiDocument> doc = fluorDocument(dir);
+    QVERIFY(doc);
+    KyCurrentDocument::setDocument(doc.get());
+    const int points = doc->LaneProfiles(0)->profileLength(1);
+    if (bands > 0) {
+        QList<Span> spans;
+        for (int b = 0; b < bands; ++b)
+            spans.append({b * (points - 2) / bands, b * (points - 2) / bands + 1});
+        doc->Bands()[0][1] = bandList(spans);
+    }
+    KyProfileGraphView graph;
+    graph.resize(300, 220);
+    graph.refresh(channels, 1);
+    graph.setZoom(zoom);
+    graph.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&graph));
+    QCOMPARE(graph.renderImage().convertToFormat(QImage::Format_RGB32),
+             graph.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 KY_TEST_MAIN_WITH(QApplication, TestKyProfileGraphView)
