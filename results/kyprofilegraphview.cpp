@@ -40,6 +40,21 @@ int xDecimals(double inMax)
     return m < 20.0 ? 2 : m < 120.0 ? 1 : 0;
 }
 
+// The view point of (inX, inY) with the axes running over 0 .. inX1 and 0 .. inY1 on the virtual
+// plot inPlot scrolled by inOffset. Apart from mapToView() so that a curve's thousands of points
+// are mapped on one plot worked out once.
+QPoint viewPoint(const QRect &inPlot, const QPoint &inOffset, double inX, double inY, double inX1, double inY1)
+{
+    const bool xEmpty = qFuzzyIsNull(inX1);
+    const bool yEmpty = qFuzzyIsNull(inY1);
+    if (xEmpty && yEmpty)
+        return QPoint(0, 0);
+    const double bottom = inPlot.top() + inPlot.height();
+    const double x = xEmpty ? inPlot.left() + inPlot.width() / 2.0 : inPlot.left() + inX * inPlot.width() / inX1;
+    const double y = yEmpty ? inPlot.top() + inPlot.height() / 2.0 : bottom - inY * inPlot.height() / inY1;
+    return QPoint(int(std::floor(x - inOffset.x() + 0.5)), int(std::floor(y - inOffset.y() + 0.5)));
+}
+
 int yDecimals(double inMax)
 {
     const double m = std::fabs(inMax);
@@ -148,15 +163,7 @@ KyProfileGraphView::Ranges KyProfileGraphView::ranges(KyDocument *inDocument) co
 
 QPoint KyProfileGraphView::mapToView(double inX, double inY, double inX1, double inY1, double inZoom) const
 {
-    const bool xEmpty = qFuzzyIsNull(inX1);
-    const bool yEmpty = qFuzzyIsNull(inY1);
-    if (xEmpty && yEmpty)
-        return QPoint(0, 0);
-    const QRect v = virtualPlot(inZoom);
-    const double bottom = v.top() + v.height();
-    const double x = xEmpty ? v.left() + v.width() / 2.0 : v.left() + inX * v.width() / inX1;
-    const double y = yEmpty ? v.top() + v.height() / 2.0 : bottom - inY * v.height() / inY1;
-    return QPoint(int(std::floor(x - mOffset.x() + 0.5)), int(std::floor(y - mOffset.y() + 0.5)));
+    return viewPoint(virtualPlot(inZoom), mOffset, inX, inY, inX1, inY1);
 }
 
 void KyProfileGraphView::viewPointToData(const QPoint &inPoint, double &outX, double &outY) const
@@ -253,10 +260,11 @@ void KyProfileGraphView::drawLine(QPainter &ioPainter, const QVector<double> &in
 {
     ioPainter.setClipRect(plotRect());
     ioPainter.setPen(linePen(inColor));
+    const QRect v = virtualPlot(inRanges.zoom);
     QPolygon line;
     line.reserve(inValues.size());
     for (int i = 0; i < inValues.size(); ++i)
-        line.append(mapToView(i, inValues.at(i), inRanges.points, inRanges.yMax, inRanges.zoom));
+        line.append(viewPoint(v, mOffset, i, inValues.at(i), inRanges.points, inRanges.yMax));
     ioPainter.drawPolyline(line);
     ioPainter.setClipRect(rect());
 }
@@ -270,8 +278,9 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
     const int count = inBands.count();
     QColor tint(inColor);
     tint.setAlpha(20);
+    const QRect v = virtualPlot(inRanges.zoom);
     auto map = [&](double inX, double inY) {
-        return mapToView(inX, inY, inRanges.points, inRanges.yMax, inRanges.zoom);
+        return viewPoint(v, mOffset, inX, inY, inRanges.points, inRanges.yMax);
     };
     for (int b = 0; b < count; ++b) {
         const KyBandInfo band = inBands.band(b);
