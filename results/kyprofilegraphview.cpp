@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,10 @@ constexpr int kBottom = 36;
 
 // The intensity axis never runs past the 16-bit range with some room.
 constexpr double kYCap = 66000.0;
+
+// Rows of a band's area filled at a time: below the 96 spans at which the raster engine threads
+// a fill, with room for an area a row crosses twice (a curve dipping under its background).
+constexpr int kFillStripRows = 47;
 
 QPen linePen(const QColor &inColor, Qt::PenStyle inStyle = Qt::SolidLine)
 {
@@ -276,66 +281,130 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
     const QRect plot = plotRect();
     const int size = int(inCurve.size());
     const int count = inBands.count();
-    QColor tint(inColor);
-    tint.setAlpha(20);
+    if (size == 0)
+        return;
     const QRect v = virtualPlot(inRanges.zoom);
     auto map = [&](double inX, double inY) {
         return viewPoint(v, mOffset, inX, inY, inRanges.points, inRanges.yMax);
     };
+    // Overlapping bands share their points: each is mapped once.
+    QVector<QPoint> curve(size);
+    QVector<QPoint> base(size);
+    for (int i = 0; i < size; ++i) {
+        curve[i] = map(i, inCurve.at(i));
+        // The background may be shorter than the curve.
+        base[i] = map(i, inBackground.isEmpty() ? 0.0 : inBackground.at(std::min(i, int(inBackground.size()) - 1)));
+    }
+    // The area of the bands first .. last: along the curve, back along the background.
+    struct Area
+    {
+        int first = 0;
+        int last = 0;
+        QRect box; // the part of the plot the area may cover
+    };
+    QPolygon polygon;
+    const auto areaOf = [&](const Area *inFirst, const Area *inLast) -> const QPolygon & {
+        polygon.resize(0);
+        for (const Area *a = inFirst; a <= inLast; ++a)
+            polygon.append(curve.cbegin() + a->first, curve.cbegin() + a->last + 1);
+        for (const Area *a = inLast; a >= inFirst; --a) {
+            for (int i = a->last; i >= a->first; --i)
+                polygon.append(base.at(i));
+        }
+        return polygon;
+    };
+
+    // The bands are laid out first and drawn a kind at a time. A tint over the band colour leaves
+    // it as it is, and everything else a band draws inside the plot is that colour, opaque: the
+    // order only matters among the tints, which fall on one another the same in any order, and
+    // among the numbers, which overlap one another.
+    struct Label
+    {
+        QRect rect;
+        int number = 0;
+    };
+    QVector<Area> areas;
+    QVector<QLine> peaks;
+    QVector<QRect> boxes;
+    QVector<Label> labels;
+    areas.reserve(count);
+    peaks.reserve(count);
+    boxes.reserve(3 * count);
     for (int b = 0; b < count; ++b) {
         const KyBandInfo band = inBands.band(b);
-        // A band may end one past the profile, and the background may be shorter than the curve:
-        // read only inside the vector at hand, and leave out a band that lies wholly outside.
+        // A band may end one past the profile: leave out one that lies wholly outside.
         const int first = std::max(0, band.start());
         const int last = std::min(band.end(), size - 1);
-        if (size == 0 || first > last)
+        if (first > last)
             continue;
 
-        ioPainter.setClipRect(plot);
-        QPolygon area;
-        for (int i = first; i <= last; ++i)
-            area.append(map(i, inCurve.at(i)));
-        for (int i = last; i >= first; --i) {
-            const double base = inBackground.isEmpty()
-                                    ? 0.0
-                                    : inBackground.at(std::min(i, int(inBackground.size()) - 1));
-            area.append(map(i, base));
-        }
-        ioPainter.setPen(linePen(inColor));
-        ioPainter.setBrush(QBrush(tint, Qt::SolidPattern));
-        ioPainter.drawPolygon(area, Qt::OddEvenFill);
-        ioPainter.setBrush(Qt::NoBrush);
+        Area area{first, last, {}};
+        area.box = areaOf(&area, &area).boundingRect() & plot;
+        areas.append(area);
 
-        const int peak = std::clamp(band.peak(), 0, size - 1);
-        const QPoint top = map(peak, inCurve.at(peak));
-        ioPainter.setPen(linePen(inColor, Qt::DotLine));
-        ioPainter.drawLine(top, QPoint(top.x(), plot.top() + plot.height()));
+        const QPoint top = curve.at(std::clamp(band.peak(), 0, size - 1));
+        peaks.append(QLine(top, QPoint(top.x(), plot.top() + plot.height())));
 
         double highest = 0.0;
         for (int i = first; i <= last; ++i)
             highest = std::max(highest, inCurve.at(i));
         const QPoint a = map(band.start(), highest);
         const QPoint bottom = map(band.end(), 0.0);
-        // The box's sides as the one-pixel rectangles the solid pen would draw: a line is drawn a
-        // row at a time, handed to the raster's threads for every tall one, which with a
-        // thousand bands in a lane held the window for seconds.
-        ioPainter.setPen(linePen(inColor));
+        // The box as the one-pixel rectangles the solid pen with square caps would draw: a line is
+        // drawn a pixel at a time, and a tall one handed to the raster's threads.
         const auto side = [&](int inX, int inY1, int inY2) {
-            ioPainter.fillRect(QRect(QPoint(inX, std::min(inY1, inY2)), QPoint(inX, std::max(inY1, inY2))), inColor);
+            boxes.append(QRect(QPoint(inX, std::min(inY1, inY2)), QPoint(inX, std::max(inY1, inY2))));
         };
         side(a.x(), a.y(), bottom.y());
-        ioPainter.drawLine(a.x(), a.y(), bottom.x(), a.y());
+        boxes.append(QRect(QPoint(std::min(a.x(), bottom.x()), a.y()), QPoint(std::max(a.x(), bottom.x()), a.y())));
         side(bottom.x(), a.y(), bottom.y());
 
         const int number = b + 1;
         if (count > 10 && number != 1 && number % 5 != 0)
             continue;
-        ioPainter.setClipRect(rect());
         // Centred over the band, and whole where the band is narrower than its number.
-        const QRect label(a.x(), plot.top() - 20 - 12 * inChannel, bottom.x() - a.x(), 18);
-        ioPainter.drawText(label, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip, QString::number(number));
+        labels.append({QRect(a.x(), plot.top() - 20 - 12 * inChannel, bottom.x() - a.x(), 18), number});
     }
+
+    // The raster engine hands a fill of 96 spans or more to its threads and waits for them, shape
+    // by shape, and a narrow band is a span a row: the areas are filled in strips of fewer rows,
+    // which keep to the painting thread. A clip leaves the rows outside it as they are, so the
+    // strips make up an area exactly.
+    QColor tint(inColor);
+    tint.setAlpha(20);
+    ioPainter.setPen(Qt::NoPen);
+    ioPainter.setBrush(QBrush(tint, Qt::SolidPattern));
+    for (const Area &area : std::as_const(areas)) {
+        if (area.box.isEmpty())
+            continue;
+        const QPolygon &filled = areaOf(&area, &area);
+        for (int y = area.box.top(); y <= area.box.bottom(); y += kFillStripRows) {
+            ioPainter.setClipRect(
+                QRect(plot.left(), y, plot.width(), std::min(kFillStripRows, area.box.bottom() + 1 - y)));
+            ioPainter.drawPolygon(filled, Qt::OddEvenFill);
+        }
+    }
+
+    ioPainter.setClipRect(plot);
+    ioPainter.setBrush(Qt::NoBrush);
+    ioPainter.setPen(linePen(inColor));
+    // An outline at a time: within one path the pen carries its state from one outline to the
+    // next, which moves a pixel here and there.
+    for (const Area &area : std::as_const(areas))
+        ioPainter.drawPolygon(areaOf(&area, &area), Qt::OddEvenFill);
+    ioPainter.setPen(linePen(inColor, Qt::DotLine));
+    ioPainter.drawLines(peaks);
+    ioPainter.setPen(Qt::NoPen);
+    ioPainter.setBrush(QBrush(inColor, Qt::SolidPattern));
+    ioPainter.drawRects(boxes);
+    ioPainter.setBrush(Qt::NoBrush);
+
     ioPainter.setClipRect(rect());
+    ioPainter.setPen(linePen(inColor));
+    for (const Label &label : std::as_const(labels)) {
+        ioPainter.drawText(label.rect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip,
+                           QString::number(label.number));
+    }
 }
 
 void KyProfileGraphView::drawGrid(QPainter &ioPainter, const Ranges &inRanges) const

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace resultfixtures;
@@ -86,6 +87,43 @@ KyBandList bandList(const QList<Span> &inSpans)
     return list;
 }
 
+// One channel of 120 x 300 pixels whose row y holds inLevel(y), with one default lane along it.
+std::unique_ptr<TestDocument> levelDocument(const std::function<quint16(int)> &inLevel)
+{
+    auto doc = std::make_unique<TestDocument>(
+        QVector<ImageFile>{kytest::makeImage(120, 300, [&](int, int y) { return inLevel(y); })});
+    doc->SetDefaultLanes(1, 0.5);
+    doc->ExtractLaneProfiles();
+    return doc;
+}
+
+// A lane high all along, its level rolling between 20000 and 40000: the bands' areas reach from
+// high up the plot down to its bottom.
+std::unique_ptr<TestDocument> highDocument()
+{
+    return levelDocument([](int y) { return quint16(30000 + 10000 * std::sin(y / 15.0)); });
+}
+
+// The colour inBelow takes under the first channel's band tint laid inTimes times over it.
+QRgb tinted(QRgb inBelow, int inTimes)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(inBelow);
+    QColor tint = KyProfileGraphView::bandColor(0);
+    tint.setAlpha(20);
+    QPainter painter(&pixel);
+    for (int i = 0; i < inTimes; ++i)
+        painter.fillRect(pixel.rect(), tint);
+    painter.end();
+    return pixel.pixel(0, 0) & 0xffffff;
+}
+
+// The plot's column of profile point inIndex.
+int columnOf(const QRect &inPlot, int inPoints, double inIndex)
+{
+    return int(std::floor(inPlot.left() + inIndex * inPlot.width() / inPoints + 0.5));
+}
+
 } // namespace
 
 class TestKyProfileGraphView : public QObject
@@ -113,6 +151,8 @@ private slots:
     void refreshSkipsUnchanged();
     void pictureAsOnScreen_data();
     void pictureAsOnScreen();
+    void areaTintedOncePerBand_data();
+    void areaTintedOncePerBand();
 
 private:
     QTemporaryDir dir;
@@ -486,6 +526,86 @@ void TestKyProfileGraphView::pictureAsOnScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&graph));
     QCOMPARE(graph.renderImage().convertToFormat(QImage::Format_RGB32),
              graph.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestKyProfileGraphView::areaTintedOncePerBand_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("scrolledTo"); // the intensity at the plot's bottom, 0: not scrolled
+    QTest::addColumn<bool>("overlapping");
+    // Hundreds of rows of one band, filled in pieces: no row of it left out or tinted twice.
+    QTest::newRow("one band, a tall plot") << QSize(640, 700) << 1.0 << 0.0 << false;
+    QTest::newRow("one band, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << false;
+    QTest::newRow("one band, zoom 3, scrolled up") << QSize(640, 500) << 3.0 << 12000.0 << false;
+    QTest::newRow("one band, a small plot") << QSize(300, 200) << 1.0 << 0.0 << false;
+    // Where two bands overlap, their tints fall on one another.
+    QTest::newRow("two overlapping bands") << QSize(640, 700) << 1.0 << 0.0 << true;
+    QTest::newRow("two overlapping bands, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << true;
+}
+
+void TestKyProfileGraphView::areaTintedOncePerBand()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, zoom);
+    QFETCH(double, scrolledTo);
+    QFETCH(bool, overlapping);
+    std::unique_ptr<TestDocument> doc = highDocument();
+    KyCurrentDocument::setDocument(doc.get());
+    const int points = doc->LaneProfiles(0)->profileLength(0);
+    QVERIFY(points > 100);
+    QList<Span> spans{{points / 4, points / 2}};
+    if (overlapping)
+        spans.append({3 * points / 8, 5 * points / 8});
+    doc->Bands()[0][0] = bandList(spans);
+    KyProfileGraphView graph;
+    graph.resize(size);
+    graph.refresh(0, 0);
+    graph.setZoom(zoom);
+    if (scrolledTo > 0.0)
+        graph.ensureVisible(QPointF(0.0, scrolledTo));
+    graph.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&graph));
+    const QImage shot = graph.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect plot = graph.plotRect();
+    const QRgb band = KyProfileGraphView::bandColor(0).rgb() & 0xffffff;
+    const QRgb grid = QColor(200, 200, 200).rgb() & 0xffffff;
+    const QRgb curve = KyProfileGraphView::curveColor(0).rgb() & 0xffffff;
+
+    // The columns clear of the boxes' sides, and how many bands cover each.
+    int checked = 0;
+    for (int x = plot.left() + 1; x < plot.left() + plot.width(); ++x) {
+        int times = 0;
+        bool nearSide = false;
+        for (const Span &s : spans) {
+            const int left = columnOf(plot, points, s.first);
+            const int right = columnOf(plot, points, s.last);
+            nearSide = nearSide || std::abs(x - left) <= 2 || std::abs(x - right) <= 2;
+            times += x > left && x < right ? 1 : 0;
+        }
+        if (times == 0 || nearSide)
+            continue;
+        // From the area's top edge down to the plot's bottom every pixel is tinted as many times
+        // as bands cover it, over the white, the grid or the curve; the band's own lines (its
+        // outline and dotted peak line) and the axis's ticks cover some.
+        const QList<QRgb> expected{tinted(0xffffff, times), tinted(grid, times), tinted(curve, times)};
+        int y = plot.top() + 1;
+        const int bottom = plot.top() + plot.height() - 1;
+        while (y <= bottom && !expected.contains(shot.pixel(x, y) & 0xffffff))
+            ++y;
+        QVERIFY2(y < bottom - 20, qPrintable(QStringLiteral("column %1: hardly tinted").arg(x)));
+        for (; y <= bottom; ++y) {
+            const QRgb pixel = shot.pixel(x, y) & 0xffffff;
+            QVERIFY2(expected.contains(pixel) || pixel == band || pixel == 0,
+                     qPrintable(QStringLiteral("column %1 row %2: %3, not tinted %4 times")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(pixel, 6, 16, QLatin1Char('0'))
+                                    .arg(times)));
+        }
+        ++checked;
+    }
+    QVERIFY(checked > 20);
 }
 
 KY_TEST_MAIN_WITH(QApplication, TestKyProfileGraphView)
