@@ -295,7 +295,7 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
         // The background may be shorter than the curve.
         base[i] = map(i, inBackground.isEmpty() ? 0.0 : inBackground.at(std::min(i, int(inBackground.size()) - 1)));
     }
-    // The area of the bands first .. last: along the curve, back along the background.
+    // The area of the bands first .. last of a run: along the curve, back along the background.
     struct Area
     {
         int first = 0;
@@ -369,19 +369,26 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
     // The raster engine hands a fill of 96 spans or more to its threads and waits for them, shape
     // by shape, and a narrow band is a span a row: the areas are filled in strips of fewer rows,
     // which keep to the painting thread. A clip leaves the rows outside it as they are, so the
-    // strips make up an area exactly.
+    // strips make up an area exactly. Bands next to one another, the one ending on the pixel
+    // column the next starts on, cover the columns left and right of it: their areas are filled
+    // as one, which tints every pixel as often as area by area.
     QColor tint(inColor);
     tint.setAlpha(20);
     ioPainter.setPen(Qt::NoPen);
     ioPainter.setBrush(QBrush(tint, Qt::SolidPattern));
-    for (const Area &area : std::as_const(areas)) {
-        if (area.box.isEmpty())
+    const Area *const areasEnd = areas.constData() + areas.size();
+    for (const Area *run = areas.constData(); run != areasEnd;) {
+        const Area *end = run + 1;
+        QRect box = run->box;
+        for (; end != areasEnd && curve.at((end - 1)->last).x() == curve.at(end->first).x(); ++end)
+            box |= end->box;
+        const QPolygon &area = areaOf(run, end - 1);
+        run = end;
+        if (box.isEmpty())
             continue;
-        const QPolygon &filled = areaOf(&area, &area);
-        for (int y = area.box.top(); y <= area.box.bottom(); y += kFillStripRows) {
-            ioPainter.setClipRect(
-                QRect(plot.left(), y, plot.width(), std::min(kFillStripRows, area.box.bottom() + 1 - y)));
-            ioPainter.drawPolygon(filled, Qt::OddEvenFill);
+        for (int y = box.top(); y <= box.bottom(); y += kFillStripRows) {
+            ioPainter.setClipRect(QRect(plot.left(), y, plot.width(), std::min(kFillStripRows, box.bottom() + 1 - y)));
+            ioPainter.drawPolygon(area, Qt::OddEvenFill);
         }
     }
 

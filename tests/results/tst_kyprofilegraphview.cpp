@@ -124,6 +124,16 @@ int columnOf(const QRect &inPlot, int inPoints, double inIndex)
     return int(std::floor(inPlot.left() + inIndex * inPlot.width() / inPoints + 0.5));
 }
 
+// The plot's rows of column inX in two pictures are the same.
+bool sameColumn(const QImage &inA, const QImage &inB, int inX, const QRect &inPlot)
+{
+    for (int y = inPlot.top() + 1; y < inPlot.top() + inPlot.height(); ++y) {
+        if ((inA.pixel(inX, y) & 0xffffff) != (inB.pixel(inX, y) & 0xffffff))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestKyProfileGraphView : public QObject
@@ -153,6 +163,8 @@ private slots:
     void pictureAsOnScreen();
     void areaTintedOncePerBand_data();
     void areaTintedOncePerBand();
+    void bandsSideBySideDrawnAsAlone_data();
+    void bandsSideBySideDrawnAsAlone();
 
 private:
     QTemporaryDir dir;
@@ -606,6 +618,56 @@ void TestKyProfileGraphView::areaTintedOncePerBand()
         ++checked;
     }
     QVERIFY(checked > 20);
+}
+
+void TestKyProfileGraphView::bandsSideBySideDrawnAsAlone_data()
+{
+    QTest::addColumn<int>("gap"); // points from one band's end to the next one's start
+    QTest::addColumn<double>("zoom");
+    // Bands that meet on a pixel column, filled as one area, and bands apart.
+    QTest::newRow("meeting") << 0 << 1.0;
+    QTest::newRow("meeting, zoom 3") << 0 << 3.0;
+    QTest::newRow("a point apart") << 1 << 1.0;
+    QTest::newRow("apart") << 6 << 1.0;
+    QTest::newRow("apart, zoom 3") << 6 << 3.0;
+}
+
+void TestKyProfileGraphView::bandsSideBySideDrawnAsAlone()
+{
+    QFETCH(int, gap);
+    QFETCH(double, zoom);
+    std::unique_ptr<TestDocument> doc = highDocument();
+    KyCurrentDocument::setDocument(doc.get());
+    const int points = doc->LaneProfiles(0)->profileLength(0);
+    QList<Span> spans;
+    for (int s = 10; s + 14 < points - 10; s += 14 + gap)
+        spans.append({s, s + 14});
+    QVERIFY(spans.size() >= 6);
+    KyProfileGraphView graph;
+    graph.resize(700, 600);
+    graph.refresh(0, 0);
+    graph.setZoom(zoom);
+    const QRect plot = graph.plotRect();
+    const auto picture = [&](const QList<Span> &inSpans) {
+        doc->Bands()[0][0] = bandList(inSpans);
+        return graph.renderImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage all = picture(spans);
+    const QImage none = picture({});
+
+    // Inside each band everything is as with the band alone; between bands apart as with none.
+    for (qsizetype b = 0; b < spans.size(); ++b) {
+        const QImage alone = picture({spans.at(b)});
+        const int left = columnOf(plot, points, spans.at(b).first);
+        const int right = columnOf(plot, points, spans.at(b).last);
+        for (int x = left + 3; x <= right - 3; ++x)
+            QVERIFY2(sameColumn(all, alone, x, plot), qPrintable(QStringLiteral("band %1, column %2").arg(b).arg(x)));
+        if (gap < 3 || b + 1 == spans.size())
+            continue;
+        for (int x = right + 3; x <= columnOf(plot, points, spans.at(b + 1).first) - 3; ++x)
+            QVERIFY2(sameColumn(all, none, x, plot),
+                     qPrintable(QStringLiteral("after band %1, column %2").arg(b).arg(x)));
+    }
 }
 
 KY_TEST_MAIN_WITH(QApplication, TestKyProfileGraphView)
