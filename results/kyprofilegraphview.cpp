@@ -32,6 +32,10 @@ constexpr double kYCap = 66000.0;
 // Rows of a band's area filled at a time: below the 96 spans at which the raster engine threads
 // a fill, with room for an area a row crosses twice (a curve dipping under its background).
 constexpr int kFillStripRows = 47;
+// An area of more points than this is filled whole: setting up its many edges strip after strip
+// costs more than the threads, which share out its long rows besides (bench_profilegraph's wide
+// bands).
+constexpr int kWholeFillPoints = 1024;
 
 QPen linePen(const QColor &inColor, Qt::PenStyle inStyle = Qt::SolidLine)
 {
@@ -386,6 +390,11 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
         run = end;
         if (box.isEmpty())
             continue;
+        if (area.size() > kWholeFillPoints) {
+            ioPainter.setClipRect(plot);
+            ioPainter.drawPolygon(area, Qt::OddEvenFill);
+            continue;
+        }
         for (int y = box.top(); y <= box.bottom(); y += kFillStripRows) {
             ioPainter.setClipRect(QRect(plot.left(), y, plot.width(), std::min(kFillStripRows, box.bottom() + 1 - y)));
             ioPainter.drawPolygon(area, Qt::OddEvenFill);

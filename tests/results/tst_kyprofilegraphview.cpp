@@ -87,11 +87,11 @@ KyBandList bandList(const QList<Span> &inSpans)
     return list;
 }
 
-// One channel of 120 x 300 pixels whose row y holds inLevel(y), with one default lane along it.
-std::unique_ptr<TestDocument> levelDocument(const std::function<quint16(int)> &inLevel)
+// One channel of 120 x inHeight pixels whose row y holds inLevel(y), with one default lane along it.
+std::unique_ptr<TestDocument> levelDocument(const std::function<quint16(int)> &inLevel, int inHeight = 300)
 {
     auto doc = std::make_unique<TestDocument>(
-        QVector<ImageFile>{kytest::makeImage(120, 300, [&](int, int y) { return inLevel(y); })});
+        QVector<ImageFile>{kytest::makeImage(120, inHeight, [&](int, int y) { return inLevel(y); })});
     doc->SetDefaultLanes(1, 0.5);
     doc->ExtractLaneProfiles();
     return doc;
@@ -99,9 +99,9 @@ std::unique_ptr<TestDocument> levelDocument(const std::function<quint16(int)> &i
 
 // A lane high all along, its level rolling between 20000 and 40000: the bands' areas reach from
 // high up the plot down to its bottom.
-std::unique_ptr<TestDocument> highDocument()
+std::unique_ptr<TestDocument> highDocument(int inHeight = 300)
 {
-    return levelDocument([](int y) { return quint16(30000 + 10000 * std::sin(y / 15.0)); });
+    return levelDocument([](int y) { return quint16(30000 + 10000 * std::sin(y / 15.0)); }, inHeight);
 }
 
 // The colour inBelow takes under the first channel's band tint laid inTimes times over it.
@@ -546,14 +546,18 @@ void TestKyProfileGraphView::areaTintedOncePerBand_data()
     QTest::addColumn<double>("zoom");
     QTest::addColumn<double>("scrolledTo"); // the intensity at the plot's bottom, 0: not scrolled
     QTest::addColumn<bool>("overlapping");
+    QTest::addColumn<int>("lane"); // the capture's height, the lane's length with it
     // Hundreds of rows of one band, filled in pieces: no row of it left out or tinted twice.
-    QTest::newRow("one band, a tall plot") << QSize(640, 700) << 1.0 << 0.0 << false;
-    QTest::newRow("one band, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << false;
-    QTest::newRow("one band, zoom 3, scrolled up") << QSize(640, 500) << 3.0 << 12000.0 << false;
-    QTest::newRow("one band, a small plot") << QSize(300, 200) << 1.0 << 0.0 << false;
+    QTest::newRow("one band, a tall plot") << QSize(640, 700) << 1.0 << 0.0 << false << 300;
+    QTest::newRow("one band, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << false << 300;
+    QTest::newRow("one band, zoom 3, scrolled up") << QSize(640, 500) << 3.0 << 12000.0 << false << 300;
+    QTest::newRow("one band, a small plot") << QSize(300, 200) << 1.0 << 0.0 << false << 300;
+    // An area of a thousand points and more, filled whole.
+    QTest::newRow("one band of many points, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << false << 4000;
     // Where two bands overlap, their tints fall on one another.
-    QTest::newRow("two overlapping bands") << QSize(640, 700) << 1.0 << 0.0 << true;
-    QTest::newRow("two overlapping bands, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << true;
+    QTest::newRow("two overlapping bands") << QSize(640, 700) << 1.0 << 0.0 << true << 300;
+    QTest::newRow("two overlapping bands, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << true << 300;
+    QTest::newRow("two overlapping bands of many points") << QSize(640, 700) << 1.0 << 0.0 << true << 4000;
 }
 
 void TestKyProfileGraphView::areaTintedOncePerBand()
@@ -562,7 +566,8 @@ void TestKyProfileGraphView::areaTintedOncePerBand()
     QFETCH(double, zoom);
     QFETCH(double, scrolledTo);
     QFETCH(bool, overlapping);
-    std::unique_ptr<TestDocument> doc = highDocument();
+    QFETCH(int, lane);
+    std::unique_ptr<TestDocument> doc = highDocument(lane);
     KyCurrentDocument::setDocument(doc.get());
     const int points = doc->LaneProfiles(0)->profileLength(0);
     QVERIFY(points > 100);
