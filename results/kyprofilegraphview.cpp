@@ -304,7 +304,7 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
     {
         int first = 0;
         int last = 0;
-        QRect box; // the part of the plot the area may cover
+        QRect box; // the part of the plot the area and its outline may cover
     };
     QPolygon polygon;
     const auto areaOf = [&](const Area *inFirst, const Area *inLast) -> const QPolygon & {
@@ -343,7 +343,8 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
             continue;
 
         Area area{first, last, {}};
-        area.box = areaOf(&area, &area).boundingRect() & plot;
+        // A pixel round the corners for the outline's ends.
+        area.box = areaOf(&area, &area).boundingRect().adjusted(-1, -1, 1, 1) & plot;
         areas.append(area);
 
         const QPoint top = curve.at(std::clamp(band.peak(), 0, size - 1));
@@ -375,7 +376,8 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
     // which keep to the painting thread. A clip leaves the rows outside it as they are, so the
     // strips make up an area exactly. Bands next to one another, the one ending on the pixel
     // column the next starts on, cover the columns left and right of it: their areas are filled
-    // as one, which tints every pixel as often as area by area.
+    // as one, which tints every pixel as often as area by area. An area out of sight, zoomed and
+    // scrolled away, is left out.
     QColor tint(inColor);
     tint.setAlpha(20);
     ioPainter.setPen(Qt::NoPen);
@@ -406,8 +408,10 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
     ioPainter.setPen(linePen(inColor));
     // An outline at a time: within one path the pen carries its state from one outline to the
     // next, which moves a pixel here and there.
-    for (const Area &area : std::as_const(areas))
-        ioPainter.drawPolygon(areaOf(&area, &area), Qt::OddEvenFill);
+    for (const Area &area : std::as_const(areas)) {
+        if (!area.box.isEmpty())
+            ioPainter.drawPolygon(areaOf(&area, &area), Qt::OddEvenFill);
+    }
     ioPainter.setPen(linePen(inColor, Qt::DotLine));
     ioPainter.drawLines(peaks);
     ioPainter.setPen(Qt::NoPen);

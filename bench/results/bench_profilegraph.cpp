@@ -5,7 +5,8 @@
 // 3000 profile points) with 100 bands side by side, drawn as the analysis screen opens it (the
 // background taken off the curve) or with the background shown; "tall" is a 1023 x 12288 gel
 // (7374 profile points, no background) with 1,700 bands side by side or, "wide", 1,700 bands of
-// 2,000 points each overlapping one another.
+// 2,000 points each overlapping one another; "top" is zoomed in and scrolled to the top of the
+// range, where most bands are out of sight.
 #include "samplecapturewriter.h"
 #include "support/timesreporter.h"
 
@@ -75,6 +76,7 @@ struct Case
     int height;
     double zoom;
     bool net; // the background taken off the curve, as the analysis screen opens
+    bool top = false; // zoomed in and scrolled to the top of the range
 };
 
 const Case kCases[] = {
@@ -83,11 +85,13 @@ const Case kCases[] = {
     {"full 100 bands 800x300 zoom 5", true, 100, 0, 800, 300, 5.0, true},
     {"full 100 bands 1600x900 zoom 5", true, 100, 0, 1600, 900, 5.0, true},
     {"full 100 bands 1600x900 background", true, 100, 0, 1600, 900, 1.0, false},
+    {"full 100 bands 1600x900 zoom 5 top", true, 100, 0, 1600, 900, 5.0, true, true},
     {"tall 1700 bands 800x300", false, 1700, 0, 800, 300, 1.0, false},
     {"tall 1700 bands 1600x900", false, 1700, 0, 1600, 900, 1.0, false},
     {"tall 1700 bands 800x300 zoom 10", false, 1700, 0, 800, 300, 10.0, false},
     {"tall 1700 bands 1600x900 zoom 10", false, 1700, 0, 1600, 900, 10.0, false},
     {"tall 1700 wide bands 1600x900", false, 1700, 2000, 1600, 900, 1.0, false},
+    {"tall 1700 bands 1600x900 zoom 10 top", false, 1700, 0, 1600, 900, 10.0, false, true},
 };
 
 // The document of a case with its bands, made current, and a shown graph on it.
@@ -130,6 +134,8 @@ KyProfileGraphView &graphFor(const Case &inCase)
     graph->refresh(-1, 0);
     graph->refresh(0, 0);
     graph->setZoom(inCase.zoom);
+    if (inCase.top)
+        graph->ensureVisible(QPointF(0.0, 1e9));
     graph->repaint();
     return *graph;
 }

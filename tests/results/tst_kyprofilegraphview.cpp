@@ -165,6 +165,8 @@ private slots:
     void areaTintedOncePerBand();
     void bandsSideBySideDrawnAsAlone_data();
     void bandsSideBySideDrawnAsAlone();
+    void bandsOutOfViewLeaveTheOthersAsDrawn_data();
+    void bandsOutOfViewLeaveTheOthersAsDrawn();
 
 private:
     QTemporaryDir dir;
@@ -673,6 +675,62 @@ void TestKyProfileGraphView::bandsSideBySideDrawnAsAlone()
             QVERIFY2(sameColumn(all, none, x, plot),
                      qPrintable(QStringLiteral("after band %1, column %2").arg(b).arg(x)));
     }
+}
+
+void TestKyProfileGraphView::bandsOutOfViewLeaveTheOthersAsDrawn_data()
+{
+    QTest::addColumn<double>("scrolledTo"); // the intensity at the plot's bottom
+    QTest::newRow("zoom 5, from 25000 up") << 25000.0;
+    QTest::newRow("zoom 5, from 30000 up") << 30000.0;
+}
+
+void TestKyProfileGraphView::bandsOutOfViewLeaveTheOthersAsDrawn()
+{
+    QFETCH(double, scrolledTo);
+    // A lane low (2000) for its first half and high (rolling between 20000 and 40000) for its
+    // second: zoomed in and scrolled up, the low half's bands lie wholly below the view.
+    std::unique_ptr<TestDocument> doc = levelDocument(
+        [](int y) { return quint16(y < 150 ? 2000 : 30000 + 10000 * std::sin(y / 12.0)); });
+    KyCurrentDocument::setDocument(doc.get());
+    const QVector<double> profile = doc->LaneProfiles(0)->profile(0);
+    const int points = int(profile.size());
+    const bool highFirst = profile.first() > profile.last();
+    const QList<Span> low{{highFirst ? points - 60 : 10, highFirst ? points - 45 : 25},
+                          {highFirst ? points - 40 : 30, highFirst ? points - 20 : 50}};
+    const QList<Span> high{{highFirst ? 10 : points - 60, highFirst ? 30 : points - 40},
+                           {highFirst ? 35 : points - 35, highFirst ? 55 : points - 10}};
+    KyProfileGraphView graph;
+    graph.resize(640, 400);
+    graph.refresh(0, 0);
+    graph.setZoom(5.0);
+    graph.ensureVisible(QPointF(0.0, scrolledTo));
+    QVERIFY(graph.dataToView().y() > 4000.0);
+    const QRect plot = graph.plotRect();
+    const auto plotOf = [&](const QList<Span> &inSpans) {
+        doc->Bands()[0][0] = bandList(inSpans);
+        return graph.renderImage().convertToFormat(QImage::Format_RGB32).copy(plot);
+    };
+    // The curve's pixels within the high bands, 2 columns off their sides.
+    const auto curveInside = [&](const QImage &inPlot) {
+        const QRgb curve = KyProfileGraphView::curveColor(0).rgb() & 0xffffff;
+        int count = 0;
+        for (const Span &s : high) {
+            for (int x = columnOf(plot, points, s.first) + 2; x <= columnOf(plot, points, s.last) - 2; ++x) {
+                for (int y = 1; y < inPlot.height() - 1; ++y)
+                    count += (inPlot.pixel(x - plot.left(), y) & 0xffffff) == curve ? 1 : 0;
+            }
+        }
+        return count;
+    };
+
+    // The low bands show nothing; the high ones show, their outlines over the curve, and are
+    // drawn as without the low ones.
+    const QImage none = plotOf({});
+    QCOMPARE(plotOf(low), none);
+    QVERIFY(curveInside(none) > 20);
+    const QImage highOnly = plotOf(high);
+    QCOMPARE(curveInside(highOnly), 0);
+    QCOMPARE(plotOf(low + high), highOnly);
 }
 
 KY_TEST_MAIN_WITH(QApplication, TestKyProfileGraphView)
