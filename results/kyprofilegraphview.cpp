@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,14 @@ constexpr int kBottom = 36;
 // The intensity axis never runs past the 16-bit range with some room.
 constexpr double kYCap = 66000.0;
 
+// Rows of a band's area filled at a time: below the 96 spans at which the raster engine threads
+// a fill, with room for an area a row crosses twice (a curve dipping under its background).
+constexpr int kFillStripRows = 47;
+// An area of more points than this is filled whole: setting up its many edges strip after strip
+// costs more than the threads, which share out its long rows besides (bench_profilegraph's wide
+// bands).
+constexpr int kWholeFillPoints = 1024;
+
 QPen linePen(const QColor &inColor, Qt::PenStyle inStyle = Qt::SolidLine)
 {
     QPen pen(inColor, 1.0, inStyle, Qt::SquareCap, Qt::BevelJoin);
@@ -38,6 +47,21 @@ int xDecimals(double inMax)
 {
     const double m = std::fabs(inMax);
     return m < 20.0 ? 2 : m < 120.0 ? 1 : 0;
+}
+
+// The view point of (inX, inY) with the axes running over 0 .. inX1 and 0 .. inY1 on the virtual
+// plot inPlot scrolled by inOffset. Apart from mapToView() so that a curve's thousands of points
+// are mapped on one plot worked out once.
+QPoint viewPoint(const QRect &inPlot, const QPoint &inOffset, double inX, double inY, double inX1, double inY1)
+{
+    const bool xEmpty = qFuzzyIsNull(inX1);
+    const bool yEmpty = qFuzzyIsNull(inY1);
+    if (xEmpty && yEmpty)
+        return QPoint(0, 0);
+    const double bottom = inPlot.top() + inPlot.height();
+    const double x = xEmpty ? inPlot.left() + inPlot.width() / 2.0 : inPlot.left() + inX * inPlot.width() / inX1;
+    const double y = yEmpty ? inPlot.top() + inPlot.height() / 2.0 : bottom - inY * inPlot.height() / inY1;
+    return QPoint(int(std::floor(x - inOffset.x() + 0.5)), int(std::floor(y - inOffset.y() + 0.5)));
 }
 
 int yDecimals(double inMax)
@@ -148,15 +172,7 @@ KyProfileGraphView::Ranges KyProfileGraphView::ranges(KyDocument *inDocument) co
 
 QPoint KyProfileGraphView::mapToView(double inX, double inY, double inX1, double inY1, double inZoom) const
 {
-    const bool xEmpty = qFuzzyIsNull(inX1);
-    const bool yEmpty = qFuzzyIsNull(inY1);
-    if (xEmpty && yEmpty)
-        return QPoint(0, 0);
-    const QRect v = virtualPlot(inZoom);
-    const double bottom = v.top() + v.height();
-    const double x = xEmpty ? v.left() + v.width() / 2.0 : v.left() + inX * v.width() / inX1;
-    const double y = yEmpty ? v.top() + v.height() / 2.0 : bottom - inY * v.height() / inY1;
-    return QPoint(int(std::floor(x - mOffset.x() + 0.5)), int(std::floor(y - mOffset.y() + 0.5)));
+    return viewPoint(virtualPlot(inZoom), mOffset, inX, inY, inX1, inY1);
 }
 
 void KyProfileGraphView::viewPointToData(const QPoint &inPoint, double &outX, double &outY) const
@@ -253,10 +269,11 @@ void KyProfileGraphView::drawLine(QPainter &ioPainter, const QVector<double> &in
 {
     ioPainter.setClipRect(plotRect());
     ioPainter.setPen(linePen(inColor));
+    const QRect v = virtualPlot(inRanges.zoom);
     QPolygon line;
     line.reserve(inValues.size());
     for (int i = 0; i < inValues.size(); ++i)
-        line.append(mapToView(i, inValues.at(i), inRanges.points, inRanges.yMax, inRanges.zoom));
+        line.append(viewPoint(v, mOffset, i, inValues.at(i), inRanges.points, inRanges.yMax));
     ioPainter.drawPolyline(line);
     ioPainter.setClipRect(rect());
 }
@@ -268,65 +285,146 @@ void KyProfileGraphView::drawBands(QPainter &ioPainter, const QVector<double> &i
     const QRect plot = plotRect();
     const int size = int(inCurve.size());
     const int count = inBands.count();
-    QColor tint(inColor);
-    tint.setAlpha(20);
+    if (size == 0)
+        return;
+    const QRect v = virtualPlot(inRanges.zoom);
     auto map = [&](double inX, double inY) {
-        return mapToView(inX, inY, inRanges.points, inRanges.yMax, inRanges.zoom);
+        return viewPoint(v, mOffset, inX, inY, inRanges.points, inRanges.yMax);
     };
+    // Overlapping bands share their points: each is mapped once.
+    QVector<QPoint> curve(size);
+    QVector<QPoint> base(size);
+    for (int i = 0; i < size; ++i) {
+        curve[i] = map(i, inCurve.at(i));
+        // The background may be shorter than the curve.
+        base[i] = map(i, inBackground.isEmpty() ? 0.0 : inBackground.at(std::min(i, int(inBackground.size()) - 1)));
+    }
+    // The area of the bands first .. last of a run: along the curve, back along the background.
+    struct Area
+    {
+        int first = 0;
+        int last = 0;
+        QRect box; // the part of the plot the area and its outline may cover
+    };
+    QPolygon polygon;
+    const auto areaOf = [&](const Area *inFirst, const Area *inLast) -> const QPolygon & {
+        polygon.resize(0);
+        for (const Area *a = inFirst; a <= inLast; ++a)
+            polygon.append(curve.cbegin() + a->first, curve.cbegin() + a->last + 1);
+        for (const Area *a = inLast; a >= inFirst; --a) {
+            for (int i = a->last; i >= a->first; --i)
+                polygon.append(base.at(i));
+        }
+        return polygon;
+    };
+
+    // The bands are laid out first and drawn a kind at a time. A tint over the band colour leaves
+    // it as it is, and everything else a band draws inside the plot is that colour, opaque: the
+    // order only matters among the tints, which fall on one another the same in any order, and
+    // among the numbers, which overlap one another.
+    struct Label
+    {
+        QRect rect;
+        int number = 0;
+    };
+    QVector<Area> areas;
+    QVector<QLine> peaks;
+    QVector<QRect> boxes;
+    QVector<Label> labels;
+    areas.reserve(count);
+    peaks.reserve(count);
+    boxes.reserve(3 * count);
     for (int b = 0; b < count; ++b) {
         const KyBandInfo band = inBands.band(b);
-        // A band may end one past the profile, and the background may be shorter than the curve:
-        // read only inside the vector at hand, and leave out a band that lies wholly outside.
+        // A band may end one past the profile: leave out one that lies wholly outside.
         const int first = std::max(0, band.start());
         const int last = std::min(band.end(), size - 1);
-        if (size == 0 || first > last)
+        if (first > last)
             continue;
 
-        ioPainter.setClipRect(plot);
-        QPolygon area;
-        for (int i = first; i <= last; ++i)
-            area.append(map(i, inCurve.at(i)));
-        for (int i = last; i >= first; --i) {
-            const double base = inBackground.isEmpty()
-                                    ? 0.0
-                                    : inBackground.at(std::min(i, int(inBackground.size()) - 1));
-            area.append(map(i, base));
-        }
-        ioPainter.setPen(linePen(inColor));
-        ioPainter.setBrush(QBrush(tint, Qt::SolidPattern));
-        ioPainter.drawPolygon(area, Qt::OddEvenFill);
-        ioPainter.setBrush(Qt::NoBrush);
+        Area area{first, last, {}};
+        // A pixel round the corners for the outline's ends.
+        area.box = areaOf(&area, &area).boundingRect().adjusted(-1, -1, 1, 1) & plot;
+        areas.append(area);
 
-        const int peak = std::clamp(band.peak(), 0, size - 1);
-        const QPoint top = map(peak, inCurve.at(peak));
-        ioPainter.setPen(linePen(inColor, Qt::DotLine));
-        ioPainter.drawLine(top, QPoint(top.x(), plot.top() + plot.height()));
+        const QPoint top = curve.at(std::clamp(band.peak(), 0, size - 1));
+        peaks.append(QLine(top, QPoint(top.x(), plot.top() + plot.height())));
 
         double highest = 0.0;
         for (int i = first; i <= last; ++i)
             highest = std::max(highest, inCurve.at(i));
         const QPoint a = map(band.start(), highest);
         const QPoint bottom = map(band.end(), 0.0);
-        // The box's sides as the one-pixel rectangles the solid pen would draw: a line is drawn a
-        // row at a time, handed to the raster's threads for every tall one, which with a
-        // thousand bands in a lane held the window for seconds.
-        ioPainter.setPen(linePen(inColor));
+        // The box as the one-pixel rectangles the solid pen with square caps would draw: a line is
+        // drawn a pixel at a time, and a tall one handed to the raster's threads.
         const auto side = [&](int inX, int inY1, int inY2) {
-            ioPainter.fillRect(QRect(QPoint(inX, std::min(inY1, inY2)), QPoint(inX, std::max(inY1, inY2))), inColor);
+            boxes.append(QRect(QPoint(inX, std::min(inY1, inY2)), QPoint(inX, std::max(inY1, inY2))));
         };
         side(a.x(), a.y(), bottom.y());
-        ioPainter.drawLine(a.x(), a.y(), bottom.x(), a.y());
+        boxes.append(QRect(QPoint(std::min(a.x(), bottom.x()), a.y()), QPoint(std::max(a.x(), bottom.x()), a.y())));
         side(bottom.x(), a.y(), bottom.y());
 
         const int number = b + 1;
         if (count > 10 && number != 1 && number % 5 != 0)
             continue;
-        ioPainter.setClipRect(rect());
         // Centred over the band, and whole where the band is narrower than its number.
-        const QRect label(a.x(), plot.top() - 20 - 12 * inChannel, bottom.x() - a.x(), 18);
-        ioPainter.drawText(label, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip, QString::number(number));
+        labels.append({QRect(a.x(), plot.top() - 20 - 12 * inChannel, bottom.x() - a.x(), 18), number});
     }
+
+    // The raster engine hands a fill of 96 spans or more to its threads and waits for them, shape
+    // by shape, and a narrow band is a span a row: the areas are filled in strips of fewer rows,
+    // which keep to the painting thread. A clip leaves the rows outside it as they are, so the
+    // strips make up an area exactly. Bands next to one another, the one ending on the pixel
+    // column the next starts on, cover the columns left and right of it: their areas are filled
+    // as one, which tints every pixel as often as area by area. An area out of sight, zoomed and
+    // scrolled away, is left out.
+    QColor tint(inColor);
+    tint.setAlpha(20);
+    ioPainter.setPen(Qt::NoPen);
+    ioPainter.setBrush(QBrush(tint, Qt::SolidPattern));
+    const Area *const areasEnd = areas.constData() + areas.size();
+    for (const Area *run = areas.constData(); run != areasEnd;) {
+        const Area *end = run + 1;
+        QRect box = run->box;
+        for (; end != areasEnd && curve.at((end - 1)->last).x() == curve.at(end->first).x(); ++end)
+            box |= end->box;
+        const QPolygon &area = areaOf(run, end - 1);
+        run = end;
+        if (box.isEmpty())
+            continue;
+        if (area.size() > kWholeFillPoints) {
+            ioPainter.setClipRect(plot);
+            ioPainter.drawPolygon(area, Qt::OddEvenFill);
+            continue;
+        }
+        for (int y = box.top(); y <= box.bottom(); y += kFillStripRows) {
+            ioPainter.setClipRect(QRect(plot.left(), y, plot.width(), std::min(kFillStripRows, box.bottom() + 1 - y)));
+            ioPainter.drawPolygon(area, Qt::OddEvenFill);
+        }
+    }
+
+    ioPainter.setClipRect(plot);
+    ioPainter.setBrush(Qt::NoBrush);
+    ioPainter.setPen(linePen(inColor));
+    // An outline at a time: within one path the pen carries its state from one outline to the
+    // next, which moves a pixel here and there.
+    for (const Area &area : std::as_const(areas)) {
+        if (!area.box.isEmpty())
+            ioPainter.drawPolygon(areaOf(&area, &area), Qt::OddEvenFill);
+    }
+    ioPainter.setPen(linePen(inColor, Qt::DotLine));
+    ioPainter.drawLines(peaks);
+    ioPainter.setPen(Qt::NoPen);
+    ioPainter.setBrush(QBrush(inColor, Qt::SolidPattern));
+    ioPainter.drawRects(boxes);
+    ioPainter.setBrush(Qt::NoBrush);
+
     ioPainter.setClipRect(rect());
+    ioPainter.setPen(linePen(inColor));
+    for (const Label &label : std::as_const(labels)) {
+        ioPainter.drawText(label.rect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip,
+                           QString::number(label.number));
+    }
 }
 
 void KyProfileGraphView::drawGrid(QPainter &ioPainter, const Ranges &inRanges) const
@@ -407,11 +505,17 @@ void KyProfileGraphView::draw(QPainter &ioPainter) const
 
 QImage KyProfileGraphView::renderImage() const
 {
-    QImage image(size(), QImage::Format_RGB888);
+    // Drawn on 32 bits, as on the screen, and converted: the raster engine sets a line's pixels
+    // straight into a 32-bit picture, while on 24 bits every pixel of a line goes the generic
+    // way, through the raster's threads for a tall one. The pixels are those of the screen, also
+    // where band numbers run into one another (24 bits blended those a shade apart).
+    QImage image(size(), QImage::Format_RGB32);
     image.fill(Qt::white);
-    QPainter painter(&image);
-    draw(painter);
-    return image;
+    {
+        QPainter painter(&image);
+        draw(painter);
+    }
+    return image.convertToFormat(QImage::Format_RGB888);
 }
 
 void KyProfileGraphView::copyToClipboard()

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace resultfixtures;
@@ -71,6 +72,68 @@ std::unique_ptr<TestDocument> saturatedDocument()
     return doc;
 }
 
+// A band of first .. last profile points.
+struct Span
+{
+    int first;
+    int last;
+};
+
+KyBandList bandList(const QList<Span> &inSpans)
+{
+    KyBandList list;
+    for (const Span &s : inSpans)
+        list.append(KyBandInfo(s.first, (s.first + s.last) / 2, s.last, false, 1.0, false));
+    return list;
+}
+
+// One channel of 120 x inHeight pixels whose row y holds inLevel(y), with one default lane along it.
+std::unique_ptr<TestDocument> levelDocument(const std::function<quint16(int)> &inLevel, int inHeight = 300)
+{
+    auto doc = std::make_unique<TestDocument>(
+        QVector<ImageFile>{kytest::makeImage(120, inHeight, [&](int, int y) { return inLevel(y); })});
+    doc->SetDefaultLanes(1, 0.5);
+    doc->ExtractLaneProfiles();
+    return doc;
+}
+
+// A lane high all along, its level rolling between 20000 and 40000: the bands' areas reach from
+// high up the plot down to its bottom.
+std::unique_ptr<TestDocument> highDocument(int inHeight = 300)
+{
+    return levelDocument([](int y) { return quint16(30000 + 10000 * std::sin(y / 15.0)); }, inHeight);
+}
+
+// The colour inBelow takes under the first channel's band tint laid inTimes times over it.
+QRgb tinted(QRgb inBelow, int inTimes)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(inBelow);
+    QColor tint = KyProfileGraphView::bandColor(0);
+    tint.setAlpha(20);
+    QPainter painter(&pixel);
+    for (int i = 0; i < inTimes; ++i)
+        painter.fillRect(pixel.rect(), tint);
+    painter.end();
+    return pixel.pixel(0, 0) & 0xffffff;
+}
+
+// The plot's column of profile point inIndex.
+int columnOf(const QRect &inPlot, int inPoints, double inIndex)
+{
+    return int(std::floor(inPlot.left() + inIndex * inPlot.width() / inPoints + 0.5));
+}
+
+// The plot's rows of column inX in two pictures are the same.
+bool sameColumn(const QImage &inA, const QImage &inB, int inX, const QRect &inPlot)
+{
+    for (int y = inPlot.top() + 1; y < inPlot.top() + inPlot.height(); ++y) {
+        if ((inA.pixel(inX, y) & 0xffffff) != (inB.pixel(inX, y) & 0xffffff))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestKyProfileGraphView : public QObject
@@ -96,6 +159,14 @@ private slots:
     void saturatedLaneDrawnAndReadOnOneScale();
     void narrowBandKeepsItsWholeNumber();
     void refreshSkipsUnchanged();
+    void pictureAsOnScreen_data();
+    void pictureAsOnScreen();
+    void areaTintedOncePerBand_data();
+    void areaTintedOncePerBand();
+    void bandsSideBySideDrawnAsAlone_data();
+    void bandsSideBySideDrawnAsAlone();
+    void bandsOutOfViewLeaveTheOthersAsDrawn_data();
+    void bandsOutOfViewLeaveTheOthersAsDrawn();
 
 private:
     QTemporaryDir dir;
@@ -432,6 +503,234 @@ void TestKyProfileGraphView::refreshSkipsUnchanged()
     QCOMPARE(graph.lane(), 1);
     graph.refresh(-1, 1);
     QCOMPARE(graph.channelSelection(), -1);
+}
+
+void TestKyProfileGraphView::pictureAsOnScreen_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bands"); // narrow bands laid on lane 1 of the first channel, 0: as analysed
+    QTest::addColumn<double>("zoom");
+    // The clipboard picture is the one on the screen, also where band numbers run into one another.
+    QTest::newRow("numbers running into one another") << 0 << 100 << 1.0;
+    QTest::newRow("many bands zoomed") << 0 << 100 << 3.0;
+    QTest::newRow("three channels as analysed") << -1 << 0 << 1.0;
+    QTest::newRow("three channels, numbers running into one another") << -1 << 100 << 1.0;
+}
+
+void TestKyProfileGraphView::pictureAsOnScreen()
+{
+    QFETCH(int, channels);
+    QFETCH(int, bands);
+    QFETCH(double, zoom);
+    std::unique_ptr<ProbeMultiDocument> doc = fluorDocument(dir);
+    QVERIFY(doc);
+    KyCurrentDocument::setDocument(doc.get());
+    const int points = doc->LaneProfiles(0)->profileLength(1);
+    if (bands > 0) {
+        QList<Span> spans;
+        for (int b = 0; b < bands; ++b)
+            spans.append({b * (points - 2) / bands, b * (points - 2) / bands + 1});
+        doc->Bands()[0][1] = bandList(spans);
+    }
+    KyProfileGraphView graph;
+    graph.resize(300, 220);
+    graph.refresh(channels, 1);
+    graph.setZoom(zoom);
+    graph.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&graph));
+    QCOMPARE(graph.renderImage().convertToFormat(QImage::Format_RGB32),
+             graph.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestKyProfileGraphView::areaTintedOncePerBand_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("scrolledTo"); // the intensity at the plot's bottom, 0: not scrolled
+    QTest::addColumn<bool>("overlapping");
+    QTest::addColumn<int>("lane"); // the capture's height, the lane's length with it
+    // Hundreds of rows of one band, filled in pieces: no row of it left out or tinted twice.
+    QTest::newRow("one band, a tall plot") << QSize(640, 700) << 1.0 << 0.0 << false << 300;
+    QTest::newRow("one band, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << false << 300;
+    QTest::newRow("one band, zoom 3, scrolled up") << QSize(640, 500) << 3.0 << 12000.0 << false << 300;
+    QTest::newRow("one band, a small plot") << QSize(300, 200) << 1.0 << 0.0 << false << 300;
+    // An area of a thousand points and more, filled whole.
+    QTest::newRow("one band of many points, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << false << 4000;
+    // Where two bands overlap, their tints fall on one another.
+    QTest::newRow("two overlapping bands") << QSize(640, 700) << 1.0 << 0.0 << true << 300;
+    QTest::newRow("two overlapping bands, zoom 3") << QSize(640, 500) << 3.0 << 0.0 << true << 300;
+    QTest::newRow("two overlapping bands of many points") << QSize(640, 700) << 1.0 << 0.0 << true << 4000;
+}
+
+void TestKyProfileGraphView::areaTintedOncePerBand()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, zoom);
+    QFETCH(double, scrolledTo);
+    QFETCH(bool, overlapping);
+    QFETCH(int, lane);
+    std::unique_ptr<TestDocument> doc = highDocument(lane);
+    KyCurrentDocument::setDocument(doc.get());
+    const int points = doc->LaneProfiles(0)->profileLength(0);
+    QVERIFY(points > 100);
+    QList<Span> spans{{points / 4, points / 2}};
+    if (overlapping)
+        spans.append({3 * points / 8, 5 * points / 8});
+    doc->Bands()[0][0] = bandList(spans);
+    KyProfileGraphView graph;
+    graph.resize(size);
+    graph.refresh(0, 0);
+    graph.setZoom(zoom);
+    if (scrolledTo > 0.0)
+        graph.ensureVisible(QPointF(0.0, scrolledTo));
+    graph.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&graph));
+    const QImage shot = graph.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect plot = graph.plotRect();
+    const QRgb band = KyProfileGraphView::bandColor(0).rgb() & 0xffffff;
+    const QRgb grid = QColor(200, 200, 200).rgb() & 0xffffff;
+    const QRgb curve = KyProfileGraphView::curveColor(0).rgb() & 0xffffff;
+
+    // The columns clear of the boxes' sides, and how many bands cover each.
+    int checked = 0;
+    for (int x = plot.left() + 1; x < plot.left() + plot.width(); ++x) {
+        int times = 0;
+        bool nearSide = false;
+        for (const Span &s : spans) {
+            const int left = columnOf(plot, points, s.first);
+            const int right = columnOf(plot, points, s.last);
+            nearSide = nearSide || std::abs(x - left) <= 2 || std::abs(x - right) <= 2;
+            times += x > left && x < right ? 1 : 0;
+        }
+        if (times == 0 || nearSide)
+            continue;
+        // From the area's top edge down to the plot's bottom every pixel is tinted as many times
+        // as bands cover it, over the white, the grid or the curve; the band's own lines (its
+        // outline and dotted peak line) and the axis's ticks cover some.
+        const QList<QRgb> expected{tinted(0xffffff, times), tinted(grid, times), tinted(curve, times)};
+        int y = plot.top() + 1;
+        const int bottom = plot.top() + plot.height() - 1;
+        while (y <= bottom && !expected.contains(shot.pixel(x, y) & 0xffffff))
+            ++y;
+        QVERIFY2(y < bottom - 20, qPrintable(QStringLiteral("column %1: hardly tinted").arg(x)));
+        for (; y <= bottom; ++y) {
+            const QRgb pixel = shot.pixel(x, y) & 0xffffff;
+            QVERIFY2(expected.contains(pixel) || pixel == band || pixel == 0,
+                     qPrintable(QStringLiteral("column %1 row %2: %3, not tinted %4 times")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(pixel, 6, 16, QLatin1Char('0'))
+                                    .arg(times)));
+        }
+        ++checked;
+    }
+    QVERIFY(checked > 20);
+}
+
+void TestKyProfileGraphView::bandsSideBySideDrawnAsAlone_data()
+{
+    QTest::addColumn<int>("gap"); // points from one band's end to the next one's start
+    QTest::addColumn<double>("zoom");
+    // Bands that meet on a pixel column, filled as one area, and bands apart.
+    QTest::newRow("meeting") << 0 << 1.0;
+    QTest::newRow("meeting, zoom 3") << 0 << 3.0;
+    QTest::newRow("a point apart") << 1 << 1.0;
+    QTest::newRow("apart") << 6 << 1.0;
+    QTest::newRow("apart, zoom 3") << 6 << 3.0;
+}
+
+void TestKyProfileGraphView::bandsSideBySideDrawnAsAlone()
+{
+    QFETCH(int, gap);
+    QFETCH(double, zoom);
+    std::unique_ptr<TestDocument> doc = highDocument();
+    KyCurrentDocument::setDocument(doc.get());
+    const int points = doc->LaneProfiles(0)->profileLength(0);
+    QList<Span> spans;
+    for (int s = 10; s + 14 < points - 10; s += 14 + gap)
+        spans.append({s, s + 14});
+    QVERIFY(spans.size() >= 6);
+    KyProfileGraphView graph;
+    graph.resize(700, 600);
+    graph.refresh(0, 0);
+    graph.setZoom(zoom);
+    const QRect plot = graph.plotRect();
+    const auto picture = [&](const QList<Span> &inSpans) {
+        doc->Bands()[0][0] = bandList(inSpans);
+        return graph.renderImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage all = picture(spans);
+    const QImage none = picture({});
+
+    // Inside each band everything is as with the band alone; between bands apart as with none.
+    for (qsizetype b = 0; b < spans.size(); ++b) {
+        const QImage alone = picture({spans.at(b)});
+        const int left = columnOf(plot, points, spans.at(b).first);
+        const int right = columnOf(plot, points, spans.at(b).last);
+        for (int x = left + 3; x <= right - 3; ++x)
+            QVERIFY2(sameColumn(all, alone, x, plot), qPrintable(QStringLiteral("band %1, column %2").arg(b).arg(x)));
+        if (gap < 3 || b + 1 == spans.size())
+            continue;
+        for (int x = right + 3; x <= columnOf(plot, points, spans.at(b + 1).first) - 3; ++x)
+            QVERIFY2(sameColumn(all, none, x, plot),
+                     qPrintable(QStringLiteral("after band %1, column %2").arg(b).arg(x)));
+    }
+}
+
+void TestKyProfileGraphView::bandsOutOfViewLeaveTheOthersAsDrawn_data()
+{
+    QTest::addColumn<double>("scrolledTo"); // the intensity at the plot's bottom
+    QTest::newRow("zoom 5, from 25000 up") << 25000.0;
+    QTest::newRow("zoom 5, from 30000 up") << 30000.0;
+}
+
+void TestKyProfileGraphView::bandsOutOfViewLeaveTheOthersAsDrawn()
+{
+    QFETCH(double, scrolledTo);
+    // A lane low (2000) for its first half and high (rolling between 20000 and 40000) for its
+    // second: zoomed in and scrolled up, the low half's bands lie wholly below the view.
+    std::unique_ptr<TestDocument> doc = levelDocument(
+        [](int y) { return quint16(y < 150 ? 2000 : 30000 + 10000 * std::sin(y / 12.0)); });
+    KyCurrentDocument::setDocument(doc.get());
+    const QVector<double> profile = doc->LaneProfiles(0)->profile(0);
+    const int points = int(profile.size());
+    const bool highFirst = profile.first() > profile.last();
+    const QList<Span> low{{highFirst ? points - 60 : 10, highFirst ? points - 45 : 25},
+                          {highFirst ? points - 40 : 30, highFirst ? points - 20 : 50}};
+    const QList<Span> high{{highFirst ? 10 : points - 60, highFirst ? 30 : points - 40},
+                           {highFirst ? 35 : points - 35, highFirst ? 55 : points - 10}};
+    KyProfileGraphView graph;
+    graph.resize(640, 400);
+    graph.refresh(0, 0);
+    graph.setZoom(5.0);
+    graph.ensureVisible(QPointF(0.0, scrolledTo));
+    QVERIFY(graph.dataToView().y() > 4000.0);
+    const QRect plot = graph.plotRect();
+    const auto plotOf = [&](const QList<Span> &inSpans) {
+        doc->Bands()[0][0] = bandList(inSpans);
+        return graph.renderImage().convertToFormat(QImage::Format_RGB32).copy(plot);
+    };
+    // The curve's pixels within the high bands, 2 columns off their sides.
+    const auto curveInside = [&](const QImage &inPlot) {
+        const QRgb curve = KyProfileGraphView::curveColor(0).rgb() & 0xffffff;
+        int count = 0;
+        for (const Span &s : high) {
+            for (int x = columnOf(plot, points, s.first) + 2; x <= columnOf(plot, points, s.last) - 2; ++x) {
+                for (int y = 1; y < inPlot.height() - 1; ++y)
+                    count += (inPlot.pixel(x - plot.left(), y) & 0xffffff) == curve ? 1 : 0;
+            }
+        }
+        return count;
+    };
+
+    // The low bands show nothing; the high ones show, their outlines over the curve, and are
+    // drawn as without the low ones.
+    const QImage none = plotOf({});
+    QCOMPARE(plotOf(low), none);
+    QVERIFY(curveInside(none) > 20);
+    const QImage highOnly = plotOf(high);
+    QCOMPARE(curveInside(highOnly), 0);
+    QCOMPARE(plotOf(low + high), highOnly);
 }
 
 KY_TEST_MAIN_WITH(QApplication, TestKyProfileGraphView)
