@@ -302,6 +302,25 @@ private:
         return document;
     }
 
+    // A gel of five bands in three lanes, not yet saved, shown in the window at the Summary step.
+    void openInTheSummary(TeskWindow &window, KyDocument *&document, KyAnalysisView *&view)
+    {
+        // Tall enough for five bands of 20 pixels.
+        const QString folder =
+            SampleCaptureWriter(160, 240, 7).Write(QStringLiteral("gel"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        document = openWithChanges(folder);
+        QVERIFY(document);
+        for (const auto &[lane, peak] : {std::pair{0, 12}, {0, 50}, {1, 30}, {2, 15}, {2, 50}})
+            QVERIFY(document->AddBand(0, lane, peak) >= 0);
+        view = window.analysisView();
+        QVERIFY(view);
+        QTest::mouseClick(view->summaryModeButton, Qt::LeftButton);
+        QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Summary));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -482,21 +501,11 @@ private slots:
     void saveKeepsTheSummaryPicks()
     {
         QFETCH(int, sortColumn);
-        // Tall enough for five bands of 20 pixels.
-        const QString folder =
-            SampleCaptureWriter(160, 240, 7).Write(QStringLiteral("gel"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
         TeskWindow window;
-        window.resize(1024, 768);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        KyDocument *document = openWithChanges(folder);
-        QVERIFY(document);
-        for (const auto &[lane, peak] : {std::pair{0, 12}, {0, 50}, {1, 30}, {2, 15}, {2, 50}})
-            QVERIFY(document->AddBand(0, lane, peak) >= 0);
-        KyAnalysisView *view = window.analysisView();
-        QVERIFY(view);
-        QTest::mouseClick(view->summaryModeButton, Qt::LeftButton);
-        QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Summary));
+        KyDocument *document = nullptr;
+        KyAnalysisView *view = nullptr;
+        openInTheSummary(window, document, view);
+        QVERIFY(document && view);
         KyTableView *table = view->summaryTableView;
         QCOMPARE(table->model()->rowCount(), 5);
         if (sortColumn >= 0)
@@ -537,7 +546,7 @@ private slots:
         QCOMPARE(answers.seen, QStringList());
         QVERIFY(!document->IsDirty());
         QCOMPARE(shown(), before);
-        QVERIFY(fileBytes(TeskWindow::summaryPdfPath(firstTif(folder))).startsWith("%PDF-"));
+        QVERIFY(fileBytes(TeskWindow::summaryPdfPath(document->FilePathOfFirstImage())).startsWith("%PDF-"));
     }
 
     // A save leaves the summary table's model alone when the analysis did not change since the
@@ -551,20 +560,11 @@ private slots:
     void saveRebuildsTheSummaryTableOnlyAfterChanges()
     {
         QFETCH(bool, changed);
-        const QString folder =
-            SampleCaptureWriter(160, 240, 7).Write(QStringLiteral("gel"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
         TeskWindow window;
-        window.resize(1024, 768);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        KyDocument *document = openWithChanges(folder);
-        QVERIFY(document);
-        for (const auto &[lane, peak] : {std::pair{0, 12}, {0, 50}, {1, 30}, {2, 15}, {2, 50}})
-            QVERIFY(document->AddBand(0, lane, peak) >= 0);
-        KyAnalysisView *view = window.analysisView();
-        QVERIFY(view);
-        QTest::mouseClick(view->summaryModeButton, Qt::LeftButton);
-        QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Summary));
+        KyDocument *document = nullptr;
+        KyAnalysisView *view = nullptr;
+        openInTheSummary(window, document, view);
+        QVERIFY(document && view);
         if (changed) {
             QTest::mouseClick(view->bandsModeButton, Qt::LeftButton);
             QVERIFY(document->AddBand(0, 1, 80) >= 0);
@@ -625,7 +625,7 @@ private slots:
         QVERIFY(!document->IsDirty());
         QVERIFY(!printedTable());
         QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
-        QVERIFY(fileBytes(TeskWindow::summaryPdfPath(firstTif(folder))).startsWith("%PDF-"));
+        QVERIFY(fileBytes(TeskWindow::summaryPdfPath(document->FilePathOfFirstImage())).startsWith("%PDF-"));
     }
 
     // The PDF cannot be written: the failure box, the document counts as unsaved again and the
