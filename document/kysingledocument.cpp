@@ -54,13 +54,15 @@ QString overlaidImageSuffix()
     return SystemSettings::instance()->stringValue(QStringLiteral("Marker_OverlaidImageSuffix"));
 }
 
-QImage rgb888(const QImage &inImage)
-{
-    return inImage.format() == QImage::Format_RGB888 ? inImage : inImage.convertToFormat(QImage::Format_RGB888);
-}
-
 // For the compositions a caller never gives up: the screen's own request, a save.
 const KyDocument::GivenUp kNeverGivenUp = [] { return false; };
+
+// An 8-bit picture goes through the pooled colour look-up: Qt's own conversion of a large grey
+// image held the open for a second.
+QImage rgb888(const QImage &inImage)
+{
+    return inImage.format() == QImage::Format_RGB888 ? inImage : KySingleDocument::ToRgb888(inImage, kNeverGivenUp);
+}
 
 // Rows first..last (inclusive) of a conversion to RGB.
 struct RowPiece
@@ -197,8 +199,7 @@ bool KySingleDocument::Load(const QString &inPath)
         mUnreadFiles.append(fileName(photoFile));
         // The grey image alone makes the marker; the images are all the analysis needs.
         if (mSampleImageList.size() >= 2) {
-            // Qt's own conversion of a large grey image held the open for a second.
-            mMarkerColorImage = ToRgb888(mSampleImageList[1].ToIndexed8(false), kNeverGivenUp);
+            mMarkerColorImage = rgb888(mSampleImageList[1].ToIndexed8(false));
             SetResolution(mMarkerColorImage, DotsPerMeter());
             mMarkerPhotoStandIn = true;
             mHasMarker = true;
