@@ -87,3 +87,42 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
            + QCoreApplication::translate("TeskWindow", "\"%1\" is in the way: %2. Please move or rename it.")
                  .arg(inObstacle.name(), why);
 }
+
+QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
+{
+    const QString entry = QDir::toNativeSeparators(inFinding.entry);
+    switch (inFinding.kind) {
+    case KyCaptureSave::Finding::kLockUnavailable:
+        return QCoreApplication::translate("TeskWindow", "its lock file %1 cannot be used").arg(entry);
+    case KyCaptureSave::Finding::kForeignJournal:
+        return QCoreApplication::translate("TeskWindow", "\"%1\" is not a journal this program wrote for it").arg(entry);
+    case KyCaptureSave::Finding::kStagedFileAltered:
+        return QCoreApplication::translate("TeskWindow", "the saved file \"%1\" is gone or was altered").arg(entry);
+    case KyCaptureSave::Finding::kRefusedRename:
+        return QCoreApplication::translate("TeskWindow", "\"%1\" could not be replaced").arg(entry);
+    case KyCaptureSave::Finding::kNone:
+        break;
+    }
+    return QString();
+}
+
+QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpen)
+{
+    const QString found = unfinishedSaveFindingText(inFinding);
+    QString text = found.isEmpty()
+                       ? QCoreApplication::translate("TeskWindow",
+                                                     "The capture holds a save that was cut off and could not be completed.")
+                       : QCoreApplication::translate("TeskWindow",
+                                                     "The capture holds a save that was cut off and could not be completed: %1.")
+                             .arg(found);
+    text += QLatin1Char(' ');
+    text += inOnOpen ? QCoreApplication::translate("TeskWindow",
+                                                   "Some of its files may be older than others, so it cannot be saved "
+                                                   "into its own folder.")
+                     : QCoreApplication::translate("TeskWindow",
+                                                   "Some of its files may be older than others: it was not saved into "
+                                                   "its own folder, so that the mix is not made permanent.");
+    return text + QLatin1Char('\n')
+           + QCoreApplication::translate("TeskWindow",
+                                         "To keep the analysis, please use Save As to save it into a new folder.");
+}

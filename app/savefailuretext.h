@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "document/kycapturesave.h"
+
 class KySaveObstacle;
 
 // The text of a box that reports a failed save: inFailure (what failed, one sentence) followed by
@@ -17,3 +19,13 @@ QString saveLockFailureText(const QString &inLockPath, int inError);
 // The text of a box that reports a save refused by an entry in the way (not empty): inFailure
 // followed by the entry's name, why it is in the way and what the user can do about it.
 QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObstacle);
+
+// What a recovery found that kept a cut-off save from being completed (inFinding), as a phrase
+// that names the entry: "the staged file ".ky-saving/X-Blue.tif" is gone or was altered". Empty
+// for a finding of no kind.
+QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding);
+
+// The text of a box about a capture that holds a save that was cut off and could not be
+// completed: what was found (inFinding), why the capture is not saved into its own folder, and
+// what the user can do: save the analysis into a new folder.
+QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpen);

@@ -1,5 +1,7 @@
 #include "app/teskapp.h"
 
+#include "app/savefailuretext.h"
+
 #include "core/kyviewmode.h"
 #include "document/kycurrentdocument.h"
 #include "document/kydocument.h"
@@ -180,10 +182,7 @@ void TeskApp::onOpenFinished()
                                        .arg(unread.join(QLatin1Char('\n'))),
                                    QStringLiteral("OK"), QString(), 0);
         if (document->HoldsUnfinishedSave())
-            KyMessageBox::question(mainWindow(), QString(),
-                                   tr("The capture holds a save that was cut off and could not be completed: some "
-                                      "of its files may be older than others. It cannot be saved from this window. "
-                                      "Please make sure its folder can be written, then open it again."),
+            KyMessageBox::question(mainWindow(), QString(), unfinishedSaveText(document->UnfinishedSaveFinding(), true),
                                    QStringLiteral("OK"), QString(), 0);
         return;
     }

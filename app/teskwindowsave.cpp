@@ -377,9 +377,10 @@ QString TeskWindow::saveErrorText(const QString &inFailure, int inError, const Q
 
 QString TeskWindow::unfinishedSaveText()
 {
-    return tr("The capture holds a save that was cut off and could not be completed, so its files may come from "
-              "two saves. It is not saved, so that the mix is not made permanent. Please make sure its folder can "
-              "be written, then open the capture again.");
+    const KyDocument *document = TeskApp::currentDocument();
+    return ::unfinishedSaveText(document && document->HoldsUnfinishedSave() ? document->UnfinishedSaveFinding()
+                                                                             : KyCaptureSave::Finding(),
+                                false);
 }
 
 void TeskWindow::onSaveFinished()

@@ -4,6 +4,9 @@
 #include "core/kyconcurrent.h"
 #include "core/lfile.h"
 #include "core/kysafefile.h"
+#include "document/kycapturefiles.h"
+#include "document/kysavejournal.h"
+#include "document/kystagingrecord.h"
 #include "platform/capturelock.h"
 #include "platform/safefileops.h"
 #include "platform/logcategories.h"
@@ -13,11 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +30,6 @@
 namespace {
 
 const QString kStagingName = QStringLiteral(".ky-saving");
-const QString kJournalName = QStringLiteral("journal");
 
 std::atomic<KyCaptureSave::StepHook> g_stepHook{nullptr};
 
@@ -66,19 +64,6 @@ bool isRealFolder(const QString &inPath)
     return info.isDir() && !info.isSymLink();
 }
 
-// A name the journal may carry: one entry of the folder it lies in, nothing that leads elsewhere.
-// The journal is read from the disk and is trusted no further than that.
-bool isPlainName(const QString &inName)
-{
-    return !inName.isEmpty() && inName != QLatin1String(".") && inName != QLatin1String("..")
-           && !inName.contains(QLatin1Char('/')) && !inName.contains(QChar(0));
-}
-
-// A journal is a few hundred bytes; one far larger is nobody's journal and is not read.
-constexpr qint64 kMaxJournalBytes = qint64(1) << 20;
-// A staging folder holds one file per file of a save and their temporaries.
-constexpr int kMaxStagingEntries = 256;
-
 // What lies at a path, seen without following a link.
 struct Entry
 {
@@ -91,6 +76,7 @@ struct Entry
     Kind kind = kAbsent;
     qint64 size = -1;
     quint64 links = 0;
+    quint64 identity = 0;
 };
 
 Entry entryAt(const QString &inPath)
@@ -104,8 +90,12 @@ Entry entryAt(const QString &inPath)
     entry.kind = S_ISREG(st.st_mode) ? Entry::kRegular : Entry::kOther;
     entry.size = qint64(st.st_size);
     entry.links = quint64(st.st_nlink);
+    entry.identity = quint64(st.st_ino);
     return entry;
 }
+
+// A staging folder holds one file per file of a save and their temporaries.
+constexpr int kMaxStagingEntries = 256;
 
 // A plain file opened for reading: no link is followed and no FIFO keeps the open waiting. -1
 // for anything else, or for a file with other links to it when inOneLink (a file system that
@@ -155,173 +145,49 @@ QByteArray digestOf(const QString &inPath, bool inOneLink, qint64 *outSize = nul
     return hash.result().toHex();
 }
 
-bool isDigest(const QString &inText)
+QString stagingEntry(const QString &inName)
 {
-    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
-    return hex.match(inText).hasMatch();
-}
-
-// The only files a save ever removes: the report and the summary PDF of an analysis that is gone.
-bool isReportName(const QString &inName)
-{
-    return inName.endsWith(QLatin1String(".csv"));
-}
-
-bool isSummaryName(const QString &inName)
-{
-    return inName.endsWith(QLatin1String(".pdf"));
-}
-
-struct JournalRename
-{
-    QString staged; // name in the staging folder
-    QString target; // name in the capture folder
-    qint64 size;
-    // The SHA-256 of the staged file's bytes in hex, which the target has once the rename is
-    // done. Empty in the journals of earlier versions, which name the file by its identity.
-    QString digest;
-    // The staged file's inode number: what earlier versions judge by (0 when not written).
-    quint64 identity;
-};
-
-struct Journal
-{
-    QList<JournalRename> renames;
-    QStringList removals;
-};
-
-QByteArray journalBytes(const Journal &inJournal)
-{
-    QJsonArray renames;
-    for (const JournalRename &rename : inJournal.renames) {
-        renames.append(QJsonObject{{QStringLiteral("staged"), rename.staged},
-                                   {QStringLiteral("target"), rename.target},
-                                   {QStringLiteral("size"), QString::number(rename.size)},
-                                   {QStringLiteral("identity"), QString::number(rename.identity)},
-                                   {QStringLiteral("digest"), rename.digest}});
-    }
-    QJsonObject root{{QStringLiteral("renames"), renames},
-                     {QStringLiteral("removals"), QJsonArray::fromStringList(inJournal.removals)}};
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
-}
-
-// False for anything the program does not write: a name that leads out of its folder, a file
-// named twice, a removal other than the report and the summary PDF of one analysis.
-bool parseJournal(const QByteArray &inBytes, Journal &outJournal)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(inBytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject root = document.object();
-    if (!root.value(QStringLiteral("renames")).isArray() || !root.value(QStringLiteral("removals")).isArray())
-        return false;
-    QSet<QString> staged;
-    QSet<QString> targets;
-    for (const QJsonValue &value : root.value(QStringLiteral("renames")).toArray()) {
-        const QJsonObject rename = value.toObject();
-        JournalRename entry;
-        entry.staged = rename.value(QStringLiteral("staged")).toString();
-        entry.target = rename.value(QStringLiteral("target")).toString();
-        entry.digest = rename.value(QStringLiteral("digest")).toString();
-        bool sized = false;
-        entry.size = rename.value(QStringLiteral("size")).toString().toLongLong(&sized);
-        entry.identity = rename.value(QStringLiteral("identity")).toString().toULongLong();
-        if (!isPlainName(entry.staged) || !isPlainName(entry.target) || entry.staged == kJournalName || !sized
-            || entry.size < 0 || (entry.digest.isEmpty() ? entry.identity == 0 : !isDigest(entry.digest))
-            || staged.contains(entry.staged) || targets.contains(entry.target))
-            return false;
-        staged.insert(entry.staged);
-        targets.insert(entry.target);
-        outJournal.renames.append(entry);
-    }
-    QString report;
-    QString summary;
-    for (const QJsonValue &value : root.value(QStringLiteral("removals")).toArray()) {
-        const QString name = value.toString();
-        if (!isPlainName(name) || targets.contains(name))
-            return false;
-        QString &slot = isReportName(name) ? report : summary;
-        if ((!isReportName(name) && !isSummaryName(name)) || !slot.isEmpty())
-            return false;
-        slot = name;
-        outJournal.removals.append(name);
-    }
-    // Both name the analysis's files: one stem.
-    return report.isEmpty() || summary.isEmpty() || report.chopped(4) == summary.chopped(4);
-}
-
-enum class JournalRead {
-    kAbsent,
-    kRead,
-    // Something that is no journal of this program: not a plain file, or far too large to be one.
-    kRefused,
-};
-
-JournalRead readJournal(const QString &inPath, QByteArray &outBytes)
-{
-    if (entryAt(inPath).kind == Entry::kAbsent)
-        return JournalRead::kAbsent;
-    qint64 size = 0;
-    const int fd = openPlainFile(inPath, false, size);
-    if (fd < 0)
-        return JournalRead::kRefused;
-    bool read = size <= kMaxJournalBytes;
-    if (read) {
-        // Read up to one byte past the cap: a file that grew meanwhile is refused as well.
-        outBytes.resize(kMaxJournalBytes + 1);
-        qint64 total = 0;
-        for (;;) {
-            const ssize_t count = ::read(fd, outBytes.data() + total, size_t(outBytes.size() - total));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                read = false;
-            if (count <= 0)
-                break;
-            total += count;
-            if (total == outBytes.size())
-                break;
-        }
-        outBytes.resize(total);
-        read = read && total <= kMaxJournalBytes;
-    }
-    ::close(fd);
-    if (!read) {
-        outBytes.clear();
-        return JournalRead::kRefused;
-    }
-    return JournalRead::kRead;
+    return kStagingName + QLatin1Char('/') + inName;
 }
 
 // Which of the journal's renames are still to be done. False when one of its files is neither
-// whole where it was staged (a plain file of one link, the journal's size and digest) nor in its
-// place: then the save cannot be completed.
-bool pendingRenames(const QString &inFolder, const QString &inStaging, const Journal &inJournal,
-                    QList<bool> &outPending)
+// whole where it was staged nor in its place: then the save cannot be completed, and outEntry
+// names it. Sizes and kinds are all looked at before a byte is read: a journal naming huge files
+// costs nothing to refuse.
+bool pendingRenames(const QString &inFolder, const QString &inStaging, const KySaveJournal &inJournal,
+                    QList<bool> &outPending, QString &outEntry)
 {
     outPending.clear();
-    for (const JournalRename &rename : inJournal.renames) {
+    QStringList toDigest;
+    for (const KySaveJournal::Rename &rename : inJournal.renames) {
         const QString staged = inStaging + QLatin1Char('/') + rename.staged;
         const QString target = inFolder + QLatin1Char('/') + rename.target;
         const Entry stagedEntry = entryAt(staged);
-        bool whole = false;
-        if (stagedEntry.kind != Entry::kAbsent) {
-            // Still staged: it must be the save's own file. An earlier version's journal without a
-            // digest is judged by the size, as the inode number does not survive a copy.
-            whole = stagedEntry.kind == Entry::kRegular && stagedEntry.links <= 1 && stagedEntry.size == rename.size
-                    && (rename.digest.isEmpty() || QString::fromLatin1(digestOf(staged, true)) == rename.digest);
-            outPending << true;
-        } else {
-            const Entry targetEntry = entryAt(target);
-            whole = targetEntry.kind == Entry::kRegular && targetEntry.size == rename.size
-                    && (rename.digest.isEmpty() ? platform::fileIdentity(target) == rename.identity
-                                                : QString::fromLatin1(digestOf(target, false)) == rename.digest);
-            outPending << false;
-        }
+        const bool isStaged = stagedEntry.kind != Entry::kAbsent;
+        const Entry entry = isStaged ? stagedEntry : entryAt(target);
+        // Still staged, it must be the save's own file: one link, nothing else's bytes. A journal
+        // of an earlier version has no digest: its promise holds only where its files still are
+        // the inodes it names, in the folder it was written in.
+        bool whole = entry.kind == Entry::kRegular && entry.size == rename.size
+                     && (!isStaged || entry.links <= 1)
+                     && (!rename.digest.isEmpty() || entry.identity == rename.identity);
         if (!whole) {
+            // Either way it is the staged file that is missing: gone, or not what was staged.
+            outEntry = stagingEntry(rename.staged);
             qCDebug(lcDocument).noquote()
                 << QStringLiteral("KyCaptureSave: %1 is neither staged whole nor in its place").arg(rename.target);
+            return false;
+        }
+        outPending << isStaged;
+        toDigest << (rename.digest.isEmpty() ? QString() : isStaged ? staged : target);
+    }
+    for (qsizetype i = 0; i < toDigest.size(); ++i) {
+        const KySaveJournal::Rename &rename = inJournal.renames.at(i);
+        if (toDigest.at(i).isEmpty())
+            continue;
+        if (QString::fromLatin1(digestOf(toDigest.at(i), outPending.at(i))) != rename.digest) {
+            outEntry = stagingEntry(rename.staged);
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was altered").arg(outEntry);
             return false;
         }
     }
@@ -329,18 +195,20 @@ bool pendingRenames(const QString &inFolder, const QString &inStaging, const Jou
 }
 
 // The journal's renames still to be done and its removals; removals done before a cut-off are
-// skipped. True when all are done and on the disk.
-bool rollForward(const QString &inFolder, const QString &inStaging, const Journal &inJournal,
-                 const QList<bool> &inPending)
+// skipped. True when all are done and on the disk; otherwise outEntry names the refused one.
+bool rollForward(const QString &inFolder, const QString &inStaging, const KySaveJournal &inJournal,
+                 const QList<bool> &inPending, QString &outEntry)
 {
     for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
         if (!inPending.value(i))
             continue;
-        const JournalRename &rename = inJournal.renames.at(i);
+        const KySaveJournal::Rename &rename = inJournal.renames.at(i);
         const QString staged = inStaging + QLatin1Char('/') + rename.staged;
         const QString target = inFolder + QLatin1Char('/') + rename.target;
         int error = 0;
         if (!platform::renameReplacing(staged, target, &error)) {
+            FileUtility::NoteWriteError(error);
+            outEntry = rename.target;
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
                                       .arg(staged, target, QString::fromLocal8Bit(std::strerror(error)));
             return false;
@@ -352,6 +220,7 @@ bool rollForward(const QString &inFolder, const QString &inStaging, const Journa
         if (!occupied(path))
             continue;
         if (!LFile::remove(path)) {
+            outEntry = name;
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(path);
             return false;
         }
@@ -363,85 +232,166 @@ bool rollForward(const QString &inFolder, const QString &inStaging, const Journa
     return true;
 }
 
-// A name a save gives a file in its staging folder: the journal, a file of a capture (images,
-// composite, report, summary PDF), or the whole-file temporary of one.
-bool isStagedName(const QString &inName)
+// The name a staged file has, or a whole-file temporary of one (the name and six letters; on a
+// medium without unnamed temporary files a write cut off leaves one).
+bool isStagedName(const QString &inName, QString *outFileName = nullptr)
 {
     static const QRegularExpression staged(QRegularExpression::anchoredPattern(
-        QStringLiteral("[^/]+\\.(tif|jpg|csv|pdf)(\\.[A-Za-z0-9]{6})?")));
-    return inName == kJournalName || staged.match(inName).hasMatch();
+        QStringLiteral("([^/]+\\.(tif|jpg|csv|pdf))(\\.[A-Za-z0-9]{6})?")));
+    const QRegularExpressionMatch match = staged.match(inName);
+    if (match.hasMatch() && outFileName)
+        *outFileName = match.captured(1);
+    return match.hasMatch();
 }
 
-// Removes a staging folder when it is provably the program's own: a folder (not a link to one)
-// holding nothing but plain files of one link with the names a save gives them. Anything else
-// there (another folder, a link, a FIFO, a file of another name) is somebody's, and the folder is
-// left as it is. True when nothing is left at the path.
-bool removeOwnStaging(const QString &inFolder)
+// The prefix of the names of the capture the folder holds; empty when it holds none.
+QString capturePrefixIn(const QString &inFolder)
 {
-    if (!occupied(inFolder))
+    const QStringList names = KyCaptureFiles::CaptureFileNames(inFolder);
+    return names.isEmpty() ? QString() : KyCaptureFiles::CapturePrefix(names.first());
+}
+
+// Removes a staging folder only when it is provably one a save of this program made, and then
+// only the files such a save writes into it: its record, its journal (committed or not), its
+// staged files and their temporaries. Proof is the record (KyStagingRecord); for a folder beside
+// a capture it must name that capture (inCapture, compared as exFAT and vfat compare names), and
+// with inSaveId set it must be that save's. A staging folder inside a capture that an earlier
+// version left has no record: it goes only when every file in it is one of that capture's own
+// (inLegacyPrefix) or a temporary of one or of its journal. Anything else there (another
+// folder, a link, a FIFO, a file of another name) is somebody's, and the folder is left as it
+// is. True when nothing is left at the path.
+bool removeStagingFolder(const QString &inStaging, const QString &inCapture, bool inBeside,
+                         const QByteArray &inSaveId = QByteArray(), const QString &inLegacyPrefix = QString())
+{
+    if (!occupied(inStaging))
         return true;
-    const auto refuse = [&inFolder](const QString &inWhy) {
+    const auto refuse = [&inStaging](const QString &inWhy) {
         qCDebug(lcDocument).noquote()
-            << QStringLiteral("KyCaptureSave: %1 is not a staging folder of the program (%2); left alone").arg(inFolder, inWhy);
+            << QStringLiteral("KyCaptureSave: %1 is not a staging folder of the program (%2); left alone").arg(inStaging, inWhy);
         return false;
     };
-    if (!isRealFolder(inFolder))
+    if (!isRealFolder(inStaging))
         return refuse(QStringLiteral("no folder"));
     const QStringList names =
-        QDir(inFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QDir(inStaging).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (names.size() > kMaxStagingEntries)
         return refuse(QStringLiteral("%1 entries").arg(names.size()));
+    QString capture;
+    QByteArray saveId;
+    const KyStagingRecord::State record = KyStagingRecord::Read(inStaging, &capture, &saveId);
+    switch (record) {
+    case KyStagingRecord::kValid:
+        if (inBeside && capture.compare(inCapture, Qt::CaseInsensitive) != 0)
+            return refuse(QStringLiteral("the record names \"%1\"").arg(capture));
+        if (!inSaveId.isEmpty() && saveId != inSaveId)
+            return refuse(QStringLiteral("the record is another save's"));
+        break;
+    case KyStagingRecord::kEmpty:
+        // Cut off between making the record and writing it: nothing else was made yet.
+        if (names.size() != 1 || !inSaveId.isEmpty())
+            return refuse(QStringLiteral("an empty record"));
+        break;
+    case KyStagingRecord::kAbsent:
+        if (inBeside || !inSaveId.isEmpty() || (!names.isEmpty() && inLegacyPrefix.isEmpty()))
+            return refuse(QStringLiteral("no record"));
+        break;
+    case KyStagingRecord::kForeign:
+        return refuse(QStringLiteral("a record the program did not write"));
+    }
+    static const QRegularExpression legacyJournal(
+        QRegularExpression::anchoredPattern(QStringLiteral("journal\\.[A-Za-z0-9]{6}")));
     for (const QString &name : names) {
-        const Entry entry = entryAt(inFolder + QLatin1Char('/') + name);
-        if (!isStagedName(name) || entry.kind != Entry::kRegular || entry.links > 1)
+        const Entry entry = entryAt(inStaging + QLatin1Char('/') + name);
+        if (entry.kind != Entry::kRegular || entry.links > 1)
+            return refuse(name);
+        QString fileName;
+        const bool bookkeeping = name == KyStagingRecord::kFileName || name == KySaveJournal::kFileName
+                                 || name == KySaveJournal::kUncommittedName;
+        const bool ours = record == KyStagingRecord::kAbsent
+                              ? (isStagedName(name, &fileName) && KySaveJournal::IsCaptureFileName(fileName, inLegacyPrefix))
+                                    || legacyJournal.match(name).hasMatch() || name == KySaveJournal::kFileName
+                              : bookkeeping || isStagedName(name);
+        if (!ours)
             return refuse(name);
     }
+    // The record goes last: a removal cut off half-way leaves a folder that still proves itself.
     for (const QString &name : names) {
-        if (!QFile::remove(inFolder + QLatin1Char('/') + name))
-            break;
+        if (name != KyStagingRecord::kFileName && !QFile::remove(inStaging + QLatin1Char('/') + name))
+            return refuse(QStringLiteral("%1 cannot be removed").arg(name));
     }
-    if (!QDir().rmdir(inFolder)) {
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(inFolder);
+    if (record != KyStagingRecord::kAbsent && !QFile::remove(inStaging + QLatin1Char('/') + KyStagingRecord::kFileName))
+        return refuse(QStringLiteral("its record cannot be removed"));
+    if (!QDir().rmdir(inStaging)) {
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(inStaging);
         return false;
     }
     return true;
 }
 
+// Removes the record a save into a new folder brought along when its staging folder took the
+// capture's name: only a record of this program naming that capture (and, with inSaveId set,
+// made by that save).
+void removeOwnRecord(const QString &inFolder, const QString &inCapture, const QByteArray &inSaveId = QByteArray())
+{
+    QString capture;
+    QByteArray saveId;
+    if (KyStagingRecord::Read(inFolder, &capture, &saveId) != KyStagingRecord::kValid
+        || capture.compare(inCapture, Qt::CaseInsensitive) != 0 || (!inSaveId.isEmpty() && saveId != inSaveId))
+        return;
+    if (!QFile::remove(inFolder + QLatin1Char('/') + KyStagingRecord::kFileName))
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove the record in %1").arg(inFolder);
+}
+
 // Completes or removes what earlier saves of the folder left; the caller holds the capture lock.
-KyCaptureSave::Recovery recoverLocked(const QString &inFolder)
+KyCaptureSave::Recovery recoverLocked(const QString &inFolder, KyCaptureSave::Finding *outFinding)
 {
     KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
     const QString staging = KyCaptureSave::StagingFolderIn(inFolder);
-    const QString journalFile = staging + QLatin1Char('/') + kJournalName;
-    const auto unfinished = [&inFolder](const QString &inWhy) {
+    const QString journalFile = staging + QLatin1Char('/') + KySaveJournal::kFileName;
+    const auto unfinished = [&inFolder, outFinding](KyCaptureSave::Finding::Kind inKind, const QString &inEntry,
+                                                    const QString &inWhy) {
         // Kept: what is staged may be the only whole copy of the save.
         qCDebug(lcDocument).noquote()
             << QStringLiteral("KyCaptureSave: the save in %1 cannot be completed (%2); everything is kept").arg(inFolder, inWhy);
+        if (outFinding)
+            *outFinding = KyCaptureSave::Finding{inKind, inEntry};
         return KyCaptureSave::kRecovery_Unfinished;
     };
     if (isRealFolder(staging)) {
         QByteArray bytes;
-        Journal journal;
+        KySaveJournal journal;
         QList<bool> pending;
-        switch (readJournal(journalFile, bytes)) {
-        case JournalRead::kAbsent:
-            // Cut off before its journal: nothing was renamed, the capture is as it was.
-            removeOwnStaging(staging);
+        QString entry;
+        QString why;
+        switch (KySaveJournal::ReadFile(journalFile, bytes)) {
+        case KySaveJournal::kAbsent:
+            // Never committed (cut off before its journal took its name): nothing was renamed,
+            // the capture is as it was.
+            removeStagingFolder(staging, inFolder.section(QLatin1Char('/'), -1), false, QByteArray(),
+                                capturePrefixIn(inFolder));
             break;
-        case JournalRead::kRefused:
-            recovery = unfinished(QStringLiteral("a journal that is no journal"));
+        case KySaveJournal::kRefused:
+            recovery = unfinished(KyCaptureSave::Finding::kForeignJournal, stagingEntry(KySaveJournal::kFileName),
+                                  QStringLiteral("a journal that is no journal"));
             break;
-        case JournalRead::kRead:
-            if (!parseJournal(bytes, journal))
-                recovery = unfinished(QStringLiteral("a journal the program did not write"));
-            else if (!pendingRenames(inFolder, staging, journal, pending))
-                recovery = unfinished(QStringLiteral("a staged file is gone or altered"));
-            else if (!rollForward(inFolder, staging, journal, pending))
-                recovery = unfinished(QStringLiteral("a rename or removal was refused"));
+        case KySaveJournal::kRead:
+            if (!KySaveJournal::Parse(bytes, journal))
+                why = QStringLiteral("a journal the program did not write");
+            else
+                why = journal.check(inFolder);
+            if (!why.isEmpty())
+                recovery = unfinished(KyCaptureSave::Finding::kForeignJournal, stagingEntry(KySaveJournal::kFileName), why);
+            else if (!pendingRenames(inFolder, staging, journal, pending, entry))
+                recovery = unfinished(KyCaptureSave::Finding::kStagedFileAltered, entry,
+                                      QStringLiteral("a staged file is gone or altered"));
+            else if (!rollForward(inFolder, staging, journal, pending, entry))
+                recovery = unfinished(KyCaptureSave::Finding::kRefusedRename, entry,
+                                      QStringLiteral("a rename or removal was refused"));
             else if (!QFile::remove(journalFile))
                 qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(journalFile);
             else
-                removeOwnStaging(staging);
+                removeStagingFolder(staging, inFolder.section(QLatin1Char('/'), -1), false, QByteArray(),
+                                    capturePrefixIn(inFolder));
             break;
         }
     } else if (occupied(staging)) {
@@ -449,13 +399,22 @@ KyCaptureSave::Recovery recoverLocked(const QString &inFolder)
     }
     const QString beside = KyCaptureSave::StagingFolderBeside(inFolder);
     if (!beside.isEmpty())
-        removeOwnStaging(beside);
+        removeStagingFolder(beside, inFolder.section(QLatin1Char('/'), -1), true);
+    removeOwnRecord(inFolder, inFolder.section(QLatin1Char('/'), -1));
     return recovery;
+}
+
+// The lock of one capture folder, shared by its saves, its recoveries and the browser's
+// operations on it.
+std::unique_ptr<platform::CaptureLock> captureLock(const QString &inFolder)
+{
+    return std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(inFolder));
 }
 
 } // namespace
 
-KyCaptureSave::KyCaptureSave(const QString &inFolder) : mFolder(inFolder.isEmpty() ? QString() : cleanPath(inFolder))
+KyCaptureSave::KyCaptureSave(const QString &inFolder)
+    : mFolder(inFolder.isEmpty() ? QString() : cleanPath(inFolder)), mSaveId(KyStagingRecord::NewSaveId())
 {
 }
 
@@ -481,9 +440,11 @@ QString KyCaptureSave::StagingFolderBeside(const QString &inFolder)
 
 bool KyCaptureSave::IsStagingPath(const QString &inPath)
 {
+    // exFAT and vfat sticks take any case of the name for the same folder.
     const QStringList sections = cleanPath(inPath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return std::any_of(sections.cbegin(), sections.cend(),
-                       [](const QString &inSection) { return inSection.endsWith(kStagingName); });
+    return std::any_of(sections.cbegin(), sections.cend(), [](const QString &inSection) {
+        return inSection.endsWith(kStagingName, Qt::CaseInsensitive);
+    });
 }
 
 KyCaptureSave::StepHook KyCaptureSave::SetStepHook(StepHook inHook)
@@ -493,14 +454,15 @@ KyCaptureSave::StepHook KyCaptureSave::SetStepHook(StepHook inHook)
 
 QString KyCaptureSave::lockFilePath() const
 {
-    return platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(mFolder));
+    return captureLock(mFolder)->path();
 }
 
 KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
 {
     if (mStarted || mFolder.isEmpty())
         return kStarted;
-    mLock = std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(mFolder));
+    mFinding = Finding();
+    mLock = captureLock(mFolder);
     // A lock that cannot be had at all stops the save: run unlocked, two windows saving the
     // capture together could mix their files, and each would believe its own save went in.
     const platform::CaptureLock::Result locked = mLock->lock(inWaitMs);
@@ -509,7 +471,7 @@ KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
         mLock.reset();
         return locked == platform::CaptureLock::kBusy ? kBusy : kLockFailed;
     }
-    if (recoverLocked(mFolder) == kRecovery_Unfinished) {
+    if (recoverLocked(mFolder, &mFinding) == kRecovery_Unfinished) {
         mLock.reset();
         return kUnfinished;
     }
@@ -532,14 +494,14 @@ void KyCaptureSave::removeLeftoversBeside() const
     for (const QString &name : names) {
         const QString capture = name.mid(1, name.size() - 1 - kStagingName.size());
         const QString staging = (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') + name;
-        if (capture.isEmpty() || staging == own)
+        if (capture.isEmpty() || staging.compare(own, Qt::CaseInsensitive) == 0)
             continue;
         // A save of that name that runs holds its capture's lock: its staging is left to it, as
         // is one whose lock cannot be taken.
-        platform::CaptureLock lock(FileUtility::ResolvedPath(parentOf(staging) + QLatin1Char('/') + capture));
-        if (lock.lock(0) != platform::CaptureLock::kHeld)
+        const std::unique_ptr<platform::CaptureLock> lock = captureLock(parentOf(staging) + QLatin1Char('/') + capture);
+        if (lock->lock(0) != platform::CaptureLock::kHeld)
             continue;
-        removeOwnStaging(staging);
+        removeStagingFolder(staging, capture, true);
     }
 }
 
@@ -555,15 +517,28 @@ bool KyCaptureSave::makeStagingFolder()
                                                                              : KySaveObstacle::kNotAFolder);
         return false;
     }
-    mStagingMade = FileUtility::MakePathFor(mStaging);
-    return mStagingMade;
+    if (!FileUtility::MakePathFor(mStaging))
+        return false;
+    // The record comes first: whatever the save leaves from here on proves itself the save's.
+    if (!KyStagingRecord::Write(mStaging, mFolder.section(QLatin1Char('/'), -1), mSaveId)) {
+        QDir().rmdir(mStaging);
+        return false;
+    }
+    mStagingMade = true;
+    reached(kStep_Staging, mStaging);
+    return true;
 }
 
 void KyCaptureSave::removeStaging()
 {
-    if (mStagingMade && occupied(mStaging) && !FileUtility::RemoveDirectory(mStaging))
+    if (mStagingMade && !removeStagingFolder(mStaging, mFolder.section(QLatin1Char('/'), -1), mNewFolder, mSaveId))
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(mStaging);
     mStagingMade = false;
+}
+
+KyCaptureSave::Finding KyCaptureSave::finding() const
+{
+    return mFinding;
 }
 
 QString KyCaptureSave::stagedPath(const QString &inPath)
@@ -640,6 +615,8 @@ bool KyCaptureSave::installIntoNewFolder()
     }
     // The folder's new name is on the disk once its parent is.
     FileUtility::FlushFileAfter(mFolder, "KyCaptureSave::install");
+    // The staging's record came along; one left by a cut-off here goes at the next open or save.
+    removeOwnRecord(mFolder, mFolder.section(QLatin1Char('/'), -1), mSaveId);
     return true;
 }
 
@@ -661,7 +638,7 @@ bool KyCaptureSave::installIntoFolder()
         ioDigest.digest = digestOf(ioDigest.path, false, &ioDigest.size);
     });
 
-    Journal journal;
+    KySaveJournal journal;
     // Whatever could refuse a rename is seen before the first one: after it, the capture is only
     // whole again once every rename is done.
     for (qsizetype i = 0; i < mRenames.size(); ++i) {
@@ -680,8 +657,8 @@ bool KyCaptureSave::installIntoFolder()
         const QFileInfo replaced(mFolder + QLatin1Char('/') + rename.target);
         if (replaced.isFile() && !QFile::setPermissions(rename.staged, replaced.permissions()))
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: permissions of %1 not kept").arg(replaced.filePath());
-        journal.renames.append(JournalRename{rename.staged.section(QLatin1Char('/'), -1), rename.target, size,
-                                             QString::fromLatin1(digest), identity});
+        journal.renames.append(KySaveJournal::Rename{rename.staged.section(QLatin1Char('/'), -1), rename.target, size,
+                                                     QString::fromLatin1(digest), identity});
     }
     for (const QString &name : std::as_const(mRemovals)) {
         const QFileInfo stale(mFolder + QLatin1Char('/') + name);
@@ -695,12 +672,18 @@ bool KyCaptureSave::installIntoFolder()
         removeStaging();
         return true;
     }
-    if (!makeStagingFolder() || !KySafeFile::Write(mStaging + QLatin1Char('/') + kJournalName, journalBytes(journal)))
+    const QString journalFile = mStaging + QLatin1Char('/') + KySaveJournal::kFileName;
+    if (!makeStagingFolder()
+        || !journal.commit(mStaging, [this] { reached(kStep_JournalWritten, mStaging + QLatin1Char('/') + KySaveJournal::kUncommittedName); }))
         return false;
     mJournalWritten = true;
-    reached(kStep_Journal, mStaging + QLatin1Char('/') + kJournalName);
-    if (!rollForward(mFolder, mStaging, journal, QList<bool>(journal.renames.size(), true)))
+    reached(kStep_Journal, journalFile);
+    QString refused;
+    if (!rollForward(mFolder, mStaging, journal, QList<bool>(journal.renames.size(), true), refused))
         return false;
+    // The save is whole once every file is in place: the journal goes, then the staging.
+    if (!QFile::remove(journalFile))
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(journalFile);
     removeStaging();
     FileUtility::FlushDriveAfter(mFolder, "KyCaptureSave::install");
     return true;
@@ -723,7 +706,7 @@ void KyCaptureSave::release()
     mRemovals.clear();
 }
 
-KyCaptureSave::Recovery KyCaptureSave::Recover(const QString &inFolder, int inWaitMs)
+KyCaptureSave::Recovery KyCaptureSave::Recover(const QString &inFolder, int inWaitMs, Finding *outFinding)
 {
     if (inFolder.isEmpty())
         return kRecovery_Clean;
@@ -732,17 +715,18 @@ KyCaptureSave::Recovery KyCaptureSave::Recover(const QString &inFolder, int inWa
     if (!occupied(StagingFolderIn(folder)) && (beside.isEmpty() || !occupied(beside)))
         return kRecovery_Clean;
     std::unique_ptr<platform::CaptureLock> lock;
-    return RecoverAndLock(folder, lock, inWaitMs);
+    return RecoverAndLock(folder, lock, inWaitMs, outFinding);
 }
 
 KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
-                                                      std::unique_ptr<platform::CaptureLock> &outLock, int inWaitMs)
+                                                      std::unique_ptr<platform::CaptureLock> &outLock, int inWaitMs,
+                                                      Finding *outFinding)
 {
     outLock.reset();
     if (inFolder.isEmpty())
         return kRecovery_Clean;
     const QString folder = cleanPath(inFolder);
-    auto lock = std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(folder));
+    std::unique_ptr<platform::CaptureLock> lock = captureLock(folder);
     const platform::CaptureLock::Result locked = lock->lock(inWaitMs);
     if (locked == platform::CaptureLock::kBusy) {
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is being saved; left as it is").arg(folder);
@@ -756,11 +740,13 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
         if (occupied(StagingFolderIn(folder)) || (!beside.isEmpty() && occupied(beside))) {
             qCDebug(lcDocument).noquote()
                 << QStringLiteral("KyCaptureSave: the lock of %1 cannot be taken; its staging is left as it is").arg(folder);
+            if (outFinding)
+                *outFinding = Finding{Finding::kLockUnavailable, lock->path()};
             return kRecovery_Unfinished;
         }
         return kRecovery_Clean;
     }
-    const Recovery recovery = recoverLocked(folder);
+    const Recovery recovery = recoverLocked(folder, outFinding);
     if (recovery == kRecovery_Clean)
         outLock = std::move(lock);
     return recovery;

@@ -2,6 +2,7 @@
 
 #include "document/kysaveobstacle.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,25 +17,27 @@ class CaptureLock;
 // file of the save or none of them, whenever the save is cut off (a kill, a crash, a power cut).
 //
 // Each file the save writes goes to a staging place first (stagedPath) and is written whole there.
-// install() then puts them all in place:
+// The staging folder is made with a record of its own first (KyStagingRecord): the capture it
+// stages for and which save made it. install() then puts the files in place:
 // - into a capture folder that exists: the staged files lie in its hidden folder ".ky-saving". A
-//   journal naming every rename (and every stale file to remove) is written there and synced
-//   first, then the renames follow, and the staging folder with its journal goes last. A save cut
-//   off after the journal was written is rolled forward by the next open or save (Recover); one
-//   cut off before it leaves the capture as it was, and its staging folder is removed.
-//   The journal names each staged file with its size and the SHA-256 of its bytes, which survive
-//   a copy of the folder, a move to another file system and a remount (inode numbers do not; the
-//   inode number is written as well, for the program's earlier versions).
+//   journal naming every rename (and every stale file to remove) is written there and committed
+//   (KySaveJournal), then the renames follow, and the staging folder with its journal goes last. A
+//   save cut off after the journal was committed is rolled forward by the next open or save
+//   (Recover); one cut off before it leaves the capture as it was, and its staging folder is
+//   removed. The journal names each staged file with its size and the SHA-256 of its bytes, which
+//   survive a copy of the folder, a move to another file system and a remount.
 // - into a folder that does not exist yet: the staged files lie in the hidden folder
 //   ".<name>.ky-saving" beside it, which is renamed into place last; until then there is no
 //   folder of that name, and a leftover staging folder is removed by the next open or save.
 // Neither hidden folder holds anything the open path takes for a capture file, and neither opens
-// as a capture (IsStagingPath). A staging folder is removed only when it holds nothing but plain
-// files of the names a save writes: anything else in it is somebody else's and is left alone.
+// as a capture (IsStagingPath). A capture folder is untrusted input: a staging folder is removed
+// only when its record proves it the program's (a save's own failure removes only the staging that
+// save made), and then only the files a save writes into it; a journal is acted on only as far as
+// it names the capture's own files (KySaveJournal::check). Anything else is left alone and told.
 //
-// The capture lock (platform::CaptureLock, keyed by the folder's canonical path) is held from
-// start() until the save is installed or dropped: one save of a capture at a time across every
-// process, and no recovery ever meets a save that is running.
+// The capture lock (platform::CaptureLock) is held from start() until the save is installed or
+// dropped: one save of a capture at a time across every process, and no recovery ever meets a save
+// that is running.
 class KyCaptureSave
 {
 public:
@@ -89,6 +92,28 @@ public:
     // Removes whatever was staged and releases the lock.
     void drop();
 
+    // What made a recovery unfinished, and the entry that showed it (relative to the capture
+    // folder, e.g. ".ky-saving/journal"; the lock's path for kLockUnavailable).
+    struct Finding
+    {
+        enum Kind {
+            kNone,
+            // The lock cannot be taken while what a cut-off save left is there.
+            kLockUnavailable,
+            // The journal is not one a save of this capture writes.
+            kForeignJournal,
+            // A staged file the journal names is gone or holds other bytes.
+            kStagedFileAltered,
+            // A rename or removal the journal names was refused (a read-only medium, an entry in
+            // the way).
+            kRefusedRename,
+        };
+        Kind kind = kNone;
+        QString entry;
+    };
+    // After start() answered kUnfinished: what the recovery found.
+    Finding finding() const;
+
     // What Recover found.
     enum Recovery {
         // Nothing of an earlier save was there, or what was there is completed or removed: the
@@ -106,12 +131,12 @@ public:
     // names complete files, removes a staging folder without a journal that is the program's own.
     // It waits up to inWaitMs for a save that is running and leaves the folder alone when that one
     // does not end.
-    static Recovery Recover(const QString &inFolder, int inWaitMs = kLockWaitMs);
+    static Recovery Recover(const QString &inFolder, int inWaitMs = kLockWaitMs, Finding *outFinding = nullptr);
     // The same for an operation on the whole capture folder (the browser's rename, copy, move and
     // delete): on kRecovery_Clean, outLock holds the capture's lock until the caller drops it, so
     // that no save starts meanwhile; otherwise outLock is empty and the operation must not run.
     static Recovery RecoverAndLock(const QString &inFolder, std::unique_ptr<platform::CaptureLock> &outLock,
-                                   int inWaitMs = kLockWaitMs);
+                                   int inWaitMs = kLockWaitMs, Finding *outFinding = nullptr);
 
     // Test seam: called at each step of an installation (after the journal is on the disk, after
     // each rename or removal, before the staging folder is renamed into place), so that a test can
@@ -121,6 +146,10 @@ public:
         kStep_Rename,
         kStep_Remove,
         kStep_FolderRename,
+        // After the staging folder and its record are made, before the first staged file.
+        kStep_Staging,
+        // After the journal is written and synced, before it is committed by its rename.
+        kStep_JournalWritten,
     };
     using StepHook = void (*)(Step inStep, const QString &inPath);
     static StepHook SetStepHook(StepHook inHook);
@@ -139,7 +168,7 @@ private:
     };
 
     bool makeStagingFolder();
-    // Removes the staging folder this save made, if any.
+    // Removes the staging folder this save made, if any, and nothing it did not write.
     void removeStaging();
     bool installIntoNewFolder();
     bool installIntoFolder();
@@ -156,6 +185,9 @@ private:
     // Set once the journal is written: from then on the staging belongs to the roll-forward.
     bool mJournalWritten = false;
     QString mStaging;
+    // This save's identity, written into the record of the staging it makes.
+    QByteArray mSaveId;
+    Finding mFinding;
     QList<Rename> mRenames;
     QStringList mRemovals; // file names in the capture folder
     KySaveObstacle mObstacle;

@@ -5,6 +5,7 @@
 #include "analysis/kylaneprofiles.h"
 #include "analysis/kymwcurve.h"
 #include "analysis/kymwstandard.h"
+#include "document/kycapturesave.h"
 #include "document/kysaveobstacle.h"
 #include "image/imagefile.h"
 #include "instrument/lightmode.h"
@@ -25,7 +26,6 @@
 #include <optional>
 
 class KyBandDetectParameter;
-class KyCaptureSave;
 class QPainter;
 
 // One capture set (a folder of 16-bit images of one sample) with its channel images and the whole
@@ -362,10 +362,14 @@ public:
     // (StagedSavePath), refuse to write; empty when none did.
     KySaveObstacle SaveObstacle() const { return mSaveObstacle; }
     // The capture held a save that was cut off and could not be completed when it was opened: its
-    // files may come from two saves. Every SaveAs of the document is refused (kSaveUnfinished),
-    // so that the mix is never written back; a later open whose recovery completes gives a
-    // document without it.
+    // files may come from two saves. A SaveAs into its own folder is refused (kSaveUnfinished), so
+    // that the mix is never written back there, whatever spelling of the folder's path it is given;
+    // a SaveAs into another folder writes a whole capture from what the document holds, and the
+    // document is then that capture's. A later open whose recovery completes gives a document
+    // without it.
     bool HoldsUnfinishedSave() const { return mUnfinishedSave; }
+    // What the recovery found, when HoldsUnfinishedSave.
+    KyCaptureSave::Finding UnfinishedSaveFinding() const { return mUnfinishedFinding; }
     // A SaveAs refused because the document holds an unfinished save, or because the capture it
     // saves into holds one that could not be completed; nothing was changed.
     static constexpr int kSaveUnfinished = -42;
@@ -544,5 +548,6 @@ private:
     // Set once FinishSaveAs made the document the saved capture.
     bool mSaveAsFinished = false;
     bool mUnfinishedSave = false;
+    KyCaptureSave::Finding mUnfinishedFinding;
     bool mSaveUnfinished = false;
 };

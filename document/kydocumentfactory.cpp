@@ -62,7 +62,8 @@ KyDocument *KyDocument::Create(const QString &inPath, QObject *inParent, OpenRef
     // capture's lock is held while they are, so that no save puts files in place meanwhile. A
     // save that runs for the whole wait may have put some of its files in place: nothing is read.
     std::unique_ptr<platform::CaptureLock> lock;
-    const KyCaptureSave::Recovery recovery = KyCaptureSave::RecoverAndLock(folder, lock);
+    KyCaptureSave::Finding finding;
+    const KyCaptureSave::Recovery recovery = KyCaptureSave::RecoverAndLock(folder, lock, KyCaptureSave::kLockWaitMs, &finding);
     if (recovery == KyCaptureSave::kRecovery_Busy) {
         if (outRefusal)
             *outRefusal = kOpenRefusal_BeingSaved;
@@ -105,6 +106,7 @@ KyDocument *KyDocument::Create(const QString &inPath, QObject *inParent, OpenRef
     }
     document->mBandsAtOpen = document->HasBands();
     document->mUnfinishedSave = recovery == KyCaptureSave::kRecovery_Unfinished;
+    document->mUnfinishedFinding = finding;
     return document.release();
 }
 

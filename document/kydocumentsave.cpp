@@ -15,10 +15,33 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QRect>
 
+#include <sys/stat.h>
+
 namespace {
+
+// Whether two paths may name one folder: the same file system entry (a link, a bind mount), or
+// paths that differ in letter case alone, which a stick's exFAT or vfat takes for one name (and
+// whose FUSE driver may even give two inode numbers). Two folders taken for one only cost a
+// refusal.
+bool isSameFolder(const QString &inFolder, const QString &inOther)
+{
+    struct stat one;
+    struct stat other;
+    if (::stat(QFile::encodeName(inFolder).constData(), &one) == 0
+        && ::stat(QFile::encodeName(inOther).constData(), &other) == 0 && one.st_dev == other.st_dev
+        && one.st_ino == other.st_ino)
+        return true;
+    const auto canonical = [](const QString &inPath) {
+        const QString path = QFileInfo(inPath).canonicalFilePath();
+        return path.isEmpty() ? QDir::cleanPath(QFileInfo(inPath).absoluteFilePath()) : path;
+    };
+    return canonical(inFolder).compare(canonical(inOther), Qt::CaseInsensitive) == 0;
+}
 
 const QString kTiffSuffix = QStringLiteral(".tif");
 const QString kJpegSuffix = QStringLiteral(".jpg");
@@ -354,11 +377,14 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     mSaveBusy = false;
     mSaveLockPath.clear();
     mSaveLockError = 0;
-    // Written back, the images of an unfinished save would make its mix permanent.
-    mSaveUnfinished = mUnfinishedSave;
+    // Written back into its folder, the images of an unfinished save would make its mix permanent
+    // there. Into any other folder they make a whole capture of what the window holds: the one
+    // way to keep the analysis when the cut-off save cannot be completed.
+    const QString folder = CaptureFolderOf(FileUtility::Slashed(inPath));
+    mSaveUnfinished = mUnfinishedSave && isSameFolder(folder, mBasePath);
     if (mSaveUnfinished)
         return kSaveUnfinished;
-    mCaptureSave = std::make_unique<KyCaptureSave>(CaptureFolderOf(FileUtility::Slashed(inPath)));
+    mCaptureSave = std::make_unique<KyCaptureSave>(folder);
     const KyCaptureSave::Start started = mCaptureSave->start();
     mSaveBusy = started == KyCaptureSave::kBusy;
     mSaveUnfinished = started == KyCaptureSave::kUnfinished;
@@ -478,6 +504,9 @@ bool KyDocument::FinishSaveAs(const QString &inPath)
     }
     if (reported) {
         mSaveAsFinished = true;
+        // Saved whole into another folder: that is the capture now, and it holds no mix.
+        mUnfinishedSave = false;
+        mUnfinishedFinding = KyCaptureSave::Finding();
         SetDirty(false);
         mKind = kKind_Opened;
         // The folder that holds the files, as after an open or a Save: a reopen of it finds the

@@ -88,9 +88,9 @@ private:
     platform::SyncFailure mPrevious = nullptr;
 };
 
-// A capture as a save leaves it: three files, each holding what the save wrote ("old" or "new") and
-// its own name.
-const QStringList kCaptureFiles{QStringLiteral("Blot1_Blue.tif"), QStringLiteral("Blot1_Green.tif"),
+// A capture as a save leaves it, its files named as a save names them: three files, each holding
+// what the save wrote ("old" or "new") and its own name.
+const QStringList kCaptureFiles{QStringLiteral("Blot1-Blue.tif"), QStringLiteral("Blot1-Green.tif"),
                                 QStringLiteral("Blot1.csv")};
 
 QMap<QString, QByteArray> wholeCapture(const QString &inName, const QByteArray &inVersion)

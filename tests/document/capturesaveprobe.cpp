@@ -5,7 +5,8 @@
 //
 // TARGET is the base path of the save ("-" saves in place). progress:N kills the process when the
 // document reports its N-th save step; step:NAME:N when the installation reaches its N-th step of
-// that kind (journal, rename, remove, folder). hold:... saves with the files held back, adds a
+// that kind (staging: the staging folder made; uncommitted: the journal written, not yet committed;
+// journal: committed; rename, remove, folder). hold:... saves with the files held back, adds a
 // summary PDF of those bytes and waits for a line on standard input before it installs them.
 // Prints "result <code>" once the save is done.
 
@@ -35,8 +36,8 @@ void killAtStep(KyCaptureSave::Step inStep, const QString &)
 
 bool stepNamed(const QString &inName, KyCaptureSave::Step &outStep)
 {
-    const QStringList names{QStringLiteral("journal"), QStringLiteral("rename"), QStringLiteral("remove"),
-                            QStringLiteral("folder")};
+    const QStringList names{QStringLiteral("journal"), QStringLiteral("rename"),  QStringLiteral("remove"),
+                            QStringLiteral("folder"),  QStringLiteral("staging"), QStringLiteral("uncommitted")};
     const qsizetype index = names.indexOf(inName);
     if (index < 0)
         return false;

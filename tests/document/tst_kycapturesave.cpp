@@ -13,6 +13,7 @@
 #include "core/fileutility.h"
 #include "document/kycapturefiles.h"
 #include "document/kycapturesave.h"
+#include "document/kystagingrecord.h"
 #include "document/kydocument.h"
 #include "image/tiffcodec.h"
 #include "platform/capturelock.h"
@@ -176,6 +177,10 @@ private slots:
         QTest::newRow("after the third channel") << "progress:3" << kOld;
         QTest::newRow("after the composite") << "progress:4" << kOld;
         QTest::newRow("after the report") << "progress:5" << kNew;
+        // Steps that need no unnamed temporary file, which exFAT and vfat sticks refuse: the
+        // staging folder with its record, the journal written but not yet committed.
+        QTest::newRow("staging folder made") << "step:staging:1" << kOld;
+        QTest::newRow("journal written, not committed") << "step:uncommitted:1" << kOld;
         QTest::newRow("journal written") << "step:journal:1" << kNew;
         QTest::newRow("first file renamed") << "step:rename:1" << kNew;
         QTest::newRow("fourth file renamed") << "step:rename:4" << kNew;
@@ -218,6 +223,9 @@ private slots:
         // A save with an analysis leaves the summary PDF to the window; the one held with its new
         // summary PDF was killed before anything went in.
         QCOMPARE(kytest::readBytes(pdf), QByteArray("%PDF- old summary"));
+        QCOMPARE(leftoversIn(temp.path()), QStringList());
+        // And the next save goes through with nothing done by hand.
+        QCOMPARE(runProbe(folder, QStringLiteral("-"), kOld, 2).out, QStringLiteral("result 0"));
         QCOMPARE(leftoversIn(temp.path()), QStringList());
     }
 
@@ -547,22 +555,22 @@ private slots:
         QTest::addColumn<QStringList>("expected");  // the capture folder's files after the open
         QTest::addColumn<bool>("finished");         // the staging folder is gone, the recovery clean
 
-        const QStringList oldFiles{"a.tif=old a", "b.jpg=old b", "c.csv=old c"};
-        const QStringList newFiles{"a.tif=new a", "b.jpg=new b"};
-        const QStringList mixed{"a.tif=new a", "b.jpg=old b", "c.csv=old c"};
+        const QStringList oldFiles{"cap-a.tif=old a", "cap-b.jpg=old b", "cap-c.csv=old c"};
+        const QStringList newFiles{"cap-a.tif=new a", "cap-b.jpg=new b"};
+        const QStringList mixed{"cap-a.tif=new a", "cap-b.jpg=old b", "cap-c.csv=old c"};
         QTest::newRow("journal, nothing renamed yet") << "complete" << QStringList{} << QStringList{} << newFiles << true;
-        QTest::newRow("journal, one file renamed") << "complete" << QStringList{"a.tif"} << QStringList{} << newFiles << true;
+        QTest::newRow("journal, one file renamed") << "complete" << QStringList{"cap-a.tif"} << QStringList{} << newFiles << true;
         QTest::newRow("journal, every file renamed")
-            << "complete" << QStringList{"a.tif", "b.jpg"} << QStringList{} << newFiles << true;
+            << "complete" << QStringList{"cap-a.tif", "cap-b.jpg"} << QStringList{} << newFiles << true;
         QTest::newRow("journal of an earlier version, one file renamed")
-            << "earlier version" << QStringList{"a.tif"} << QStringList{} << newFiles << true;
+            << "earlier version" << QStringList{"cap-a.tif"} << QStringList{} << newFiles << true;
         QTest::newRow("staged files, no journal") << "none" << QStringList{} << QStringList{} << oldFiles << true;
-        QTest::newRow("staged file gone") << "complete" << QStringList{} << QStringList{"b.jpg"} << oldFiles << false;
+        QTest::newRow("staged file gone") << "complete" << QStringList{} << QStringList{"cap-b.jpg"} << oldFiles << false;
         QTest::newRow("one file renamed, the other staged file gone")
-            << "complete" << QStringList{"a.tif"} << QStringList{"b.jpg"} << mixed << false;
+            << "complete" << QStringList{"cap-a.tif"} << QStringList{"cap-b.jpg"} << mixed << false;
         QTest::newRow("staged file of another size") << "wrong size" << QStringList{} << QStringList{} << oldFiles << false;
         QTest::newRow("one file renamed, the other staged file damaged")
-            << "damaged" << QStringList{"a.tif"} << QStringList{} << mixed << false;
+            << "damaged" << QStringList{"cap-a.tif"} << QStringList{} << mixed << false;
         QTest::newRow("staged file a hard link to a file elsewhere")
             << "hard link" << QStringList{} << QStringList{} << oldFiles << false;
         QTest::newRow("journal cut short") << "cut short" << QStringList{} << QStringList{} << oldFiles << false;
@@ -570,6 +578,26 @@ private slots:
         QTest::newRow("journal removing the images") << "removes images" << QStringList{} << QStringList{} << oldFiles << false;
         QTest::newRow("journal of 6 GiB (sparse)") << "huge" << QStringList{} << QStringList{} << oldFiles << false;
         QTest::newRow("journal a FIFO") << "fifo" << QStringList{} << QStringList{} << oldFiles << false;
+        // Only the capture's own files, and only as a save of it writes them.
+        QTest::newRow("journal removing a report and a PDF of no capture")
+            << "removes notes" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal replacing a PDF of no capture")
+            << "replaces notes" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal replacing a text file") << "replaces readme" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal of an earlier version, its staged file copied")
+            << "earlier version, copied" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal naming a staged file of 4 GiB (sparse)")
+            << "huge staged file" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal naming files of no capture") << "other names" << QStringList{} << QStringList{} << oldFiles << false;
+        // What a save cut off before its journal was committed leaves, also where whole-file
+        // writes need a named temporary file.
+        QTest::newRow("staged files with their record, no journal")
+            << "record" << QStringList{} << QStringList{} << oldFiles << true;
+        QTest::newRow("journal written, not committed") << "uncommitted" << QStringList{} << QStringList{} << oldFiles << true;
+        QTest::newRow("journal temporary of an earlier version") << "earlier temporary" << QStringList{} << QStringList{}
+                                                                 << oldFiles << true;
+        QTest::newRow("staged files and somebody's PDF, no journal")
+            << "somebody's" << QStringList{} << QStringList{} << oldFiles << false;
     }
 
     void leftoversOfACutOffSave()
@@ -584,16 +612,35 @@ private slots:
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         const QString beside = KyCaptureSave::StagingFolderBeside(folder);
         const QString journalFile = staging + QStringLiteral("/journal");
-        for (const QString &name : {QStringLiteral("a.tif"), QStringLiteral("b.jpg"), QStringLiteral("c.csv")})
-            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old " + name.left(1).toLatin1()));
-        for (const QString &name : {QStringLiteral("a.tif"), QStringLiteral("b.jpg")})
-            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + name, "new " + name.left(1).toLatin1()));
+        // Files of the capture "cap", as a save names them.
+        for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap-b.jpg"), QStringLiteral("cap-c.csv")})
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old " + name.mid(4, 1).toLatin1()));
+        for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap-b.jpg")})
+            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + name, "new " + name.mid(4, 1).toLatin1()));
         QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.tif")), "outside"));
         QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.csv")), "outside"));
+        // Somebody's files beside the capture's.
+        const QStringList canaries{QStringLiteral("notes.csv"), QStringLiteral("notes.pdf"), QStringLiteral("readme.txt")};
+        for (const QString &name : canaries)
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "mine"));
+        if (journal == QLatin1String("record") || journal == QLatin1String("uncommitted"))
+            QVERIFY(KyStagingRecord::Write(staging, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
+        if (journal == QLatin1String("record"))
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap-c.csv.AbCdEf"), "cut short"));
+        if (journal == QLatin1String("somebody's"))
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/thesis.pdf"), "somebody's"));
+        if (journal == QLatin1String("earlier temporary"))
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal.AbC1x9"), "{\"renames\":["));
+        if (journal == QLatin1String("replaces notes") || journal == QLatin1String("replaces readme")
+            || journal == QLatin1String("other names")) {
+            for (const QString &name : {QStringLiteral("notes.pdf"), QStringLiteral("readme.txt"), QStringLiteral("z0.tif"),
+                                        QStringLiteral("z1.tif")})
+                QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + name, "staged"));
+        }
         if (journal == QLatin1String("hard link")) {
-            QVERIFY(QFile::remove(staging + QStringLiteral("/a.tif")));
+            QVERIFY(QFile::remove(staging + QStringLiteral("/cap-a.tif")));
             QCOMPARE(::link(QFile::encodeName(temp.filePath(QStringLiteral("outside.tif"))).constData(),
-                            QFile::encodeName(staging + QStringLiteral("/a.tif")).constData()),
+                            QFile::encodeName(staging + QStringLiteral("/cap-a.tif")).constData()),
                      0);
         }
         // An entry as the program writes it (digest and inode number), or as its earlier versions
@@ -605,25 +652,42 @@ private slots:
             return QStringLiteral(R"({"staged":"%1","target":"%2","size":"%3","identity":"%4"%5})")
                 .arg(inName, inTarget, inSize)
                 .arg(platform::fileIdentity(staged))
-                .arg(journal == QLatin1String("earlier version") ? QString() : QStringLiteral(R"(,"digest":"%1")").arg(digest));
+                .arg(journal.startsWith(QLatin1String("earlier version")) ? QString()
+                                                                          : QStringLiteral(R"(,"digest":"%1")").arg(digest));
         };
         const QString size = journal == QLatin1String("hard link") ? QStringLiteral("7") : QStringLiteral("5");
-        const QString complete = QStringLiteral(R"({"renames":[%1,%2],"removals":["c.csv"]})")
-                                     .arg(entry("a.tif", "a.tif", size), entry("b.jpg", "b.jpg", "5"));
+        const QString complete = QStringLiteral(R"({"renames":[%1,%2],"removals":["cap-c.csv"]})")
+                                     .arg(entry("cap-a.tif", "cap-a.tif", size), entry("cap-b.jpg", "cap-b.jpg", "5"));
         QString text;
-        if (journal == QLatin1String("complete") || journal == QLatin1String("earlier version")
+        if (journal == QLatin1String("complete") || journal.startsWith(QLatin1String("earlier version"))
             || journal == QLatin1String("damaged") || journal == QLatin1String("hard link"))
             text = complete;
+        else if (journal == QLatin1String("removes notes"))
+            text = QStringLiteral(R"({"renames":[],"removals":["notes.csv","notes.pdf"]})");
+        else if (journal == QLatin1String("replaces notes"))
+            text = QStringLiteral(R"({"renames":[%1,%2],"removals":[]})")
+                       .arg(entry("cap-a.tif", "cap-a.tif", "5"), entry("notes.pdf", "notes.pdf", "6"));
+        else if (journal == QLatin1String("replaces readme"))
+            text = QStringLiteral(R"({"renames":[%1,%2],"removals":[]})")
+                       .arg(entry("cap-a.tif", "cap-a.tif", "5"), entry("readme.txt", "readme.txt", "6"));
+        else if (journal == QLatin1String("other names"))
+            text = QStringLiteral(R"({"renames":[%1,%2],"removals":[]})")
+                       .arg(entry("z0.tif", "z0.tif", "6"), entry("z1.tif", "z1.tif", "6"));
+        else if (journal == QLatin1String("huge staged file"))
+            text = QStringLiteral(R"({"renames":[{"staged":"cap-a.tif","target":"cap-a.tif","size":"4294967296","identity":"1","digest":"%1"}],"removals":[]})")
+                       .arg(QString(64, QLatin1Char('0')));
+        else if (journal == QLatin1String("uncommitted"))
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal.new"), complete.toUtf8()));
         else if (journal == QLatin1String("wrong size"))
-            text = QStringLiteral(R"({"renames":[%1,%2],"removals":["c.csv"]})")
-                       .arg(entry("a.tif", "a.tif", "5"), entry("b.jpg", "b.jpg", "9"));
+            text = QStringLiteral(R"({"renames":[%1,%2],"removals":["cap-c.csv"]})")
+                       .arg(entry("cap-a.tif", "cap-a.tif", "5"), entry("cap-b.jpg", "cap-b.jpg", "9"));
         else if (journal == QLatin1String("cut short"))
             text = complete.left(complete.size() - 20);
         else if (journal == QLatin1String("outside"))
             text = QStringLiteral(R"({"renames":[%1],"removals":["../outside.csv"]})")
-                       .arg(entry("a.tif", "../outside.tif", "5"));
+                       .arg(entry("cap-a.tif", "../outside.tif", "5"));
         else if (journal == QLatin1String("removes images"))
-            text = QStringLiteral(R"({"renames":[],"removals":["a.tif","b.jpg","c.csv"]})");
+            text = QStringLiteral(R"({"renames":[],"removals":["cap-a.tif","cap-b.jpg","cap-c.csv"]})");
         if (!text.isEmpty())
             QVERIFY(kytest::writeBytes(journalFile, text.toUtf8()));
         if (journal == QLatin1String("huge")) {
@@ -634,16 +698,26 @@ private slots:
         }
         if (journal == QLatin1String("fifo"))
             QCOMPARE(::mkfifo(QFile::encodeName(journalFile).constData(), 0600), 0);
+        if (journal == QLatin1String("huge staged file"))
+            QVERIFY(QFile::resize(staging + QStringLiteral("/cap-a.tif"), qint64(4) << 30));
+        // A copy gives the staged file another inode number than the journal names.
+        if (journal == QLatin1String("earlier version, copied")) {
+            const QString staged = staging + QStringLiteral("/cap-b.jpg");
+            QVERIFY(QFile::copy(staged, staged + QStringLiteral(".copy")));
+            QVERIFY(platform::renameReplacing(staged + QStringLiteral(".copy"), staged));
+        }
         // Altered after the journal named it: the same size, other bytes.
         if (journal == QLatin1String("damaged"))
-            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/b.jpg"), "NEW b"));
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap-b.jpg"), "NEW b"));
         for (const QString &name : renamed)
             QVERIFY(platform::renameReplacing(staging + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
         for (const QString &name : gone)
             QVERIFY(QFile::remove(staging + QLatin1Char('/') + name));
         const QStringList stagedBefore = kytest::treeOf(staging);
-        // And the staging of a save-as whose folder never took its name.
-        QVERIFY(kytest::writeBytes(beside + QStringLiteral("/a.tif"), "new a"));
+        // And the staging of a save-as whose folder never took its name, with its record.
+        QVERIFY(QDir().mkpath(beside));
+        QVERIFY(KyStagingRecord::Write(beside, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
+        QVERIFY(kytest::writeBytes(beside + QStringLiteral("/cap-a.tif"), "new a"));
 
         // No capture in these files: the open finds nothing to open, and clears up all the same.
         QElapsedTimer took;
@@ -652,11 +726,18 @@ private slots:
         QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
         QStringList files;
         const QMap<QString, QByteArray> found = visibleFiles(folder);
-        for (auto it = found.cbegin(); it != found.cend(); ++it)
-            files << it.key() + QLatin1Char('=') + QString::fromLatin1(it.value());
+        for (auto it = found.cbegin(); it != found.cend(); ++it) {
+            if (canaries.contains(it.key()))
+                QCOMPARE(it.value(), QByteArray("mine"));
+            else
+                files << it.key() + QLatin1Char('=') + QString::fromLatin1(it.value());
+        }
         QCOMPARE(files, expected);
-        QCOMPARE(KyCaptureSave::Recover(folder),
-                 finished ? KyCaptureSave::kRecovery_Clean : KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(found.keys().size(), expected.size() + canaries.size());
+        // Somebody's staging folder without a journal is left alone; the capture is whole.
+        const bool somebodys = journal == QLatin1String("somebody's");
+        QCOMPARE(KyCaptureSave::Recover(folder), finished || somebodys ? KyCaptureSave::kRecovery_Clean
+                                                                       : KyCaptureSave::kRecovery_Unfinished);
         // What may be the only whole copy of the save stays as it was.
         QCOMPARE(kytest::treeOf(staging), finished ? QStringList() : stagedBefore);
         QVERIFY(!QFileInfo::exists(beside));
@@ -749,8 +830,9 @@ private slots:
 
     // A save cut off after its first rename whose recovery cannot finish (a rename is refused, as
     // on a read-only medium, or a staged file is gone): the capture opens with every file kept,
-    // says it holds an unfinished save, and refuses to be saved, so that the mix never becomes
-    // permanent. Once the rename goes through, the next open completes the save.
+    // says what it found, and refuses to be saved into its folder, so that the mix never becomes
+    // permanent there; a Save As into a new folder keeps the analysis. Once the rename goes
+    // through, the next open completes the save.
     void unfinishedSaveIsKeptAndNotSavedOver_data()
     {
         QTest::addColumn<bool>("refused");
@@ -783,6 +865,16 @@ private slots:
         std::unique_ptr<KyDocument> reopened(KyDocument::Create(folder));
         QVERIFY(reopened);
         QVERIFY(reopened->HoldsUnfinishedSave());
+        // What was found, and where.
+        const KyCaptureSave::Finding finding = reopened->UnfinishedSaveFinding();
+        if (refused) {
+            QCOMPARE(finding.kind, KyCaptureSave::Finding::kRefusedRename);
+            QCOMPARE(finding.entry, reports.first());
+        } else {
+            QCOMPARE(finding.kind, KyCaptureSave::Finding::kStagedFileAltered);
+            QVERIFY2(finding.entry.startsWith(QLatin1String(".ky-saving/")) && finding.entry.endsWith(QLatin1String(".tif")),
+                     qPrintable(finding.entry));
+        }
         // The renames before the refused one are done; nothing is lost.
         if (!refused)
             QCOMPARE(kytest::filesBelow(folder), before);
@@ -793,11 +885,27 @@ private slots:
         QCOMPARE(reopened->SaveAs(basePathOf(*reopened)), KyDocument::kSaveUnfinished);
         QVERIFY(reopened->IsSaveRefusedAsUnfinished());
         QVERIFY(reopened->IsDirty());
-        // Not into another folder either: the images are the mix.
-        QCOMPARE(reopened->SaveAs(temp.filePath(QStringLiteral("other/other_Fl/other_Fl"))), KyDocument::kSaveUnfinished);
-        QVERIFY(!QFileInfo::exists(temp.filePath(QStringLiteral("other"))));
+        // Nor under another spelling of its path, as a stick that ignores letter case takes it.
+        const QString folderName = QFileInfo(folder).fileName();
+        const QString otherSpelling = QFileInfo(folder).absolutePath() + QLatin1Char('/') + folderName.toUpper();
+        QCOMPARE(reopened->SaveAs(otherSpelling + QLatin1Char('/') + QFileInfo(basePathOf(*reopened)).fileName()),
+                 KyDocument::kSaveUnfinished);
+        QCOMPARE(kytest::filesBelow(folder), opened);
+        // Into a new folder it writes a whole capture of what the window holds: the way to keep
+        // the analysis. The capture with the mix stays as it was.
+        const QString other = temp.filePath(QStringLiteral("other/other_Fl"));
+        QCOMPARE(reopened->SaveAs(other + QStringLiteral("/other_Fl")), 0);
+        QVERIFY(!reopened->HoldsUnfinishedSave());
+        QVERIFY(!reopened->IsDirty());
+        const QStringList saved = commentsIn(other);
+        QCOMPARE(saved.size(), 4);
+        QCOMPARE(saved, allSay(saved, QStringLiteral("saved over the mix")));
+        QCOMPARE(leftoversIn(temp.filePath(QStringLiteral("other"))), QStringList());
         QCOMPARE(kytest::filesBelow(folder), opened);
         reopened.reset();
+        const std::unique_ptr<KyDocument> copy(KyDocument::Create(other));
+        QVERIFY(copy);
+        QVERIFY(!copy->HoldsUnfinishedSave());
 
         if (refused)
             QVERIFY(QDir().rmdir(report));
