@@ -252,14 +252,14 @@ QString capturePrefixIn(const QString &inFolder)
 }
 
 // Removes a staging folder only when it is provably one a save of this program made, and then
-// only the files such a save writes into it: its record, its journal (committed or not), its
-// staged files and their temporaries. Proof is the record (KyStagingRecord); for a folder beside
-// a capture it must name that capture (inCapture, compared as exFAT and vfat compare names), and
-// with inSaveId set it must be that save's. A staging folder inside a capture that an earlier
-// version left has no record: it goes only when every file in it is one of that capture's own
-// (inLegacyPrefix) or a temporary of one or of its journal. Anything else there (another
-// folder, a link, a FIFO, a file of another name) is somebody's, and the folder is left as it
-// is. True when nothing is left at the path.
+// only the files such a save writes into it: its record, its journal (committed or not), the
+// staged files its record lists and their temporaries. Proof is the record (KyStagingRecord); for
+// a folder beside a capture it must name that capture (inCapture, compared as exFAT and vfat
+// compare names), and with inSaveId set it must be that save's. A staging folder inside a
+// capture that an earlier version left has no record: it goes only when every file in it is one
+// of that capture's own (inLegacyPrefix) or a temporary of one or of its journal. Anything else
+// there (another folder, a link, a FIFO, a file of another name) is somebody's, and the folder is
+// left as it is. True when nothing is left at the path.
 bool removeStagingFolder(const QString &inStaging, const QString &inCapture, bool inBeside,
                          const QByteArray &inSaveId = QByteArray(), const QString &inLegacyPrefix = QString())
 {
@@ -278,7 +278,8 @@ bool removeStagingFolder(const QString &inStaging, const QString &inCapture, boo
         return refuse(QStringLiteral("%1 entries").arg(names.size()));
     QString capture;
     QByteArray saveId;
-    const KyStagingRecord::State record = KyStagingRecord::Read(inStaging, &capture, &saveId);
+    QStringList listed;
+    const KyStagingRecord::State record = KyStagingRecord::Read(inStaging, &capture, &saveId, &listed);
     switch (record) {
     case KyStagingRecord::kValid:
         if (inBeside && capture.compare(inCapture, Qt::CaseInsensitive) != 0)
@@ -310,7 +311,7 @@ bool removeStagingFolder(const QString &inStaging, const QString &inCapture, boo
         const bool ours = record == KyStagingRecord::kAbsent
                               ? (isStagedName(name, &fileName) && KySaveJournal::IsCaptureFileName(fileName, inLegacyPrefix))
                                     || legacyJournal.match(name).hasMatch() || name == KySaveJournal::kFileName
-                              : bookkeeping || isStagedName(name);
+                              : bookkeeping || (isStagedName(name, &fileName) && listed.contains(fileName));
         if (!ours)
             return refuse(name);
     }
@@ -569,7 +570,8 @@ QString KyCaptureSave::stagedPath(const QString &inPath)
         if (rename.staged == staged)
             return staged;
     }
-    if (!makeStagingFolder())
+    // Listed in the record before it exists: a staged file the record does not list is not ours.
+    if (!makeStagingFolder() || !KyStagingRecord::AddName(mStaging, name))
         return QString();
     mRenames.append(Rename{staged, target});
     return staged;

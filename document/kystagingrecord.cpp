@@ -4,6 +4,7 @@
 #include "platform/filesync.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -22,7 +23,7 @@ const QString kFileName = QStringLiteral(".ky-record");
 namespace {
 
 const QString kKind = QStringLiteral("capture save staging");
-constexpr qint64 kMaxBytes = 4096;
+constexpr qint64 kMaxBytes = 64 * 1024;
 
 } // namespace
 
@@ -38,7 +39,8 @@ bool Write(const QString &inStagingFolder, const QString &inCaptureName, const Q
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("kind"), kKind},
                                                        {QStringLiteral("capture"), inCaptureName},
                                                        {QStringLiteral("save"), QString::fromLatin1(inSaveId)}})
-                                 .toJson(QJsonDocument::Compact);
+                                 .toJson(QJsonDocument::Compact)
+                             + '\n';
     const QByteArray path = QFile::encodeName(inStagingFolder + QLatin1Char('/') + kFileName);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -70,7 +72,33 @@ bool Write(const QString &inStagingFolder, const QString &inCaptureName, const Q
     return true;
 }
 
-State Read(const QString &inStagingFolder, QString *outCaptureName, QByteArray *outSaveId)
+bool AddName(const QString &inStagingFolder, const QString &inName)
+{
+    // One line: the name as a JSON string, which holds any character a file name may.
+    QByteArray line = QJsonDocument(QJsonArray{inName}).toJson(QJsonDocument::Compact);
+    line = line.mid(1, line.size() - 2) + '\n';
+    const int fd = ::open(QFile::encodeName(inStagingFolder + QLatin1Char('/') + kFileName).constData(),
+                          O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        FileUtility::NoteWriteError(errno);
+        return false;
+    }
+    int error = 0;
+    ssize_t count;
+    do {
+        count = ::write(fd, line.constData(), size_t(line.size()));
+    } while (count < 0 && errno == EINTR);
+    if (count != line.size())
+        error = count < 0 ? errno : ENOSPC;
+    if (error == 0)
+        platform::syncDescriptor(fd, &error);
+    ::close(fd);
+    if (error != 0)
+        FileUtility::NoteWriteError(error);
+    return error == 0;
+}
+
+State Read(const QString &inStagingFolder, QString *outCaptureName, QByteArray *outSaveId, QStringList *outNames)
 {
     const int fd = ::open(QFile::encodeName(inStagingFolder + QLatin1Char('/') + kFileName).constData(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -99,7 +127,8 @@ State Read(const QString &inStagingFolder, QString *outCaptureName, QByteArray *
         return kForeign;
     if (bytes.isEmpty())
         return kEmpty;
-    const QJsonObject record = QJsonDocument::fromJson(bytes).object();
+    const QList<QByteArray> lines = bytes.split('\n');
+    const QJsonObject record = QJsonDocument::fromJson(lines.first()).object();
     static const QRegularExpression id(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
     const QString capture = record.value(QStringLiteral("capture")).toString();
     const QString save = record.value(QStringLiteral("save")).toString();
@@ -109,6 +138,15 @@ State Read(const QString &inStagingFolder, QString *outCaptureName, QByteArray *
         *outCaptureName = capture;
     if (outSaveId)
         *outSaveId = save.toLatin1();
+    if (outNames) {
+        outNames->clear();
+        // The last piece follows the last newline: empty, or a line cut short.
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+            const QJsonArray name = QJsonDocument::fromJson('[' + lines.at(i) + ']').array();
+            if (name.size() == 1 && name.first().isString())
+                outNames->append(name.first().toString());
+        }
+    }
     return kValid;
 }
 

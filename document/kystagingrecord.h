@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The record a save writes into its staging folder before anything else: that the folder is a
-// staging folder of this program, the capture folder it stages for, and which save made it.
+// staging folder of this program, the capture folder it stages for, which save made it, and the
+// name of every file the save stages there, each added before its file is made.
 // A staging folder is removed only on such proof: the names of its files alone prove nothing (a
 // user's ".X.ky-saving" folder of PDFs and reports is the user's), and a save removes only the
 // staging it made itself.
@@ -32,7 +34,12 @@ enum State {
     // Anything else at its name: not this program's record.
     kForeign,
 };
-// Reads the record of inStagingFolder (no link followed, no FIFO waited on, a few KiB at most).
-State Read(const QString &inStagingFolder, QString *outCaptureName = nullptr, QByteArray *outSaveId = nullptr);
+// Adds the name of a file the save is about to stage to the record, on the disk before the file.
+bool AddName(const QString &inStagingFolder, const QString &inName);
+
+// Reads the record of inStagingFolder (no link followed, no FIFO waited on, 64 KiB at most): the
+// names it lists go to outNames (a name whose line was cut short is not listed).
+State Read(const QString &inStagingFolder, QString *outCaptureName = nullptr, QByteArray *outSaveId = nullptr,
+           QStringList *outNames = nullptr);
 
 } // namespace KyStagingRecord

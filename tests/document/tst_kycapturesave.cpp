@@ -623,8 +623,11 @@ private slots:
         const QStringList canaries{QStringLiteral("notes.csv"), QStringLiteral("notes.pdf"), QStringLiteral("readme.txt")};
         for (const QString &name : canaries)
             QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "mine"));
-        if (journal == QLatin1String("record") || journal == QLatin1String("uncommitted"))
+        if (journal == QLatin1String("record") || journal == QLatin1String("uncommitted")) {
             QVERIFY(KyStagingRecord::Write(staging, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
+            for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap-b.jpg"), QStringLiteral("cap-c.csv")})
+                QVERIFY(KyStagingRecord::AddName(staging, name));
+        }
         if (journal == QLatin1String("record"))
             QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap-c.csv.AbCdEf"), "cut short"));
         if (journal == QLatin1String("somebody's"))
@@ -717,6 +720,7 @@ private slots:
         // And the staging of a save-as whose folder never took its name, with its record.
         QVERIFY(QDir().mkpath(beside));
         QVERIFY(KyStagingRecord::Write(beside, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
+        QVERIFY(KyStagingRecord::AddName(beside, QStringLiteral("cap-a.tif")));
         QVERIFY(kytest::writeBytes(beside + QStringLiteral("/cap-a.tif"), "new a"));
 
         // No capture in these files: the open finds nothing to open, and clears up all the same.
@@ -1043,6 +1047,45 @@ private slots:
         // Nor does an open of the capture of that name remove it.
         QVERIFY(!std::unique_ptr<KyDocument>(KyDocument::Create(copy)));
         QCOMPARE(kytest::treeOf(staging), locked ? QStringList() : before);
+    }
+
+    // Hidden folders named as staging folders that no save of the program made: their names
+    // prove nothing, and neither an open nor a save of a capture beside them touches them.
+    void othersStagingIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("name");    // of the folder beside the capture; %1: the capture's name
+        QTest::addColumn<QString>("record");  // the record in it: none, the capture's, another's
+        QTest::newRow("named after the capture, holding a PDF and a report") << ".%1.ky-saving" << "none";
+        QTest::newRow("of no capture, holding a PDF") << ".Backup.ky-saving" << "none";
+        QTest::newRow("with a record naming another capture") << ".%1.ky-saving" << "another";
+        QTest::newRow("with the program's record and somebody's PDF") << ".%1.ky-saving" << "capture";
+    }
+
+    void othersStagingIsLeftAlone()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, record);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        const QString captureName = QFileInfo(folder).fileName();
+        const QString others = QFileInfo(folder).absolutePath() + QLatin1Char('/') + name.arg(captureName);
+        QVERIFY(QDir().mkpath(others));
+        if (record != QLatin1String("none"))
+            QVERIFY(KyStagingRecord::Write(others, record == QLatin1String("capture") ? captureName : QStringLiteral("other"),
+                                           KyStagingRecord::NewSaveId()));
+        QVERIFY(kytest::writeBytes(others + QStringLiteral("/thesis.pdf"), "%PDF- somebody's thesis"));
+        QVERIFY(kytest::writeBytes(others + QStringLiteral("/data.csv"), "somebody's data"));
+        const QMap<QString, QByteArray> before = kytest::filesBelow(others);
+
+        const std::unique_ptr<KyDocument> opened(KyDocument::Create(folder));
+        QVERIFY(opened);
+        QCOMPARE(kytest::filesBelow(others), before);
+        QCOMPARE(runProbe(folder, QStringLiteral("-"), kNew, 3).out, QStringLiteral("result 0"));
+        QCOMPARE(kytest::filesBelow(others), before);
+        // Nor a save into a new folder beside them.
+        QCOMPARE(runProbe(folder, temp.filePath(QStringLiteral("in/copy_Fl/copy_Fl")), kNew, 3).out, QStringLiteral("result 0"));
+        QCOMPARE(kytest::filesBelow(others), before);
     }
 };
 
