@@ -2,7 +2,7 @@
 
 #include "core/fileutility.h"
 #include "document/kycapturefiles.h"
-#include "platform/filesync.h"
+#include "platform/regularfile.h"
 #include "platform/logcategories.h"
 #include "platform/safefileops.h"
 
@@ -94,37 +94,15 @@ QByteArray KySaveJournal::toBytes() const
 
 KySaveJournal::Read KySaveJournal::ReadFile(const QString &inPath, QByteArray &outBytes)
 {
-    outBytes.clear();
-    const int fd = ::open(QFile::encodeName(inPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? kAbsent : kRefused;
-    struct stat st;
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxBytes;
-    if (read) {
-        // Up to one byte past the cap: a file that grew meanwhile is refused as well.
-        outBytes.resize(kMaxBytes + 1);
-        qint64 total = 0;
-        for (;;) {
-            const ssize_t count = ::read(fd, outBytes.data() + total, size_t(outBytes.size() - total));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                read = false;
-            if (count <= 0)
-                break;
-            total += count;
-            if (total == outBytes.size())
-                break;
-        }
-        outBytes.resize(total);
-        read = read && total <= kMaxBytes;
+    switch (platform::readSmallFile(inPath, kMaxBytes, outBytes)) {
+    case platform::SmallFileRead::kAbsent:
+        return kAbsent;
+    case platform::SmallFileRead::kRead:
+        return kRead;
+    case platform::SmallFileRead::kRefused:
+        break;
     }
-    ::close(fd);
-    if (!read) {
-        outBytes.clear();
-        return kRefused;
-    }
-    return kRead;
+    return kRefused;
 }
 
 bool KySaveJournal::Parse(const QByteArray &inBytes, KySaveJournal &outJournal)
@@ -235,21 +213,8 @@ bool KySaveJournal::commit(const QString &inStagingFolder, const std::function<v
         FileUtility::NoteWriteError(errno);
         return false;
     }
-    const QByteArray bytes = toBytes();
-    qint64 written = 0;
     int error = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            error = count < 0 ? errno : ENOSPC;
-            break;
-        }
-        written += count;
-    }
-    if (error == 0)
-        platform::syncDescriptor(fd, &error);
+    platform::writeAllAndSync(fd, toBytes(), &error);
     ::close(fd);
     if (error == 0 && inBeforeCommit)
         inBeforeCommit();

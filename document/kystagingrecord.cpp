@@ -1,7 +1,7 @@
 #include "document/kystagingrecord.h"
 
 #include "core/fileutility.h"
-#include "platform/filesync.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -48,19 +48,7 @@ bool Write(const QString &inStagingFolder, const QString &inCaptureName, const Q
         return false;
     }
     int error = 0;
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            error = count < 0 ? errno : ENOSPC;
-            break;
-        }
-        written += count;
-    }
-    if (error == 0)
-        platform::syncDescriptor(fd, &error);
+    platform::writeAllAndSync(fd, bytes, &error);
     ::close(fd);
     if (error != 0) {
         FileUtility::NoteWriteError(error);
@@ -84,14 +72,7 @@ bool AddName(const QString &inStagingFolder, const QString &inName)
         return false;
     }
     int error = 0;
-    ssize_t count;
-    do {
-        count = ::write(fd, line.constData(), size_t(line.size()));
-    } while (count < 0 && errno == EINTR);
-    if (count != line.size())
-        error = count < 0 ? errno : ENOSPC;
-    if (error == 0)
-        platform::syncDescriptor(fd, &error);
+    platform::writeAllAndSync(fd, line, &error);
     ::close(fd);
     if (error != 0)
         FileUtility::NoteWriteError(error);
@@ -100,31 +81,15 @@ bool AddName(const QString &inStagingFolder, const QString &inName)
 
 State Read(const QString &inStagingFolder, QString *outCaptureName, QByteArray *outSaveId, QStringList *outNames)
 {
-    const int fd = ::open(QFile::encodeName(inStagingFolder + QLatin1Char('/') + kFileName).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? kAbsent : kForeign;
-    struct stat st;
     QByteArray bytes;
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink <= 1 && st.st_size <= kMaxBytes;
-    if (read) {
-        bytes.resize(kMaxBytes + 1);
-        qint64 total = 0;
-        for (;;) {
-            const ssize_t count = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                read = false;
-            if (count <= 0 || (total += count) == bytes.size())
-                break;
-        }
-        bytes.resize(total);
-        read = read && total <= kMaxBytes;
-    }
-    ::close(fd);
-    if (!read)
+    switch (platform::readSmallFile(inStagingFolder + QLatin1Char('/') + kFileName, kMaxBytes, bytes, true)) {
+    case platform::SmallFileRead::kAbsent:
+        return kAbsent;
+    case platform::SmallFileRead::kRefused:
         return kForeign;
+    case platform::SmallFileRead::kRead:
+        break;
+    }
     if (bytes.isEmpty())
         return kEmpty;
     const QList<QByteArray> lines = bytes.split('\n');

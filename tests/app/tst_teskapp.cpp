@@ -501,6 +501,11 @@ private slots:
         QTRY_VERIFY(box.shown);
         QVERIFY2(box.text.startsWith(QStringLiteral("The capture holds a save that was cut off and could not be completed")),
                  qPrintable(box.text));
+        // What was found, where, and the way out: never an advice that changes nothing.
+        QVERIFY2(box.text.contains(QStringLiteral("\".ky-saving/journal\" is not a journal this program wrote")),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("Save As to save it into a new folder")), qPrintable(box.text));
+        QVERIFY2(!box.text.contains(QStringLiteral("make sure its folder can be written")), qPrintable(box.text));
         QVERIFY(journal.exists());
         app()->closeDocument();
     }
