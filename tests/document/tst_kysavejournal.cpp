@@ -1,0 +1,158 @@
+// The journal read back from a capture folder is untrusted: its shape, its names and its sizes are
+// held against what a save of the capture writes before anything acts on it.
+
+#include "testmain.h"
+
+#include "document/kysavejournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString entry(const QString &inName, qint64 inSize = 5)
+{
+    return QStringLiteral(R"({"staged":"%1","target":"%1","size":"%2","identity":"7","digest":"%3"})")
+        .arg(inName)
+        .arg(inSize)
+        .arg(QString(64, QLatin1Char('a')));
+}
+
+bool write(const QString &inPath, const QByteArray &inBytes)
+{
+    QFile file(inPath);
+    return file.open(QIODevice::WriteOnly) && file.write(inBytes) == inBytes.size();
+}
+
+} // namespace
+
+class TestKySaveJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void captureFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("channel image") << "X-Blue.tif" << true;
+        QTest::newRow("single image") << "X.tif" << true;
+        QTest::newRow("composite") << "X.jpg" << true;
+        QTest::newRow("report") << "X.csv" << true;
+        QTest::newRow("summary") << "X.pdf" << true;
+        QTest::newRow("another capture's image") << "Y-Blue.tif" << false;
+        QTest::newRow("longer stem") << "X2.tif" << false;
+        QTest::newRow("other suffix") << "X.txt" << false;
+        QTest::newRow("suffix in capitals") << "X.PDF" << false;
+        QTest::newRow("no suffix") << "X" << false;
+        QTest::newRow("leads out") << "X-/../y.tif" << false;
+    }
+
+    void captureFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, own);
+        QCOMPARE(KySaveJournal::IsCaptureFileName(name, QStringLiteral("X")), own);
+    }
+
+    // Shapes no save writes are refused whole.
+    void parse_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("as written") << QStringLiteral(R"({"renames":[%1],"removals":["X.pdf"]})").arg(entry("X.tif")).toUtf8() << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("not an object") << QByteArray("[]") << false;
+        QTest::newRow("no removals") << QStringLiteral(R"({"renames":[%1]})").arg(entry("X.tif")).toUtf8() << false;
+        QTest::newRow("a name twice")
+            << QStringLiteral(R"({"renames":[%1,%1],"removals":[]})").arg(entry("X.tif")).toUtf8() << false;
+        QTest::newRow("staged as the journal")
+            << QByteArray(R"({"renames":[{"staged":"journal","target":"X.tif","size":"1","identity":"1"}],"removals":[]})") << false;
+        QTest::newRow("negative size") << QStringLiteral(R"({"renames":[%1],"removals":[]})").arg(entry("X.tif", -1)).toUtf8() << false;
+        QTest::newRow("neither digest nor identity")
+            << QByteArray(R"({"renames":[{"staged":"X.tif","target":"X.tif","size":"1"}],"removals":[]})") << false;
+        QTest::newRow("removes an image") << QByteArray(R"({"renames":[],"removals":["X.tif"]})") << false;
+        QTest::newRow("removes two reports") << QByteArray(R"({"renames":[],"removals":["X.csv","Y.csv"]})") << false;
+        QString many;
+        for (int i = 0; i <= KySaveJournal::kMaxRenames; ++i)
+            many += (i ? QStringLiteral(",") : QString()) + entry(QStringLiteral("X-%1.tif").arg(i));
+        QTest::newRow("more files than a save writes") << QStringLiteral(R"({"renames":[%1],"removals":[]})").arg(many).toUtf8() << false;
+    }
+
+    void parse()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, parsed);
+        KySaveJournal journal;
+        QCOMPARE(KySaveJournal::Parse(bytes, journal), parsed);
+    }
+
+    // Held against the capture folder: the names of one capture, whose images the folder holds when
+    // anything there is replaced or removed, and sizes no capture exceeds. Nothing is read.
+    void check_data()
+    {
+        QTest::addColumn<QString>("renames");   // names, comma-separated, size 5 each unless "name:size"
+        QTest::addColumn<QString>("removals");
+        QTest::addColumn<QStringList>("present"); // files already in the folder
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a save in place") << "X-Blue.tif,X-Red.tif,X.jpg,X.csv" << "" << QStringList{"X-Blue.tif", "X.csv"} << true;
+        QTest::newRow("a save into a folder of other files") << "X-Blue.tif,X.csv" << "" << QStringList{"notes.pdf"} << true;
+        QTest::newRow("removing the stale report") << "X-Blue.tif" << "X.csv,X.pdf" << QStringList{"X-Blue.tif", "X.csv"} << true;
+        QTest::newRow("no image") << "" << "notes.csv,notes.pdf" << QStringList{"notes.csv", "notes.pdf"} << false;
+        QTest::newRow("a file of another capture") << "X-Blue.tif,notes.pdf" << "" << QStringList{"X-Blue.tif"} << false;
+        QTest::newRow("replacing a file of no capture held")
+            << "notes.tif,notes.csv" << "" << QStringList{"notes.csv"} << false;
+        QTest::newRow("an image larger than any capture's") << "X-Blue.tif:4294967296" << "" << QStringList{} << false;
+        QTest::newRow("a report larger than any capture's") << "X-Blue.tif,X.csv:1073741824" << "" << QStringList{} << false;
+    }
+
+    void check()
+    {
+        QFETCH(QString, renames);
+        QFETCH(QString, removals);
+        QFETCH(QStringList, present);
+        QFETCH(bool, accepted);
+        QTemporaryDir folder;
+        for (const QString &name : present)
+            QVERIFY(write(folder.filePath(name), "files"));
+        KySaveJournal journal;
+        for (const QString &item : renames.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            KySaveJournal::Rename rename;
+            rename.staged = rename.target = item.section(QLatin1Char(':'), 0, 0);
+            rename.size = item.contains(QLatin1Char(':')) ? item.section(QLatin1Char(':'), 1).toLongLong() : 5;
+            rename.digest = QString(64, QLatin1Char('a'));
+            journal.renames.append(rename);
+        }
+        journal.removals = removals.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QString why = journal.check(folder.path());
+        QVERIFY2(why.isEmpty() == accepted, qPrintable(why));
+    }
+
+    // Committed by a rename: until then only the uncommitted name exists, and what is read back is
+    // what was written.
+    void commitAndReadBack()
+    {
+        QTemporaryDir staging;
+        KySaveJournal journal;
+        journal.renames.append(KySaveJournal::Rename{QStringLiteral("X-Blue.tif"), QStringLiteral("X-Blue.tif"), 5,
+                                                     QString(64, QLatin1Char('b')), 9});
+        journal.removals << QStringLiteral("X.pdf");
+        bool seenUncommitted = false;
+        QVERIFY(journal.commit(staging.path(), [&] {
+            seenUncommitted = QFile::exists(staging.filePath(KySaveJournal::kUncommittedName))
+                              && !QFile::exists(staging.filePath(KySaveJournal::kFileName));
+        }));
+        QVERIFY(seenUncommitted);
+        QCOMPARE(QDir(staging.path()).entryList(QDir::Files), QStringList{KySaveJournal::kFileName});
+        QByteArray bytes;
+        QCOMPARE(KySaveJournal::ReadFile(staging.filePath(KySaveJournal::kFileName), bytes), KySaveJournal::kRead);
+        KySaveJournal read;
+        QVERIFY(KySaveJournal::Parse(bytes, read));
+        QCOMPARE(read.toBytes(), journal.toBytes());
+    }
+};
+
+KY_TEST_MAIN(TestKySaveJournal)
+#include "tst_kysavejournal.moc"
