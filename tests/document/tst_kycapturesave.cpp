@@ -4,6 +4,7 @@
 // removed; one save of a capture at a time across processes; reports of an analysis that is gone
 // go with it.
 
+#include "exfatvolume.h"
 #include "fifostandin.h"
 #include "lockholder.h"
 #include "multifixtures.h"
@@ -1086,6 +1087,58 @@ private slots:
         // Nor a save into a new folder beside them.
         QCOMPARE(runProbe(folder, temp.filePath(QStringLiteral("in/copy_Fl/copy_Fl")), kNew, 3).out, QStringLiteral("result 0"));
         QCOMPARE(kytest::filesBelow(others), before);
+    }
+
+    // On the medium the instrument saves to: an exFAT stick, which has no unnamed temporary files
+    // (whole-file writes leave named ones when cut off), ignores letter case and gives new inode
+    // numbers at every mount. A save stopped before any of its steps leaves the capture whole, and
+    // the next save goes through with nothing done by hand.
+    void killedSaveOnExfat_data()
+    {
+        QTest::addColumn<QString>("target"); // "-": in place; else a new folder beside the capture
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("staging folder made") << "-" << "step:staging:1" << kOld;
+        QTest::newRow("after the first channel") << "-" << "progress:1" << kOld;
+        QTest::newRow("after the report") << "-" << "progress:5" << kNew;
+        QTest::newRow("journal written, not committed") << "-" << "step:uncommitted:1" << kOld;
+        QTest::newRow("journal committed") << "-" << "step:journal:1" << kNew;
+        QTest::newRow("first file renamed") << "-" << "step:rename:1" << kNew;
+        QTest::newRow("save as: staging folder made") << "copy_Fl" << "step:staging:1" << QString();
+        QTest::newRow("save as: before the folder takes its name") << "copy_Fl" << "step:folder:1" << QString();
+    }
+
+    void killedSaveOnExfat()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, stop);
+        QFETCH(QString, expected);
+        kytest::ExfatVolume volume;
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.skipReason()));
+        const QString folder = savedCapture(volume.path() + QStringLiteral("/in"));
+        QVERIFY(!folder.isEmpty());
+        const bool inPlace = target == QLatin1String("-");
+        const QString copy = volume.path() + QStringLiteral("/in/") + target;
+        const QString saveTo = inPlace ? QStringLiteral("-") : copy + QLatin1Char('/') + target;
+        QVERIFY(runProbe(folder, saveTo, kNew, 3, stop).killed);
+
+        const std::unique_ptr<KyDocument> reopened(KyDocument::Create(inPlace ? folder : copy));
+        if (inPlace) {
+            QVERIFY(reopened);
+            QVERIFY(!reopened->HoldsUnfinishedSave());
+            const QStringList comments = commentsIn(folder);
+            QCOMPARE(comments.size(), 4);
+            QCOMPARE(comments, allSay(comments, expected));
+        } else {
+            QVERIFY(!reopened);
+            QVERIFY(!QFileInfo::exists(copy));
+        }
+        QCOMPARE(runProbe(folder, saveTo, kOld, 2).out, QStringLiteral("result 0"));
+        QCOMPARE(leftoversIn(volume.path()), QStringList());
+        const QStringList comments = commentsIn(inPlace ? folder : copy);
+        QCOMPARE(comments.size(), 4);
+        QCOMPARE(comments, allSay(comments, kOld));
     }
 };
 
