@@ -493,20 +493,23 @@ KyCaptureSave::StepHook KyCaptureSave::SetStepHook(StepHook inHook)
 
 QString KyCaptureSave::lockFilePath() const
 {
-    return platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(mFolder));
+    // The lock that failed names what failed: the folder or the lock file standing in for it.
+    return mLock ? mLock->path() : platform::CaptureLock::ForFolder(mFolder)->path();
 }
 
 KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
 {
     if (mStarted || mFolder.isEmpty())
         return kStarted;
-    mLock = std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(mFolder));
+    mLock = platform::CaptureLock::ForFolder(mFolder);
     // A lock that cannot be had at all stops the save: run unlocked, two windows saving the
     // capture together could mix their files, and each would believe its own save went in.
     const platform::CaptureLock::Result locked = mLock->lock(inWaitMs);
     if (locked != platform::CaptureLock::kHeld) {
         mLockError = mLock->error();
-        mLock.reset();
+        // Kept, unheld, after a failure so that lockFilePath() names what could not be locked.
+        if (locked == platform::CaptureLock::kBusy)
+            mLock.reset();
         return locked == platform::CaptureLock::kBusy ? kBusy : kLockFailed;
     }
     if (recoverLocked(mFolder) == kRecovery_Unfinished) {
@@ -535,9 +538,15 @@ void KyCaptureSave::removeLeftoversBeside() const
         if (capture.isEmpty() || staging == own)
             continue;
         // A save of that name that runs holds its capture's lock: its staging is left to it, as
-        // is one whose lock cannot be taken.
-        platform::CaptureLock lock(FileUtility::ResolvedPath(parentOf(staging) + QLatin1Char('/') + capture));
-        if (lock.lock(0) != platform::CaptureLock::kHeld)
+        // is one whose lock cannot be taken. It took the lock of the name, the folder not being
+        // there then; a folder of that name that is there now has a lock of its own, which a
+        // save that began after it appeared holds.
+        const QString folder = parentOf(staging) + QLatin1Char('/') + capture;
+        const auto named = platform::CaptureLock::ForNewFolder(folder);
+        if (named->lock(0) != platform::CaptureLock::kHeld)
+            continue;
+        const auto own = QFileInfo(folder).isDir() ? platform::CaptureLock::ForFolder(folder) : nullptr;
+        if (own && own->lock(0) != platform::CaptureLock::kHeld)
             continue;
         removeOwnStaging(staging);
     }
@@ -742,7 +751,7 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
     if (inFolder.isEmpty())
         return kRecovery_Clean;
     const QString folder = cleanPath(inFolder);
-    auto lock = std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(folder));
+    auto lock = platform::CaptureLock::ForFolder(folder);
     const platform::CaptureLock::Result locked = lock->lock(inWaitMs);
     if (locked == platform::CaptureLock::kBusy) {
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is being saved; left as it is").arg(folder);

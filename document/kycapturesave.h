@@ -32,7 +32,8 @@ class CaptureLock;
 // as a capture (IsStagingPath). A staging folder is removed only when it holds nothing but plain
 // files of the names a save writes: anything else in it is somebody else's and is left alone.
 //
-// The capture lock (platform::CaptureLock, keyed by the folder's canonical path) is held from
+// The capture lock (platform::CaptureLock::ForFolder: the folder's own, whatever spelling, link or
+// mount reaches it; that of the name while no folder has it) is held from
 // start() until the save is installed or dropped: one save of a capture at a time across every
 // process, and no recovery ever meets a save that is running.
 class KyCaptureSave
@@ -52,8 +53,9 @@ public:
         kStarted,
         // Another save of the capture held the lock for the whole wait; nothing was touched.
         kBusy,
-        // The capture lock cannot be taken at all (its file cannot be made or opened, or what is
-        // at its path is a link or no plain file): the save must not run; nothing was touched.
+        // The capture lock cannot be taken at all (the folder cannot be opened, or the lock file
+        // of a new folder cannot be made or opened: a link or no plain file is at its path): the
+        // save must not run; nothing was touched.
         kLockFailed,
         // An earlier save that was cut off could not be completed (kRecovery_Unfinished): the
         // capture may hold a mix of two saves, and a save now would make that permanent.
@@ -63,7 +65,8 @@ public:
     // that was cut off left behind; then removes what saves into new folders beside it, cut off
     // before their folder took its name, left in the same parent folder (unless those saves run).
     Start start(int inWaitMs = kLockWaitMs);
-    // The capture lock's file, and after kLockFailed why it could not be used (an errno value).
+    // What the capture lock locks (the folder, or the lock file of a new folder), and after
+    // kLockFailed why it could not be used (an errno value).
     QString lockFilePath() const;
     int lockError() const { return mLockError; }
 
