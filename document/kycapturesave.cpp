@@ -760,7 +760,7 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
     if (locked != platform::CaptureLock::kHeld) {
         // Without the lock a save of the capture may be running: what a cut-off one left is not
         // touched. With nothing left there the folder is whole, and no save of it can start while
-        // its lock file cannot be used (a save refuses then), so the operation may go on unlocked.
+        // its lock cannot be taken (a save refuses then), so the operation may go on unlocked.
         const QString beside = StagingFolderBeside(folder);
         if (occupied(StagingFolderIn(folder)) || (!beside.isEmpty() && occupied(beside))) {
             qCDebug(lcDocument).noquote()

@@ -233,11 +233,6 @@ int pollLock(int inFd, const QElapsedTimer &inWaited, int inWaitMs)
 
 } // namespace
 
-CaptureLock::CaptureLock(const QString &key, const QString &folder)
-    : mLockFolder(folder), mPath(lockFilePath(key, folder)), mIdentity(key)
-{
-}
-
 CaptureLock::CaptureLock(const QString &inFolderPath, bool inNewFolder, const QString &inLockFolder)
     : mFolderPath(absoluteOf(inFolderPath)), mNewFolder(inNewFolder), mLockFolder(inLockFolder)
 {
@@ -291,8 +286,6 @@ CaptureLock::Result CaptureLock::lock(int waitMs)
         return kHeld;
     QElapsedTimer waited;
     waited.start();
-    if (mFolderPath.isEmpty())
-        return lockFile(waited, waitMs);
     for (int round = 1;; ++round) {
         const Place place = placeOf(mFolderPath, mNewFolder);
         int error = 0;

@@ -35,8 +35,6 @@ namespace platform {
 class CaptureLock
 {
 public:
-    // A lock keyed by a text: the lock file lockFilePath(key, folder).
-    explicit CaptureLock(const QString &key, const QString &folder = defaultFolder());
     // The lock of the capture folder at inFolderPath (relative to the working folder), whatever
     // spelling, link or mount reaches it.
     static std::unique_ptr<CaptureLock> ForFolder(const QString &inFolderPath,
@@ -51,7 +49,8 @@ public:
     CaptureLock &operator=(const CaptureLock &) = delete;
 
     static QString defaultFolder();
-    // The lock file of a key: "capture-<SHA-1 of the key in hex>.lock" in the folder.
+    // The lock file of a key: "capture-<SHA-1 of the key in hex>.lock" in the folder. Earlier
+    // versions keyed a capture's lock by its folder's canonical path.
     static QString lockFilePath(const QString &key, const QString &folder = defaultFolder());
 
     enum Result {
@@ -84,7 +83,6 @@ private:
     Result lockFile(const QElapsedTimer &inWaited, int inWaitMs);
     Result unavailable(int inError, const char *inWhat);
 
-    // Set for a folder's lock; empty for a key's.
     QString mFolderPath;
     bool mNewFolder = false;
     QString mLockFolder;
