@@ -1,7 +1,6 @@
 #include "app/capturehold.h"
 
 #include "app/copytask.h"
-#include "core/fileutility.h"
 #include "document/kycapturesave.h"
 #include "platform/capturelock.h"
 
@@ -18,9 +17,11 @@ int CaptureHold::Take(const QString &inPath)
     const QFileInfo info(inPath);
     if ((info.exists() || info.isSymLink()) && !info.isDir())
         return kFileResult_Ok;
-    // One capture under two names (a link, another letter case) is held once: a second lock of
-    // this process would wait for the first.
-    const QString key = FileUtility::ResolvedPath(inPath);
+    // One capture under two names (a link, another letter case, a bind mount) is held once: a
+    // second lock of this process would wait for the first.
+    QString key = platform::CaptureLock::ForFolder(inPath)->identity();
+    if (key.isEmpty())
+        key = inPath;
     if (mKeys.contains(key))
         return kFileResult_Ok;
     std::unique_ptr<platform::CaptureLock> lock;

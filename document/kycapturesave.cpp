@@ -405,13 +405,6 @@ KyCaptureSave::Recovery recoverLocked(const QString &inFolder, KyCaptureSave::Fi
     return recovery;
 }
 
-// The lock of one capture folder, shared by its saves, its recoveries and the browser's
-// operations on it.
-std::unique_ptr<platform::CaptureLock> captureLock(const QString &inFolder)
-{
-    return std::make_unique<platform::CaptureLock>(FileUtility::ResolvedPath(inFolder));
-}
-
 } // namespace
 
 KyCaptureSave::KyCaptureSave(const QString &inFolder)
@@ -455,7 +448,8 @@ KyCaptureSave::StepHook KyCaptureSave::SetStepHook(StepHook inHook)
 
 QString KyCaptureSave::lockFilePath() const
 {
-    return captureLock(mFolder)->path();
+    // The lock that failed names what failed: the folder or the lock file standing in for it.
+    return mLock ? mLock->path() : platform::CaptureLock::ForFolder(mFolder)->path();
 }
 
 KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
@@ -463,13 +457,15 @@ KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
     if (mStarted || mFolder.isEmpty())
         return kStarted;
     mFinding = Finding();
-    mLock = captureLock(mFolder);
+    mLock = platform::CaptureLock::ForFolder(mFolder);
     // A lock that cannot be had at all stops the save: run unlocked, two windows saving the
     // capture together could mix their files, and each would believe its own save went in.
     const platform::CaptureLock::Result locked = mLock->lock(inWaitMs);
     if (locked != platform::CaptureLock::kHeld) {
         mLockError = mLock->error();
-        mLock.reset();
+        // Kept, unheld, after a failure so that lockFilePath() names what could not be locked.
+        if (locked == platform::CaptureLock::kBusy)
+            mLock.reset();
         return locked == platform::CaptureLock::kBusy ? kBusy : kLockFailed;
     }
     if (recoverLocked(mFolder, &mFinding) == kRecovery_Unfinished) {
@@ -498,9 +494,15 @@ void KyCaptureSave::removeLeftoversBeside() const
         if (capture.isEmpty() || staging.compare(own, Qt::CaseInsensitive) == 0)
             continue;
         // A save of that name that runs holds its capture's lock: its staging is left to it, as
-        // is one whose lock cannot be taken.
-        const std::unique_ptr<platform::CaptureLock> lock = captureLock(parentOf(staging) + QLatin1Char('/') + capture);
-        if (lock->lock(0) != platform::CaptureLock::kHeld)
+        // is one whose lock cannot be taken. It took the lock of the name, the folder not being
+        // there then; a folder of that name that is there now has a lock of its own, which a
+        // save that began after it appeared holds.
+        const QString folder = parentOf(staging) + QLatin1Char('/') + capture;
+        const auto named = platform::CaptureLock::ForNewFolder(folder);
+        if (named->lock(0) != platform::CaptureLock::kHeld)
+            continue;
+        const auto own = QFileInfo(folder).isDir() ? platform::CaptureLock::ForFolder(folder) : nullptr;
+        if (own && own->lock(0) != platform::CaptureLock::kHeld)
             continue;
         removeStagingFolder(staging, capture, true);
     }
@@ -728,7 +730,7 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
     if (inFolder.isEmpty())
         return kRecovery_Clean;
     const QString folder = cleanPath(inFolder);
-    std::unique_ptr<platform::CaptureLock> lock = captureLock(folder);
+    auto lock = platform::CaptureLock::ForFolder(folder);
     const platform::CaptureLock::Result locked = lock->lock(inWaitMs);
     if (locked == platform::CaptureLock::kBusy) {
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is being saved; left as it is").arg(folder);
@@ -737,7 +739,7 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
     if (locked != platform::CaptureLock::kHeld) {
         // Without the lock a save of the capture may be running: what a cut-off one left is not
         // touched. With nothing left there the folder is whole, and no save of it can start while
-        // its lock file cannot be used (a save refuses then), so the operation may go on unlocked.
+        // its lock cannot be taken (a save refuses then), so the operation may go on unlocked.
         const QString beside = StagingFolderBeside(folder);
         if (occupied(StagingFolderIn(folder)) || (!beside.isEmpty() && occupied(beside))) {
             qCDebug(lcDocument).noquote()

@@ -35,9 +35,10 @@ class CaptureLock;
 // save made), and then only the files a save writes into it; a journal is acted on only as far as
 // it names the capture's own files (KySaveJournal::check). Anything else is left alone and told.
 //
-// The capture lock (platform::CaptureLock) is held from start() until the save is installed or
-// dropped: one save of a capture at a time across every process, and no recovery ever meets a save
-// that is running.
+// The capture lock (platform::CaptureLock::ForFolder: the folder's own, whatever spelling, link or
+// mount reaches it; that of the name while no folder has it) is held from start() until the save
+// is installed or dropped: one save of a capture at a time across every process, and no recovery
+// ever meets a save that is running.
 class KyCaptureSave
 {
 public:
@@ -55,8 +56,9 @@ public:
         kStarted,
         // Another save of the capture held the lock for the whole wait; nothing was touched.
         kBusy,
-        // The capture lock cannot be taken at all (its file cannot be made or opened, or what is
-        // at its path is a link or no plain file): the save must not run; nothing was touched.
+        // The capture lock cannot be taken at all (the folder cannot be opened, or the lock file
+        // of a new folder cannot be made or opened: a link or no plain file is at its path): the
+        // save must not run; nothing was touched.
         kLockFailed,
         // An earlier save that was cut off could not be completed (kRecovery_Unfinished): the
         // capture may hold a mix of two saves, and a save now would make that permanent.
@@ -66,7 +68,8 @@ public:
     // that was cut off left behind; then removes what saves into new folders beside it, cut off
     // before their folder took its name, left in the same parent folder (unless those saves run).
     Start start(int inWaitMs = kLockWaitMs);
-    // The capture lock's file, and after kLockFailed why it could not be used (an errno value).
+    // What the capture lock locks (the folder, or the lock file of a new folder), and after
+    // kLockFailed why it could not be used (an errno value).
     QString lockFilePath() const;
     int lockError() const { return mLockError; }
 

@@ -6,6 +6,7 @@ KY_PACKAGES=(
   qt6-image-formats-plugins fonts-liberation2 fonts-dejavu-core libcups2-dev
   libbenchmark-dev xvfb xauth poppler-utils libtiff-tools
   xdotool x11-utils imagemagick
+  exfatprogs exfat-fuse
   clang libclang-rt-14-dev lld
   python3 python3-numpy python3-scipy python3-tifffile python3-pil
 )

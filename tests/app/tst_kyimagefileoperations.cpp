@@ -145,15 +145,16 @@ QMap<QString, QByteArray> openedCapture(const QString &inFolder)
     return browsertest::snapshot(inFolder);
 }
 
-QString lockFileOf(const QString &inPath)
+// What a capture's lock locks: the folder itself when it is there, the lock file of its name
+// when it is not. flock(1) holds either.
+QString lockedPathOf(const QString &inPath)
 {
-    return platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(inPath));
+    return platform::CaptureLock::ForFolder(inPath)->path();
 }
 
 bool isLocked(const QString &inPath)
 {
-    platform::CaptureLock probe(FileUtility::ResolvedPath(inPath));
-    return probe.lock(0) == platform::CaptureLock::kBusy;
+    return platform::CaptureLock::ForFolder(inPath)->lock(0) == platform::CaptureLock::kBusy;
 }
 
 } // namespace
@@ -743,7 +744,7 @@ private slots:
         model->SelectAll();
         model->StopWatching();
         const auto before = snapshot(work.path());
-        kytest::LockHolder holder(lockFileOf(locked == QLatin1String("capture") ? capture : target));
+        kytest::LockHolder holder(lockedPathOf(locked == QLatin1String("capture") ? capture : target));
         QVERIFY(holder.started());
         QVERIFY(kytest::waitUntil([&] { return isLocked(locked == QLatin1String("capture") ? capture : target); }));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(" is being saved")));

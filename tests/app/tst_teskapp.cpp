@@ -447,8 +447,7 @@ private slots:
             QVERIFY(FileUtility::CopyDirectory(mGel, path, false));
         }
         if (what == QLatin1String("saved")) {
-            lock = std::make_unique<kytest::LockHolder>(
-                platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(path)));
+            lock = std::make_unique<kytest::LockHolder>(platform::CaptureLock::ForFolder(path)->path());
             QVERIFY(lock->started());
             QTest::qWait(200);
         }

@@ -689,12 +689,11 @@ private slots:
         QVERIFY(openCapture(folder));
         KyDocument *document = TeskApp::currentDocument();
         QVERIFY(document->SetComment(QStringLiteral("not saved")));
-        kytest::LockHolder other(platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(folder)));
+        // The other save holds the capture folder's own lock: an flock on the folder.
+        kytest::LockHolder other(platform::CaptureLock::ForFolder(folder)->path());
         QVERIFY(other.started());
-        QVERIFY(kytest::waitUntil([&] {
-            platform::CaptureLock probe(FileUtility::ResolvedPath(folder));
-            return probe.lock(0) == platform::CaptureLock::kBusy;
-        }));
+        QVERIFY(kytest::waitUntil(
+            [&] { return platform::CaptureLock::ForFolder(folder)->lock(0) == platform::CaptureLock::kBusy; }));
         const QMap<QString, QByteArray> before = folderBytes(folder);
         Answerer answers({QStringLiteral("accept")});
         window.form().actionSave->trigger();
@@ -712,36 +711,57 @@ private slots:
         QVERIFY(!document->IsDirty());
     }
 
-    // The capture lock cannot be taken (another user put a FIFO or a link at its path in the shared
-    // lock folder): the save neither hangs nor runs unlocked; it stops before anything is written,
-    // the box names the lock file and what is wrong with it, and the analysis stays unsaved.
+    // Another user put a FIFO or a link in the shared lock folder. A capture folder that is there
+    // is locked itself: one put where its lock file went, or where one would stand in for it, is
+    // no matter and the save goes through. A save as into a new folder locks the lock file of the
+    // name: one put there stops it, neither hanging nor running unlocked; it stops before
+    // anything is written, the box names the lock file and what is wrong with it, and the
+    // analysis stays unsaved.
     void saveRefusedWhenTheCaptureLockCannotBeTaken_data()
     {
+        QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("planted");
-        QTest::addColumn<QString>("cause");
-        QTest::newRow("FIFO at the capture lock") << "fifo" << "It is not a plain file.";
-        QTest::newRow("symlink at the capture lock") << "link" << "It is a symbolic link.";
+        QTest::addColumn<QString>("cause"); // empty: saved
+        QTest::newRow("FIFO where the capture's lock file went: saved") << "save" << "fifo" << "";
+        QTest::newRow("symlink where the capture's lock file went: saved") << "save" << "link" << "";
+        QTest::newRow("FIFO at the lock of a new folder") << "save-as new" << "fifo" << "It is not a plain file.";
+        QTest::newRow("symlink at the lock of a new folder") << "save-as new" << "link" << "It is a symbolic link.";
     }
 
     void saveRefusedWhenTheCaptureLockCannotBeTaken()
     {
+        QFETCH(QString, how);
         QFETCH(QString, planted);
         QFETCH(QString, cause);
         const QString folder = newCapture();
+        const bool saveAs = how != QLatin1String("save");
+        const QString target = saveAs ? mTemp.filePath(QStringLiteral("saveas%1/copy_Ch").arg(mCaptures)) : folder;
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
         QTemporaryDir locks;
         qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(locks.path()));
         const auto unset = qScopeGuard([] { qunsetenv("KY_INSTANCE_LOCK_DIR"); });
-        const QString lock = platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(folder));
-        if (planted == QLatin1String("fifo"))
-            QVERIFY(kytest::makeFifo(lock));
-        else
-            QVERIFY(QFile::link(locks.filePath(QStringLiteral("elsewhere")), lock));
+        const QStringList locksAt =
+            saveAs ? QStringList{platform::CaptureLock::ForFolder(target)->path()}
+                   : QStringList{platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(folder)),
+                                 platform::CaptureLock::lockFilePath(platform::CaptureLock::ForFolder(folder)->identity())};
+        const QString lock = locksAt.first();
+        for (const QString &path : locksAt) {
+            if (planted == QLatin1String("fifo"))
+                QVERIFY(kytest::makeFifo(path));
+            else
+                QVERIFY(QFile::link(locks.filePath(QStringLiteral("elsewhere")), path));
+        }
         TeskWindow window;
         QVERIFY(openCapture(folder));
         KyDocument *document = TeskApp::currentDocument();
         QVERIFY(document->SetComment(QStringLiteral("not saved")));
         const QMap<QString, QByteArray> before = folderBytes(folder);
-        Answerer answers({QStringLiteral("accept")});
+        QStringList given;
+        if (saveAs)
+            given << target;
+        if (!cause.isEmpty())
+            given << QStringLiteral("accept");
+        Answerer answers(given);
         // A save stuck in open() of the FIFO is let go at the end, so that the test cannot hang.
         const auto release = qScopeGuard([&] {
             (void)QTest::qWaitFor([&] {
@@ -749,16 +769,26 @@ private slots:
                 return !window.isSaving();
             }, 20000);
         });
-        window.form().actionSave->trigger();
+        if (saveAs)
+            window.form().actionSaveAs->trigger();
+        else
+            window.form().actionSave->trigger();
         QVERIFY(waitSaved(window));
+        QVERIFY(!QFileInfo::exists(locks.filePath(QStringLiteral("elsewhere"))));
+        if (cause.isEmpty()) {
+            QCOMPARE(answers.seen, QStringList());
+            QVERIFY(!document->IsDirty());
+            QVERIFY(folderBytes(folder) != before);
+            return;
+        }
         const QString text = QStringLiteral("The capture was not saved: its lock file %1 cannot be used. %2\n"
                                             "Nothing was changed. Please ask your administrator to mend it, then "
                                             "save again.")
                                  .arg(lock, cause);
-        QTRY_COMPARE(answers.seen, QStringList{QStringLiteral("box:") + text});
+        QTRY_COMPARE(answers.seenKinds(), QStringList({QStringLiteral("dialog"), QStringLiteral("box:") + text}));
         QCOMPARE(folderBytes(folder), before);
+        QVERIFY(!QFileInfo::exists(target));
         QVERIFY(document->IsDirty());
-        QVERIFY(!QFileInfo::exists(locks.filePath(QStringLiteral("elsewhere"))));
     }
 
     // While the background save writes the document nothing may close, reopen or save it again.

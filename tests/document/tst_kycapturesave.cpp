@@ -30,6 +30,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,16 +123,17 @@ QString savedCapture(const QString &inParent)
     return folder;
 }
 
-QString lockFileOf(const QString &inFolder)
+// What a capture's lock locks: the folder itself when it is there, the lock file of its name
+// when it is not. flock(1) holds either.
+QString lockedPathOf(const QString &inFolder)
 {
-    return platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(inFolder));
+    return platform::CaptureLock::ForFolder(inFolder)->path();
 }
 
 // Whether some other open file holds the capture's lock.
 bool isLocked(const QString &inFolder)
 {
-    platform::CaptureLock probe(FileUtility::ResolvedPath(inFolder));
-    return probe.lock(0) == platform::CaptureLock::kBusy;
+    return platform::CaptureLock::ForFolder(inFolder)->lock(0) == platform::CaptureLock::kBusy;
 }
 
 // The base path a save in place writes under: the first image's path without its suffix.
@@ -158,6 +160,9 @@ class TestKyCaptureSave : public QObject
 
 private:
     QTemporaryDir mLocks;
+    // One exFAT volume for every row that needs one, made on first use.
+    std::unique_ptr<kytest::ExfatVolume> mExfat;
+    int mExfatFolders = 0;
 
 private slots:
     void initTestCase()
@@ -298,7 +303,7 @@ private slots:
         std::unique_ptr<kytest::LockHolder> lock;
         QProcess save;
         if (holder == QLatin1String("lock")) {
-            lock = std::make_unique<kytest::LockHolder>(lockFileOf(folder));
+            lock = std::make_unique<kytest::LockHolder>(lockedPathOf(folder));
             QVERIFY(lock->started());
         } else {
             save.start(QStringLiteral(KY_CAPTURE_SAVE_PROBE),
@@ -479,20 +484,25 @@ private slots:
     }
 
 
-    // The capture lock cannot be taken at all: what another user put at its path in the shared
-    // lock folder, or no lock folder. The save stops at once, changes nothing and says which lock
-    // file is in the way and why; it never runs unlocked, where it could mix its files with
-    // another window's save.
+    // The lock of a capture folder that is there is an flock on the folder itself: whatever
+    // another user put where lock files go (at the lock file of earlier versions, or where one
+    // would stand in for a folder that takes no flock) and a missing lock folder are no matter,
+    // and the save goes ahead. A save into a new folder locks the lock file of the name: one
+    // that cannot be made or opened stops the save before anything is written, without waiting
+    // in open(), and tells what and why.
     void lockThatCannotBeTakenStopsTheSave_data()
     {
         QTest::addColumn<QString>("planted");
         QTest::addColumn<bool>("newFolder");
-        QTest::addColumn<int>("error");
-        QTest::newRow("FIFO at the capture lock") << "fifo" << false << EINVAL;
-        QTest::newRow("FIFO at the capture lock, save as a new folder") << "fifo" << true << EINVAL;
-        QTest::newRow("symlink at the capture lock") << "link" << false << ELOOP;
-        QTest::newRow("folder at the capture lock") << "folder" << false << EINVAL;
-        QTest::newRow("no lock folder") << "no folder" << false << ENOENT;
+        QTest::addColumn<int>("error"); // 0: the save goes ahead
+        QTest::newRow("FIFO where lock files of the capture went: saved") << "fifo" << false << 0;
+        QTest::newRow("symlink where lock files of the capture went: saved") << "link" << false << 0;
+        QTest::newRow("folder where lock files of the capture went: saved") << "folder" << false << 0;
+        QTest::newRow("no lock folder, save in place: saved") << "no folder" << false << 0;
+        QTest::newRow("FIFO at the lock of a new folder") << "fifo" << true << EINVAL;
+        QTest::newRow("symlink at the lock of a new folder") << "link" << true << ELOOP;
+        QTest::newRow("folder at the lock of a new folder") << "folder" << true << EINVAL;
+        QTest::newRow("no lock folder, save as a new folder") << "no folder" << true << ENOENT;
     }
 
     void lockThatCannotBeTakenStopsTheSave()
@@ -513,27 +523,42 @@ private slots:
         ProbeMultiDocument doc(folder);
         QVERIFY(doc.SetComment(kNew));
         const QString target = newFolder ? copy + QStringLiteral("/copy_Fl") : basePathOf(doc);
-        const QString lock = lockFileOf(newFolder ? copy : folder);
+        const QStringList locksAt =
+            newFolder ? QStringList{lockedPathOf(copy)}
+                      : QStringList{platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(folder)),
+                                    platform::CaptureLock::lockFilePath(platform::CaptureLock::ForFolder(folder)->identity())};
         const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
-        if (planted == QLatin1String("fifo"))
-            QVERIFY(kytest::makeFifo(lock));
-        else if (planted == QLatin1String("link"))
-            QVERIFY(QFile::link(elsewhere, lock));
-        else if (planted == QLatin1String("folder"))
-            QVERIFY(QDir().mkdir(lock));
+        for (const QString &lock : locksAt) {
+            if (planted == QLatin1String("fifo"))
+                QVERIFY(kytest::makeFifo(lock));
+            else if (planted == QLatin1String("link"))
+                QVERIFY(QFile::link(elsewhere, lock));
+            else if (planted == QLatin1String("folder"))
+                QVERIFY(QDir().mkdir(lock));
+        }
         const QMap<QString, QByteArray> before = visibleFiles(folder);
 
         int result = 0;
-        QVERIFY2(kytest::endsWithin(10000, lock, [&] { result = doc.SaveAs(target); }), "the save waited in open()");
+        QVERIFY2(kytest::endsWithin(10000, locksAt.first(), [&] { result = doc.SaveAs(target); }),
+                 "the save waited in open()");
+        QVERIFY(!QFileInfo::exists(elsewhere));
+        if (error == 0) {
+            QCOMPARE(result, 0);
+            QVERIFY(doc.SaveLockFailurePath().isEmpty());
+            QVERIFY(!doc.IsDirty());
+            const QStringList comments = commentsIn(folder);
+            QCOMPARE(comments, allSay(comments, kNew));
+            QCOMPARE(leftoversIn(temp.path()), QStringList());
+            return;
+        }
         QCOMPARE(result, KyDocument::kSaveLockFailed);
-        QCOMPARE(doc.SaveLockFailurePath(), lock);
+        QCOMPARE(doc.SaveLockFailurePath(), locksAt.first());
         QCOMPARE(doc.SaveLockFailureError(), error);
         QVERIFY(!doc.IsSaveRefusedAsBusy());
         QVERIFY(doc.IsDirty());
         QCOMPARE(visibleFiles(folder), before);
         QCOMPARE(leftoversIn(temp.path()), QStringList());
         QVERIFY(!QFileInfo::exists(copy));
-        QVERIFY(!QFileInfo::exists(elsewhere));
 
         // Once the lock folder is sound again, the same document saves.
         qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path()));
@@ -799,38 +824,107 @@ private slots:
         QCOMPARE(leftoversIn(opened), QStringList());
     }
 
-    // A save cut off after its first rename, then opened while its lock file cannot be used (a FIFO
-    // planted at its path): without the lock a save may be running, so nothing is rolled forward or
-    // removed; the capture says it holds an unfinished save. With the lock sound again the next
-    // open completes it.
+    // A save cut off part-way, then opened while a lock file it could use cannot be (a FIFO
+    // planted at its path). A capture folder that is there is locked itself: a FIFO where its lock
+    // file of earlier versions went is no matter, and the open completes the save. A save into a
+    // new folder, cut off before the folder took its name, is guarded by the lock file of the
+    // name: without that lock a save may be running, so its staging is left as it is and the
+    // name holds an unfinished save; with the lock sound again the next open removes it.
+    void cutOffSaveOpenedWithoutItsLock_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::newRow("save in place, FIFO where its lock file went: completed") << false;
+        QTest::newRow("save into a new folder, FIFO at the lock of the name: left as it is") << true;
+    }
+
     void cutOffSaveOpenedWithoutItsLock()
     {
+        QFETCH(bool, newFolder);
         QTemporaryDir temp;
         const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
         QVERIFY(!folder.isEmpty());
-        QVERIFY(runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("step:rename:1")).killed);
-        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        const QString copy = temp.filePath(QStringLiteral("in/copy_Fl"));
+        const QString opened = newFolder ? copy : folder;
+        if (newFolder)
+            QVERIFY(runProbe(folder, copy + QStringLiteral("/copy_Fl"), kNew, 3, QStringLiteral("step:folder:1")).killed);
+        else
+            QVERIFY(runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("step:rename:1")).killed);
+        const QString staging =
+            newFolder ? KyCaptureSave::StagingFolderBeside(copy) : KyCaptureSave::StagingFolderIn(folder);
         const QStringList stagedBefore = kytest::treeOf(staging);
         QVERIFY(!stagedBefore.isEmpty());
 
         QTemporaryDir locks;
         qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(locks.path()));
         const auto restore = qScopeGuard([this] { qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path())); });
-        const QString lock = lockFileOf(folder);
+        const QString lock = newFolder ? lockedPathOf(copy)
+                                       : platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(folder));
         QVERIFY(kytest::makeFifo(lock));
         KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
-        QVERIFY2(kytest::endsWithin(10000, lock, [&] { recovery = KyCaptureSave::Recover(folder); }),
+        QVERIFY2(kytest::endsWithin(10000, lock, [&] { recovery = KyCaptureSave::Recover(opened); }),
                  "the recovery waited in open()");
+        if (!newFolder) {
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+            const QStringList comments = commentsIn(folder);
+            QCOMPARE(comments, allSay(comments, kNew));
+            QCOMPARE(leftoversIn(folder), QStringList());
+            return;
+        }
         QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
         QCOMPARE(kytest::treeOf(staging), stagedBefore);
 
         qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path()));
-        const std::unique_ptr<KyDocument> reopened(KyDocument::Create(folder));
-        QVERIFY(reopened);
-        QVERIFY(!reopened->HoldsUnfinishedSave());
-        const QStringList comments = commentsIn(folder);
-        QCOMPARE(comments, allSay(comments, kNew));
-        QCOMPARE(leftoversIn(folder), QStringList());
+        QCOMPARE(KyCaptureSave::Recover(copy), KyCaptureSave::kRecovery_Clean);
+        QVERIFY(!QFileInfo::exists(staging));
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    // One capture folder reached by two paths (another spelling on an exFAT volume, a bind mount)
+    // is saved by one save at a time: a second save through the other path is told another save
+    // runs, also for a save into a new folder.
+    void secondSaveThroughAnotherPathIsBusy_data()
+    {
+        QTest::addColumn<QString>("via"); // "spelling" (on exFAT) or "bind"
+        QTest::addColumn<bool>("made");
+        QTest::newRow("exFAT, another spelling") << "spelling" << true;
+        QTest::newRow("exFAT, another spelling, save as a new folder") << "spelling" << false;
+        QTest::newRow("bind mount") << "bind" << true;
+        QTest::newRow("bind mount, save as a new folder") << "bind" << false;
+    }
+
+    void secondSaveThroughAnotherPathIsBusy()
+    {
+        QFETCH(QString, via);
+        QFETCH(bool, made);
+        QTemporaryDir temp;
+        QString root = temp.filePath(QStringLiteral("volume"));
+        QString otherRoot = root;
+        std::unique_ptr<kytest::BindMount> bind;
+        if (via == QLatin1String("spelling")) {
+            if (!mExfat)
+                mExfat = std::make_unique<kytest::ExfatVolume>();
+            if (!mExfat->isMounted())
+                QSKIP(qPrintable(mExfat->skipReason()));
+            root = otherRoot = mExfat->path() + QLatin1Char('/') + QString::number(++mExfatFolders);
+        }
+        const QString name = QStringLiteral("Fluor 2024.03.15_10.33.33_Fl");
+        QVERIFY(QDir().mkpath(made ? root + QLatin1Char('/') + name : root));
+        if (via == QLatin1String("bind")) {
+            otherRoot = temp.filePath(QStringLiteral("bound"));
+            QVERIFY(QDir().mkpath(otherRoot));
+            bind = std::make_unique<kytest::BindMount>(root, otherRoot);
+            if (!bind->isMounted())
+                QSKIP(qPrintable(bind->skipReason()));
+        }
+        const QString other = otherRoot + QLatin1Char('/') + (via == QLatin1String("spelling") ? name.toLower() : name);
+
+        std::optional<KyCaptureSave> first(std::in_place, root + QLatin1Char('/') + name);
+        QCOMPARE(first->start(), KyCaptureSave::kStarted);
+        KyCaptureSave second(other);
+        QCOMPARE(second.start(100), KyCaptureSave::kBusy);
+        first.reset();
+        QCOMPARE(second.start(100), KyCaptureSave::kStarted);
+        second.drop();
     }
 
     // A save cut off after its first rename whose recovery cannot finish (a rename is refused, as
@@ -942,7 +1036,7 @@ private slots:
         if (cutOff)
             QVERIFY(runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("step:rename:1")).killed);
         const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
-        kytest::LockHolder lock(lockFileOf(folder));
+        kytest::LockHolder lock(lockedPathOf(folder));
         QVERIFY(lock.started());
         QVERIFY(kytest::waitUntil([&] { return isLocked(folder); }));
 
@@ -1033,7 +1127,7 @@ private slots:
         const QStringList before = kytest::treeOf(staging);
         std::unique_ptr<kytest::LockHolder> lock;
         if (locked) {
-            lock = std::make_unique<kytest::LockHolder>(lockFileOf(copy));
+            lock = std::make_unique<kytest::LockHolder>(lockedPathOf(copy));
             QVERIFY(lock->started());
             QVERIFY(kytest::waitUntil([&] { return isLocked(copy); }));
         }

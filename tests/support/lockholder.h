@@ -22,6 +22,7 @@ public:
     LockHolder &operator=(const LockHolder &) = delete;
 
     bool started() { return mProcess.waitForStarted(5000); }
+    qint64 processId() const { return mProcess.processId(); }
     void end()
     {
         if (mProcess.state() == QProcess::NotRunning)
