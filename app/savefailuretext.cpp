@@ -87,3 +87,10 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
            + QCoreApplication::translate("TeskWindow", "\"%1\" is in the way: %2. Please move or rename it.")
                  .arg(inObstacle.name(), why);
 }
+
+QString reservedNameText(const QString &inName)
+{
+    return QCoreApplication::translate("TeskWindow",
+                                       "The name \"%1\" is reserved for saves in progress. Please choose another name.")
+        .arg(inName);
+}

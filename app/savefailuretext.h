@@ -17,3 +17,7 @@ QString saveLockFailureText(const QString &inLockPath, int inError);
 // The text of a box that reports a save refused by an entry in the way (not empty): inFailure
 // followed by the entry's name, why it is in the way and what the user can do about it.
 QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObstacle);
+
+// The text of a box that refuses a capture name a save reserves for its staging folders
+// (KyCaptureSave::IsReservedName): the browser's rename and the save-as say it alike.
+QString reservedNameText(const QString &inName);
