@@ -22,6 +22,8 @@ enum EFileResult {
     kFileResult_CaptureBusy = 13,
     // The capture holds a save that was cut off and cannot be completed: refused, nothing changed.
     kFileResult_UnfinishedSave = 14,
+    // The new name ends in ".ky-saving" (KyCaptureSave::IsReservedName): refused, nothing changed.
+    kFileResult_ReservedName = 15,
 };
 
 // The captures a copy job copies, where to, and how far it got.

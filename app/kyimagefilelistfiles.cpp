@@ -7,6 +7,7 @@
 #include "core/fileutility.h"
 #include "core/ldir.h"
 #include "core/lfile.h"
+#include "document/kycapturesave.h"
 #include "platform/logcategories.h"
 #include "platform/safefileops.h"
 
@@ -158,6 +159,10 @@ int KyImageFileListModel::RenameSelected(const QString &newName)
     // The new name must stay one entry of the same folder.
     if (!IsPlainEntryName(newName) || !IsPlainEntryName(name))
         return kFileResult_RenameFailed;
+    // A save would take the capture for its staging folder: it would never open again, and a save
+    // beside it could remove it.
+    if (KyCaptureSave::IsReservedName(newName))
+        return kFileResult_ReservedName;
     LDir parent(path);
     if (!parent.cdUp())
         return kFileResult_NoParent;

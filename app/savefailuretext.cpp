@@ -126,3 +126,10 @@ QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpe
            + QCoreApplication::translate("TeskWindow",
                                          "To keep the analysis, please use Save As to save it into a new folder.");
 }
+
+QString reservedNameText(const QString &inName)
+{
+    return QCoreApplication::translate("TeskWindow",
+                                       "The name \"%1\" is reserved for saves in progress. Please choose another name.")
+        .arg(inName);
+}

@@ -21,7 +21,7 @@ QString saveLockFailureText(const QString &inLockPath, int inError);
 QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObstacle);
 
 // What a recovery found that kept a cut-off save from being completed (inFinding), as a phrase
-// that names the entry: "the staged file ".ky-saving/X-Blue.tif" is gone or was altered". Empty
+// that names the entry: "the saved file ".ky-saving/X-Blue.tif" is gone or was altered". Empty
 // for a finding of no kind.
 QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding);
 
@@ -29,3 +29,7 @@ QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding);
 // completed: what was found (inFinding), why the capture is not saved into its own folder, and
 // what the user can do: save the analysis into a new folder.
 QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpen);
+
+// The text of a box that refuses a capture name a save reserves for its staging folders
+// (KyCaptureSave::IsReservedName): the browser's rename and the save-as say it alike.
+QString reservedNameText(const QString &inName);

@@ -224,6 +224,16 @@ void TeskWindow::saveAsInteractive()
             return;
         }
     }
+    // A folder of a name a save reserves, or one inside such a folder, is never opened as a capture
+    // again, and a save beside it may take it for its own leftover.
+    const QStringList sections = chosen.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const auto reserved = std::find_if(sections.cbegin(), sections.cend(), &KyCaptureSave::IsReservedName);
+    if (reserved != sections.cend()) {
+        KyMessageBox::question(window(), QString(), reservedNameText(*reserved), QStringLiteral("OK"), QString(), 0,
+                               false);
+        QTimer::singleShot(10, this, &TeskWindow::on_actionSaveAs_triggered);
+        return;
+    }
     settings->setValue(kSaveAsPathKey, chosen.section(QLatin1Char('/'), 0, -2));
 
     if (QDir(chosen).exists()

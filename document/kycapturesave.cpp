@@ -755,3 +755,8 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
         outLock = std::move(lock);
     return recovery;
 }
+
+bool KyCaptureSave::IsReservedName(const QString &inName)
+{
+    return inName.endsWith(kStagingName, Qt::CaseInsensitive);
+}

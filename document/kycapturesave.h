@@ -162,6 +162,9 @@ public:
     static QString StagingFolderBeside(const QString &inFolder);
     // Whether the path is a staging folder or lies in one: never a capture.
     static bool IsStagingPath(const QString &inPath);
+    // Whether a folder of this name would be taken for a staging folder: one that ends in
+    // ".ky-saving" in any letter case (the instrument's sticks ignore case). No capture may take it.
+    static bool IsReservedName(const QString &inName);
 
 private:
     struct Rename

@@ -2,6 +2,7 @@
 
 #include "ui_kymessagebox.h"
 #include "widgets/copymenu.h"
+#include "widgets/kylistviewstyle.h"
 #include "widgets/kyskin.h"
 
 #include <QClipboard>
@@ -10,6 +11,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 const QSize KyMessageBox::kBoxSizes[3] = {QSize(550, 290), QSize(600, 380), QSize(600, 490)};
 
@@ -54,6 +60,8 @@ KyMessageBox::KyMessageBox(QWidget *parent, int sizeType, bool rejectIsDefault, 
     // The default button is the blue one.
     ui->acceptButton->setType(rejectIsDefault ? KyButton::kType_White : KyButton::kType_Blue);
     ui->rejectButton->setType(rejectIsDefault ? KyButton::kType_Blue : KyButton::kType_White);
+    // A text too long for the box scrolls on the lists' bar.
+    ui->messageLabel->verticalScrollBar()->setStyle(new KyListViewStyle(0, ui->messageLabel->verticalScrollBar()));
     setSizeType(mSizeType);
 }
 
@@ -125,12 +133,14 @@ void KyMessageBox::setText(const QString &text)
 {
     ui->messageLabel->setPlainText(text);
     ui->stackedWidget->setCurrentIndex(0);
+    fitFrame();
 }
 
 void KyMessageBox::setHtml(const QString &html)
 {
     ui->messageLabel->setHtml(html);
     ui->stackedWidget->setCurrentIndex(0);
+    fitFrame();
 }
 
 QString KyMessageBox::text() const
@@ -142,17 +152,20 @@ void KyMessageBox::setPixmap(const QPixmap &picture)
 {
     ui->imageLabel->setPixmap(picture);
     ui->stackedWidget->setCurrentIndex(1);
+    fitFrame();
 }
 
 void KyMessageBox::setWidget(QWidget *widget)
 {
     ui->stackedWidget->addWidget(widget);
     ui->stackedWidget->setCurrentWidget(widget);
+    fitFrame();
 }
 
 void KyMessageBox::removeWidget(QWidget *widget)
 {
     ui->stackedWidget->removeWidget(widget);
+    fitFrame();
 }
 
 void KyMessageBox::setButtonTexts(const QString &acceptText, const QString &rejectText,
@@ -213,7 +226,49 @@ void KyMessageBox::setSizeType(int sizeType)
     mSizeType = sizeType;
     if (sizeType < 0 || sizeType > 2)
         return;
-    const QSize frame = kBoxSizes[sizeType];
+    fitFrame();
+}
+
+void KyMessageBox::fitFrame()
+{
+    if (mSizeType < 0 || mSizeType > 2)
+        return;
+    QSize frame = kBoxSizes[mSizeType];
+    KyTextEdit *text = ui->messageLabel;
+    text->setMinimumHeight(0);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (ui->stackedWidget->currentIndex() == 0) {
+        // The text is laid out at the width the frame gives it, not at the width the edit has now:
+        // a box not shown yet has not laid out its frame.
+        const QMargins frameMargins = ui->verticalLayout_3->contentsMargins();
+        const QMargins pageMargins = ui->verticalLayout_4->contentsMargins();
+        text->ensurePolished();
+        const int width = frame.width() - frameMargins.left() - frameMargins.right() - pageMargins.left()
+                          - pageMargins.right() - 2 * text->frameWidth();
+        QTextDocument *document = text->document();
+        document->setTextWidth(width);
+        const int needed = int(std::ceil(document->size().height())) + 2 * text->frameWidth();
+        // What the rest of the frame takes, read from its layout with the text at that height.
+        text->setMinimumHeight(needed);
+        ui->textPage->updateGeometry();
+        ui->stackedWidget->updateGeometry();
+        ui->verticalLayout_4->invalidate();
+        ui->verticalLayout_3->invalidate();
+        const int wanted = ui->verticalLayout_3->minimumSize().height();
+        // The box keeps the margin around the frame that its layout asks for.
+        ui->horizontalLayout->invalidate();
+        ui->verticalLayout_2->invalidate();
+        const int room = height() - ui->verticalLayout_2->minimumSize().height() + ui->windowImage->minimumHeight();
+        if (wanted > frame.height()) {
+            frame.setHeight(std::max(frame.height(), std::min(wanted, room)));
+            if (wanted > frame.height()) {
+                text->setMinimumHeight(needed - (wanted - frame.height()));
+                text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            }
+        } else {
+            text->setMinimumHeight(0);
+        }
+    }
     ui->windowImage->setMinimumSize(frame);
     ui->windowImage->setMaximumSize(frame);
     ui->windowImage->resize(frame);
@@ -243,6 +298,7 @@ int KyMessageBox::exec()
         move(parent->mapToGlobal(QPoint(0, 0)));
         setFixedSize(parent->size());
     }
+    fitFrame();
     return QDialog::exec();
 }
 

@@ -68,7 +68,8 @@ public:
     // The text page's plain text or the picture to the clipboard; on a caller's page copy().
     void copyContents();
 
-    // The frame sizes of the size types 0, 1 and 2.
+    // The frame sizes of the size types 0, 1 and 2: the least a box takes. A text that needs more
+    // lines makes the frame taller, up to what the box leaves room for; beyond that it scrolls.
     static const QSize kBoxSizes[3];
 
 signals:
@@ -98,6 +99,9 @@ private:
     static int ask(QWidget *parent, int sizeType, bool rejectIsDefault, const QString &title,
                    const std::function<void(KyMessageBox &)> &content, const QString &acceptText,
                    const QString &rejectText, const QString &alternativeText, bool *altPressed);
+    // Sizes the frame to its size type, taller when the text page needs more lines than that
+    // holds; never taller than the box leaves room for, where the text scrolls instead.
+    void fitFrame();
 
     Ui::KyMessageBox *ui;
     bool mAltPressed;

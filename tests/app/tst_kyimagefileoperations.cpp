@@ -2,6 +2,7 @@
 #include "lockholder.h"
 
 #include "app/imagefiletree.h"
+#include "app/savefailuretext.h"
 #include "core/fileutility.h"
 #include "document/kycapturesave.h"
 #include "platform/capturelock.h"
@@ -937,6 +938,43 @@ private slots:
         const auto before = snapshot(work.path());
         QVERIFY(model->RenameSelected(name) != kFileResult_Ok);
         QCOMPARE(snapshot(work.path()), before);
+    }
+
+    // A name that ends like a staging folder, in any letter case, would make the capture one that
+    // never opens again and that a save beside it may remove. A name that only holds it is a name.
+    void renameRefusesReservedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("staging beside a new folder") << ".Keep.ky-saving" << int(kFileResult_ReservedName);
+        QTest::newRow("staging suffix") << "Keep.ky-saving" << int(kFileResult_ReservedName);
+        QTest::newRow("upper case") << "KEEP.KY-SAVING" << int(kFileResult_ReservedName);
+        QTest::newRow("staging inside a capture") << ".ky-saving" << int(kFileResult_ReservedName);
+        QTest::newRow("ordinary name") << "Keep" << int(kFileResult_Ok);
+        QTest::newRow("suffix not at the end") << "Keep.ky-saving-2" << int(kFileResult_Ok);
+    }
+    void renameRefusesReservedNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, expected);
+        const QString folder = freshFolder();
+        makeCapture(folder, QStringLiteral("Cap"), {QStringLiteral("Cap_1.tif")});
+        auto model = modelOver(folder);
+        QVERIFY(model);
+        model->SelectByNames({QStringLiteral("Cap")});
+        const auto before = snapshot(work.path());
+        QCOMPARE(model->RenameSelected(name), expected);
+        if (expected != kFileResult_Ok) {
+            QCOMPARE(snapshot(work.path()), before);
+            QCOMPARE(reservedNameText(name),
+                     QStringLiteral("The name \"%1\" is reserved for saves in progress. Please choose another name.")
+                         .arg(name));
+            return;
+        }
+        QCOMPARE(kytest::readFile(folder + QLatin1Char('/') + name + QStringLiteral("/") + name
+                                  + QStringLiteral("_1.tif")),
+                 QByteArray("Cap_1.tif"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Cap")));
     }
 
     void renameRollsBackWhenTheFolderCannotMove()

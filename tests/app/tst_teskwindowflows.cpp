@@ -1120,22 +1120,43 @@ private slots:
         QTest::addColumn<QStringList>("seen");
         QTest::addColumn<QString>("savedInto");
         QTest::addColumn<bool>("folderRemembered");
+        QTest::addColumn<bool>("plain"); // the capture's files carry no channel suffix: none is added
         QTest::newRow("suffix added, name taken: asked again") // box A, then the dialog again
             << "copy" << QStringList{"copy_Ch"} << false << QStringList{"typed", "accept", ""}
-            << QStringList{"dialog", "box:" + kNameExists.arg("copy_Ch"), "dialog"} << "" << false;
+            << QStringList{"dialog", "box:" + kNameExists.arg("copy_Ch"), "dialog"} << "" << false << false;
         QTest::newRow("existing folder, No") << "copy_Ch" << QStringList{"copy_Ch"} << false
                                              << QStringList{"typed", "reject"}
-                                             << QStringList{"dialog", "box:" + kOverwrite} << "" << true;
+                                             << QStringList{"dialog", "box:" + kOverwrite} << "" << true << false;
         QTest::newRow("existing folder, Yes") << "copy_Ch" << QStringList{"copy_Ch"} << true
                                               << QStringList{"typed", "accept"}
-                                              << QStringList{"dialog", "box:" + kOverwrite} << "copy_Ch" << true;
+                                              << QStringList{"dialog", "box:" + kOverwrite} << "copy_Ch" << true << false;
         QTest::newRow("summary PDF fails") // a folder where the PDF goes, which the box names
             << "copy_Ch" << QStringList{"copy_Ch", "copy_Ch/copy_Ch.pdf"} << true
             << QStringList{"typed", "accept", "accept"}
             << QStringList{"dialog", "box:" + kOverwrite,
                            "box:" + kPdfFailed + " \"copy_Ch.pdf\" is in the way: it is not a regular file. Please "
                                                  "move or rename it."}
-            << "copy_Ch" << true;
+            << "copy_Ch" << true << false;
+        // A folder of a name a save reserves for its staging would never open as a capture again:
+        // the box says why and the dialog asks again.
+        const auto reserved = [](const QString &inName) {
+            return QStringLiteral("box:The name \"%1\" is reserved for saves in progress. Please choose another name.")
+                .arg(inName);
+        };
+        QTest::newRow("reserved name") << "Keep.ky-saving" << QStringList{} << false << QStringList{"typed", "accept", ""}
+                                       << QStringList{"dialog", reserved("Keep.ky-saving"), "dialog"} << "" << false
+                                       << true;
+        QTest::newRow("reserved name, other letter case")
+            << "KEEP.KY-SAVING" << QStringList{} << false << QStringList{"typed", "accept", ""}
+            << QStringList{"dialog", reserved("KEEP.KY-SAVING"), "dialog"} << "" << false << true;
+        QTest::newRow("reserved hidden name")
+            << ".Keep.ky-saving" << QStringList{} << false << QStringList{"typed", "accept", ""}
+            << QStringList{"dialog", reserved(".Keep.ky-saving"), "dialog"} << "" << false << true;
+        QTest::newRow("inside a reserved folder")
+            << ".Keep.ky-saving/copy" << QStringList{".Keep.ky-saving"} << false << QStringList{"typed", "accept", ""}
+            << QStringList{"dialog", reserved(".Keep.ky-saving"), "dialog"} << "" << false << false;
+        QTest::newRow("ordinary name, no suffix") << "Keep" << QStringList{} << false << QStringList{"typed"}
+                                                  << QStringList{"dialog"} << "Keep" << true << true;
     }
 
     void saveAsBoxes()
@@ -1147,9 +1168,20 @@ private slots:
         QFETCH(QStringList, seen);
         QFETCH(QString, savedInto);
         QFETCH(bool, folderRemembered);
-        const QString folder = newCapture();
+        QFETCH(bool, plain);
+        QString folder = newCapture();
+        if (plain) {
+            // As the browser's rename to a name without the channel leaves a capture.
+            QDir capture(folder);
+            for (const QString &file : capture.entryList(QDir::Files))
+                QVERIFY(capture.rename(file, QString(file).remove(QStringLiteral("_Ch"))));
+            const QString renamed = QString(folder).remove(QStringLiteral("_Ch"));
+            QVERIFY(QDir().rename(folder, renamed));
+            folder = renamed;
+        }
         const QMap<QString, QByteArray> original = folderBytes(folder);
         const QDir target(mTemp.filePath(QStringLiteral("saveas%1").arg(mCaptures)));
+        QVERIFY(QDir().mkpath(target.absolutePath()));
         for (const QString &name : existing)
             QVERIFY(target.mkpath(name));
         TeskWindow window;

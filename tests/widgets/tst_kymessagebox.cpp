@@ -5,13 +5,19 @@
 #include "widgets/kyfonts.h"
 #include "widgets/kylabel.h"
 #include "widgets/kymessagebox.h"
+#include "widgets/kytextedit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -93,6 +99,8 @@ private slots:
     void buttonTexts();
     void coversParentWithFadedSnapshot();
     void sizeTypes();
+    void wholeTextShows_data();
+    void wholeTextShows();
     void pagedLayout();
     void copyPerPage();
     void copyMenu();
@@ -408,6 +416,98 @@ void TestKyMessageBox::sizeTypes()
     QCOMPARE(KyMessageBox::kBoxSizes[0], QSize(550, 290));
     QCOMPARE(KyMessageBox::kBoxSizes[1], QSize(600, 380));
     QCOMPARE(KyMessageBox::kBoxSizes[2], QSize(600, 490));
+}
+
+void TestKyMessageBox::wholeTextShows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("sizeType");
+    QTest::addColumn<bool>("scrolls");
+
+    QStringList unread;
+    for (int i = 1; i <= 40; ++i)
+        unread << QStringLiteral("/media/usb0/Captures/Run 7/Blot %1_Ch.tif").arg(i);
+    const QString unreadText = QStringLiteral("The capture was opened without these files, which could not be read:\n");
+    QTest::newRow("short") << "Clear all bands?" << 0 << false;
+    QTest::newRow("lock failure")
+        << "The capture was not saved: its lock file /media/usb0/Captures/2026-12-12 Western blot run 3/.ky-lock "
+           "cannot be used. You have no permission to use it.\nNothing was changed. Please ask your administrator "
+           "to mend it, then save again."
+        << 0 << false;
+    QTest::newRow("unfinished save")
+        << "The capture holds a save that was cut off and could not be completed, so its files may come from two "
+           "saves. It is not saved, so that the mix is not made permanent. Please make sure its folder can be "
+           "written, then open the capture again."
+        << 0 << false;
+    QTest::newRow("long unbroken path")
+        << "Failed to open /media/usb0/" + QStringLiteral("a_rather_long_folder_name_").repeated(12) + "end." << 0
+        << false;
+    QTest::newRow("many lines, middle frame") << unreadText + unread.mid(0, 8).join(QLatin1Char('\n')) << 1 << false;
+    QTest::newRow("more lines than the window holds") << unreadText + unread.join(QLatin1Char('\n')) << 0 << true;
+}
+
+// Every line of a text shows: the frame grows to hold it, and a text taller than the box leaves
+// room for scrolls inside a frame that stays in the box.
+void TestKyMessageBox::wholeTextShows()
+{
+    QFETCH(QString, text);
+    QFETCH(int, sizeType);
+    QFETCH(bool, scrolls);
+
+    KyMessageBox box(&main.window, sizeType, false, true);
+    box.setTitle(QStringLiteral("Error"));
+    box.setText(text);
+    box.setButtonTexts(QStringLiteral("OK"), QString(), QString());
+    QImage picture = kywidgettest::grabShown(&box);
+    auto *edit = box.findChild<KyTextEdit *>("messageLabel");
+    QWidget *frame = box.findChild<QWidget *>("windowImage");
+    QWidget *viewport = edit->viewport();
+    QScrollBar *bar = edit->verticalScrollBar();
+    const auto onBox = [&box](const QWidget *widget, const QRect &rect) {
+        return QRect(widget->mapTo(&box, rect.topLeft()), rect.size());
+    };
+
+    // The frame keeps its width, is never smaller than its size type, and stays in the box with
+    // the text and the button inside it.
+    const QRect frameRect = onBox(frame, frame->rect());
+    QCOMPARE(frame->width(), KyMessageBox::kBoxSizes[sizeType].width());
+    QVERIFY(frame->height() >= KyMessageBox::kBoxSizes[sizeType].height());
+    QVERIFY(box.rect().contains(frameRect));
+    QVERIFY(frameRect.contains(onBox(edit, edit->rect())));
+    KyButton *ok = button(&box, "acceptButton");
+    QVERIFY(frameRect.contains(onBox(ok, ok->rect())));
+    // A text that fits keeps the frame of its size type.
+    if (QTest::currentDataTag() == QLatin1String("short"))
+        QCOMPARE(frame->size(), KyMessageBox::kBoxSizes[sizeType]);
+
+    QTextDocument *document = edit->document();
+    QCOMPARE(bar->isVisible(), scrolls);
+    if (scrolls) {
+        bar->setValue(bar->maximum());
+        picture = box.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    } else {
+        QVERIFY2(document->size().height() <= viewport->height(),
+                 qPrintable(QStringLiteral("text %1 high, shown %2").arg(document->size().height()).arg(viewport->height())));
+    }
+
+    // The last line lies in the shown part and its words are drawn there.
+    const QTextBlock last = document->lastBlock();
+    const QTextLine line = last.layout()->lineAt(last.layout()->lineCount() - 1);
+    const QRect lineRect = line.naturalTextRect()
+                               .translated(document->documentLayout()->blockBoundingRect(last).topLeft())
+                               .translated(0, -bar->value())
+                               .toAlignedRect();
+    QVERIFY2(viewport->rect().contains(lineRect),
+             qPrintable(QStringLiteral("last line at %1..%2, shown to %3")
+                            .arg(lineRect.top())
+                            .arg(lineRect.bottom())
+                            .arg(viewport->height())));
+    const QRect drawn = onBox(viewport, lineRect);
+    int dark = 0;
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+        for (int x = drawn.left(); x <= drawn.right(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
+    QVERIFY2(dark > lineRect.width() / 4, qPrintable(QString::number(dark)));
 }
 
 void TestKyMessageBox::pagedLayout()
