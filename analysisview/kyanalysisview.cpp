@@ -326,6 +326,8 @@ KyAnalysisView::~KyAnalysisView()
     mBackgroundWatcher.waitForFinished();
     mAutoBandWatcher.waitForFinished();
     mRotateWatcher.waitForFinished();
+    // The composite job reads copies of its own and nothing of the screen: it is only told to stop.
+    dropComposite();
 
     // The overlays unregister from their canvases, which are still alive here.
     delete mIntensityView;
@@ -358,6 +360,8 @@ void KyAnalysisView::showNoDocument()
 
 void KyAnalysisView::resetForDocument(bool resetSteps)
 {
+    // A composite of the document shown before is not this one's.
+    dropComposite();
     KyDocument *doc = document();
     if (!doc) {
         showNoDocument();

@@ -3,6 +3,7 @@
 #include "analysisview/kyanalysisform.h"
 #include "analysis/kymwstandard.h"
 #include "analysis/kybanddetectparameter.h"
+#include "document/kymultidocument.h"
 
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -140,6 +142,13 @@ public:
 
     // ---- image tools
     bool isImageShown() const;
+    // Whether the composite of a channel switch is still being made on the pool; the canvases show
+    // the previous picture until it is there.
+    bool isCompositePending() const { return mComposite.generation != 0; }
+    // A save reads the document's composite on the pool from the start of its task (inSaving) to
+    // the task's end: a composite made meanwhile waits, unseen, and goes into the document and onto
+    // the canvases once the task has ended. GUI thread.
+    void setDocumentSaving(bool inSaving);
 
     // ---- print, copy and summary PDF
     void copy();
@@ -411,6 +420,19 @@ private:
     void updateProfileZoomButtons();
     void stepContrast(int lowDirection, int highDirection);
     void updateHistogram(int channel, QLabel *label);
+    // updateImage, with a composite the document does not hold made on the pool (inComposeOnPool)
+    // rather than here.
+    void refreshImage(bool inComposeOnPool);
+    // Whether the canvases wait for a composite of mChannel from the pool: one being made from
+    // what the document still holds, or (inStart) one started now. False when the document holds
+    // the composite or it is to be made here.
+    bool awaitComposite(KyDocument *doc, bool inStart);
+    // The composite job's end: its picture goes into the document and onto the canvases, unless a
+    // later choice superseded it; made from what the document no longer holds, it is made anew.
+    void onCompositeMade(quint64 generation, const QImage &picture);
+    void finishComposite(const QImage &picture);
+    // Drops the job being waited for: its result is never shown.
+    void dropComposite();
     void applyChannelSelection(QAbstractButton *button, bool exclusive);
     void updateChannelButtons();
     int selectedChannel();
@@ -511,6 +533,21 @@ private:
     // end of summary state
 
     // ---- further state of the image tools
+    // The composite job the canvases wait for (generation 0: none). A later choice, another
+    // document or a picture made here drops it; its result is then never shown.
+    struct CompositeJob
+    {
+        quint64 generation = 0;
+        KyMultiDocument *document = nullptr;
+        KyMultiDocument::CompositeSource source;
+        std::shared_ptr<std::atomic<bool>> givenUp;
+        // A result that came while a save read the document.
+        bool arrived = false;
+        QImage picture;
+    };
+    CompositeJob mComposite;
+    quint64 mLastCompositeGeneration = 0;
+    bool mDocumentSaving = false;
     // end of image tool state
 
     // ---- further state of print and copy

@@ -10,6 +10,7 @@
 #include "core/analysissettings.h"
 #include "core/kyviewmode.h"
 #include "document/kydocument.h"
+#include "document/kymultidocument.h"
 #include "results/kytablemodel.h"
 #include "widgets/kymessagebox.h"
 
@@ -67,6 +68,11 @@ bool KyAnalysisView::isImageShown() const
 
 void KyAnalysisView::updateImage()
 {
+    refreshImage(false);
+}
+
+void KyAnalysisView::refreshImage(bool inComposeOnPool)
+{
     KyDocument *doc = document();
     if (!doc)
         return;
@@ -106,14 +112,17 @@ void KyAnalysisView::updateImage()
             const bool ownChannel = mDisplayKind == kDisplay_Channel || mDisplayKind == kDisplay_Composite;
             updateHistogram(ownChannel ? mChannel : 0, viewHistLabel);
         }
-        // Both canvases show the same picture: render it once and let them share it.
-        QImage picture;
-        if (mDisplayKind == kDisplay_Color)
-            picture = doc->ColorImage(QRect());
-        else
-            picture = doc->qImage(mDisplayKind == kDisplay_Marker ? 1 : mChannel, QRect());
-        imageView->setImage(picture);
-        image2View->setImage(picture);
+        // Both canvases show the same picture: render it once and let them share it. A composite
+        // coming from the pool leaves them with the previous picture until it is there.
+        if (!awaitComposite(doc, inComposeOnPool)) {
+            QImage picture;
+            if (mDisplayKind == kDisplay_Color)
+                picture = doc->ColorImage(QRect());
+            else
+                picture = doc->qImage(mDisplayKind == kDisplay_Marker ? 1 : mChannel, QRect());
+            imageView->setImage(picture);
+            image2View->setImage(picture);
+        }
         const int tabPage = (mDocumentKind == kDocument_Marker || mDocumentKind == kDocument_Multi) ? kButtonsPage
                                                                                                    : kTabPage;
         tabAreaStackedWidget->setCurrentIndex(tabPage);
@@ -125,6 +134,85 @@ void KyAnalysisView::updateImage()
         mwViewPlotButton->setEnabled(doc->HasMWPoints());
     if (opeArea->currentIndex() == kIntensityToolPage)
         updateIntensityInfo();
+}
+
+bool KyAnalysisView::awaitComposite(KyDocument *doc, bool inStart)
+{
+    auto *multi = mDisplayKind == kDisplay_Composite ? qobject_cast<KyMultiDocument *>(doc) : nullptr;
+    if (!multi || multi->CompositeChannels() == mChannel) {
+        dropComposite();
+        return false;
+    }
+    // The job under way makes the very picture wanted: made here as well, it would be made twice.
+    if (mComposite.generation != 0 && mComposite.document == multi && mComposite.source.channels == mChannel
+        && multi->HoldsCompositeSource(mComposite.source))
+        return true;
+    dropComposite();
+    if (!inStart)
+        return false;
+
+    // Every input is taken here, on the GUI thread: the job composes from copies that share the
+    // document's pixels and reads nothing else.
+    mComposite.generation = ++mLastCompositeGeneration;
+    mComposite.document = multi;
+    mComposite.source = multi->CompositeSourceOf(mChannel);
+    mComposite.givenUp = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = mComposite.generation;
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        onCompositeMade(generation, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([source = mComposite.source, givenUp = mComposite.givenUp] {
+        return KyMultiDocument::Compose(source, [givenUp] { return givenUp->load(); });
+    }));
+    return true;
+}
+
+void KyAnalysisView::onCompositeMade(quint64 generation, const QImage &picture)
+{
+    // A later choice took its place: the picture is stale and never shown.
+    if (generation != mComposite.generation)
+        return;
+    if (mDocumentSaving) {
+        mComposite.arrived = true;
+        mComposite.picture = picture;
+        return;
+    }
+    finishComposite(picture);
+}
+
+void KyAnalysisView::finishComposite(const QImage &picture)
+{
+    KyMultiDocument *multi = mComposite.document;
+    const bool wanted = multi && multi == document() && mDisplayKind == kDisplay_Composite
+                        && mChannel == mComposite.source.channels;
+    const bool adopted = wanted && multi->AdoptComposite(mComposite.source, picture);
+    dropComposite();
+    if (adopted) {
+        imageView->setImage(picture);
+        image2View->setImage(picture);
+    } else if (wanted) {
+        // Made from images the document no longer holds: again from what it holds now. A picture
+        // that could not be made at all is left to the document here, which shows what it can.
+        refreshImage(!picture.isNull());
+    }
+}
+
+void KyAnalysisView::dropComposite()
+{
+    if (mComposite.givenUp)
+        mComposite.givenUp->store(true);
+    mComposite = CompositeJob();
+}
+
+void KyAnalysisView::setDocumentSaving(bool inSaving)
+{
+    mDocumentSaving = inSaving;
+    if (!inSaving && mComposite.generation != 0 && mComposite.arrived) {
+        const QImage picture = mComposite.picture;
+        finishComposite(picture);
+    }
 }
 
 void KyAnalysisView::resizeEvent(QResizeEvent *event)
@@ -637,7 +725,8 @@ void KyAnalysisView::applyChannelSelection(QAbstractButton *button, bool exclusi
     updateInvertAndContrastControls();
     updateSingleChannelControls();
     updateProfileGraph();
-    updateImage();
+    // A switch holds the window no longer than the buttons take: a composite comes from the pool.
+    refreshImage(true);
 }
 
 void KyAnalysisView::updateChannelButtons()

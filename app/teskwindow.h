@@ -227,6 +227,9 @@ private:
     void showStoredComment(const QString &inComment);
     // Writes the display-only changes of a clean document back into its images; false on failure.
     bool saveDisplayChanges();
+    // The save and save-as tasks read the document's composite on the pool: from the start of one
+    // (inHold) to its end a composite the analysis screen has made goes into the document no more.
+    void holdCompositesForSave(bool inHold);
 
     Ui_TeskWindow ui;
     // Made by the form; built on first use or after the window's first painting.

@@ -175,6 +175,7 @@ void TeskWindow::startSave(int inAfterSaveAction)
     reconnectSaveProgress(document);
     // The summary PDF joins the save's files, which go into the capture together.
     document->HoldNextSave();
+    holdCompositesForSave(true);
     mSaveWatcher.setFuture(QtConcurrent::run([this] { return saveTask(); }));
 }
 
@@ -252,6 +253,7 @@ void TeskWindow::saveAsInteractive()
     reconnectSaveProgress(document);
     const QString target = QDir(chosen).absoluteFilePath(chosen.section(QLatin1Char('/'), -1));
     document->HoldNextSave();
+    holdCompositesForSave(true);
     mSaveAsWatcher.setFuture(QtConcurrent::run([this, target] { return saveAsTask(target); }));
 }
 
@@ -393,8 +395,16 @@ QString TeskWindow::unfinishedSaveText()
                                 false);
 }
 
+void TeskWindow::holdCompositesForSave(bool inHold)
+{
+    // Not built, the screen has no composite under way.
+    if (mAnalysisView)
+        mAnalysisView->setDocumentSaving(inHold);
+}
+
 void TeskWindow::onSaveFinished()
 {
+    holdCompositesForSave(false);
     const bool saved = mSaveWatcher.result();
     FileUtility::TakeWriteError();
     // The images, the report and the PDF go into the capture together: without the PDF none of
@@ -492,6 +502,7 @@ void TeskWindow::saveInstalled(const InstallResult &inInstall)
 
 void TeskWindow::onSaveAsFinished()
 {
+    holdCompositesForSave(false);
     if (!mSaveAsWatcher.result()) {
         if (!startHeldSaveEnd(false, HeldSaveEnd::FailedSaveAs))
             saveAsFailed();

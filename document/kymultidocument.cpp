@@ -254,11 +254,40 @@ QImage KyMultiDocument::qImage(int inChannel, const QRect &inRect)
 
 void KyMultiDocument::BuildComposite(int inChannels)
 {
+    const CompositeSource source = CompositeSourceOf(inChannels);
+    if (!source.width)
+        return;
+    // A picture that could not be made leaves no composite of another selection in its place.
+    if (!AdoptComposite(source, Compose(source)))
+        ReleaseColorImage();
+}
+
+KyMultiDocument::CompositeSource KyMultiDocument::CompositeSourceOf(int inChannels) const
+{
+    CompositeSource source;
+    source.channels = inChannels;
     const ImageFile *first = FirstValidImage();
     if (!first)
-        return;
-    const int width = first->Width();
-    const int height = first->Height();
+        return source;
+    source.width = first->Width();
+    source.height = first->Height();
+    for (int c = 0; c < kChannels; ++c) {
+        const ImageFile &record = mSampleImageList.at(c);
+        if ((inChannels & (1 << c)) && !record.IsNull())
+            source.planes[c] = record;
+    }
+    source.dotsPerMeter = DotsPerMeter();
+    source.saturated = SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor"));
+    return source;
+}
+
+QImage KyMultiDocument::Compose(const CompositeSource &inSource, const GivenUp &inGivenUp)
+{
+    const int width = inSource.width;
+    const int height = inSource.height;
+    if (width <= 0 || height <= 0)
+        return QImage();
+    const auto givenUp = [&inGivenUp] { return inGivenUp && inGivenUp(); };
 
     // Channels of another size than the first take part over the area all of them cover; the rest
     // of the picture stays black.
@@ -268,8 +297,8 @@ void KyMultiDocument::BuildComposite(int inChannels)
     int commonWidth = width;
     int commonHeight = height;
     for (int c = 0; c < kChannels; ++c) {
-        const ImageFile &record = mSampleImageList.at(c);
-        if (!(inChannels & (1 << c)) || record.IsNull())
+        const ImageFile &record = inSource.planes[c];
+        if (record.IsNull())
             continue;
         // The display levels come before the colour table, which alone carries the polarity: the
         // planes are the positive rendering whatever the record shows.
@@ -289,28 +318,60 @@ void KyMultiDocument::BuildComposite(int inChannels)
         }
     }
 
-    delete mColorImage;
-    mColorImage = new QImage(width, height, QImage::Format_RGB888);
-    if (mColorImage->isNull()) {
-        delete mColorImage;
-        mColorImage = nullptr;
-        return;
-    }
-    const QColor saturated = SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor"));
+    QImage picture(width, height, QImage::Format_RGB888);
+    if (picture.isNull() || givenUp())
+        return QImage();
     QVector<RowRange> pieces = rowPieces(height);
     // The rows are taken here, so that the pieces never touch the image object. The pieces black
     // only what the channels leave uncovered: a fill of the whole picture first would touch every
-    // byte of it twice, on this thread.
-    const Composer composer(planes, mColorImage->bits(), mColorImage->bytesPerLine(), commonWidth, commonHeight,
-                            saturated);
-    KyConcurrent::blockingMap(pieces, composer);
+    // byte of it twice, on this thread. A piece started after the job was given up does nothing.
+    const Composer composer(planes, picture.bits(), picture.bytesPerLine(), commonWidth, commonHeight,
+                            inSource.saturated);
+    KyConcurrent::blockingMap(pieces, [&composer, &givenUp](const RowRange &inRows) {
+        if (!givenUp())
+            composer(inRows);
+    });
+    if (givenUp())
+        return QImage();
 
-    const int dots = DotsPerMeter();
-    if (dots > 0) {
-        mColorImage->setDotsPerMeterX(dots);
-        mColorImage->setDotsPerMeterY(dots);
+    if (inSource.dotsPerMeter > 0) {
+        picture.setDotsPerMeterX(inSource.dotsPerMeter);
+        picture.setDotsPerMeterY(inSource.dotsPerMeter);
     }
-    mCompositeMask = inChannels;
+    return picture;
+}
+
+bool KyMultiDocument::HoldsCompositeSource(const CompositeSource &inSource) const
+{
+    const ImageFile *first = FirstValidImage();
+    if (!first || first->Width() != inSource.width || first->Height() != inSource.height)
+        return false;
+    for (int c = 0; c < kChannels; ++c) {
+        if (!(inSource.channels & (1 << c)))
+            continue;
+        const ImageFile &record = mSampleImageList.at(c);
+        const ImageFile &plane = inSource.planes[c];
+        if (record.IsNull() != plane.IsNull())
+            return false;
+        // The copy shares the record's pixels for as long as nothing replaced or changed them.
+        if (!record.IsNull()
+            && (record.ConstData() != plane.ConstData() || record.Width() != plane.Width()
+                || record.Height() != plane.Height() || record.RangeLow() != plane.RangeLow()
+                || record.RangeHigh() != plane.RangeHigh()))
+            return false;
+    }
+    return true;
+}
+
+bool KyMultiDocument::AdoptComposite(const CompositeSource &inSource, const QImage &inPicture)
+{
+    if (inPicture.isNull() || inPicture.size() != QSize(inSource.width, inSource.height)
+        || !HoldsCompositeSource(inSource))
+        return false;
+    delete mColorImage;
+    mColorImage = new QImage(inPicture);
+    mCompositeMask = inSource.channels;
+    return true;
 }
 
 void KyMultiDocument::PrepareDisplay(const GivenUp &inGivenUp)

@@ -2,6 +2,7 @@
 
 #include "document/kydocument.h"
 
+#include <QColor>
 #include <QStringList>
 
 // A fluorescence capture: one 16-bit image per channel, up to three. Record c of the image list is
@@ -59,6 +60,34 @@ public:
 
     // Rebuilds the composite of a channel selection (bits 1, 2, 4); nothing without an image.
     void BuildComposite(int inChannels);
+
+    // What the composite of a channel selection is made from, taken from the document on the GUI
+    // thread: the channel images (copies that share the pixels; an edit of the document's images
+    // never changes pixels a copy shares), the picture's size and resolution and the colour of
+    // saturated pixels. A job composes it on any thread while the document goes on.
+    struct CompositeSource
+    {
+        int channels = 0;
+        ImageFile planes[3];
+        int width = 0;
+        int height = 0;
+        int dotsPerMeter = 0;
+        QColor saturated;
+    };
+    // The source of a selection's composite; one without an image has a size of 0.
+    CompositeSource CompositeSourceOf(int inChannels) const;
+    // The composite of a source, on any thread; a null picture for a source without an image, when
+    // the picture cannot be allocated, or once inGivenUp says so.
+    static QImage Compose(const CompositeSource &inSource, const GivenUp &inGivenUp = GivenUp());
+    // Whether the document still holds what the source was taken from: the same pixels, sizes and
+    // display ranges of the selected channels.
+    bool HoldsCompositeSource(const CompositeSource &inSource) const;
+    // Takes a picture composed from inSource as the cached composite of its selection, when the
+    // document still holds what the source was taken from; false, changing nothing, otherwise or
+    // for a null picture.
+    bool AdoptComposite(const CompositeSource &inSource, const QImage &inPicture);
+    // The selection the cached composite was built for; 0 without one.
+    int CompositeChannels() const { return mColorImage ? mCompositeMask : 0; }
     // The installed stand-alone sample image of a fluorescence light mode.
     static QString SampleImagePath(const LightMode &inMode);
 

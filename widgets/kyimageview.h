@@ -38,6 +38,8 @@ public:
     void setMagnification(double factor);
     void setScale(double newScale);
     double scale() const;
+    // The picture the canvas holds (shared, not copied).
+    const QImage &currentImage() const { return image; }
     int imageWidth() const { return image.width(); }
     int imageHeight() const { return image.height(); }
 

@@ -4,6 +4,8 @@
 //   open     from the open command (given once the window is up and idle) to the capture shown
 //            and the events after it through,
 //   detect   the Bands step entered and the detection button pressed, to the job's end and repaint,
+//   channels on the Bands step, each channel button clicked off and on again (a fluorescence
+//            capture only), each click in turn once the window shows the picture of its choice,
 //   summary  the Summary step entered, with bands added first up to BANDS in all channels,
 //   save     File > Save with the summary PDF, a few times.
 // A 1 ms timer on the GUI thread tells the longest time between two of its ticks (the longest the
@@ -222,7 +224,37 @@ int main(int argc, char **argv)
                     [view] { return view->mode() == KyAnalysisView::kMode_Summary; },
                     [saving, saves] { (*saving)(saves); });
         };
-        const Step detect = [measure, shown, lanes, summary] {
+        // Each channel off and on again, one click after the other: the next once the canvas holds
+        // a picture other than the one it held before the click.
+        const Step channels = [measure, shown, summary] {
+            KyAnalysisView *view = shown->analysisView();
+            if (view->documentKind() != KyAnalysisView::kDocument_Multi) {
+                summary();
+                return;
+            }
+            QAbstractButton *const buttons[] = {view->ch1Button, view->ch2Button, view->ch3Button};
+            auto clicks = std::make_shared<QList<QAbstractButton *>>();
+            for (QAbstractButton *button : buttons) {
+                if (button->isVisible() && button->isChecked())
+                    *clicks << button << button;
+            }
+            auto shownKey = std::make_shared<qint64>(0);
+            const auto next = [view, clicks, shownKey] {
+                *shownKey = view->imageView->currentImage().cacheKey();
+                clicks->takeFirst()->click();
+            };
+            measure("channels", next,
+                    [view, clicks, shownKey, next] {
+                        if (view->imageView->currentImage().cacheKey() == *shownKey)
+                            return false;
+                        if (clicks->isEmpty())
+                            return true;
+                        next();
+                        return false;
+                    },
+                    summary);
+        };
+        const Step detect = [measure, shown, lanes, channels] {
             KyDocument *document = TeskApp::currentDocument();
             document->SetDefaultLanes(lanes, 0.8);
             KyAnalysisView *view = shown->analysisView();
@@ -244,7 +276,7 @@ int main(int argc, char **argv)
                         }
                         return true;
                     },
-                    summary);
+                    channels);
         };
         QObject::connect(TeskApp::instance(), &TeskApp::imageOpened, shown, [&opened] { opened = true; });
         // The open comes once the window is up and its analysis screen built (the window builds

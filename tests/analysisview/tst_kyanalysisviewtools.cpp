@@ -7,8 +7,13 @@
 #include "core/analysissettings.h"
 #include "core/kyviewmode.h"
 #include "document/kydocument.h"
+#include "document/kymultidocument.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QThreadPool>
 #include <QSignalSpy>
 
 using toolsfixture::Screen;
@@ -61,6 +66,14 @@ void clickTab(KyTab *tab, int index)
                                     [&](const KyButton *b) { return b->text() == tab->titles().at(index); });
     QVERIFY(found != tabs.end());
     (*found)->click();
+}
+
+// The composite of a channel choice made here, from the capture's files opened anew.
+QImage composedHere(const Screen &inScreen, int inChannels)
+{
+    const std::unique_ptr<KyDocument> doc(
+        KyDocument::Create(QFileInfo(inScreen.doc->FilePathOfFirstImage()).absolutePath()));
+    return doc ? doc->qImage(inChannels, QRect()) : QImage();
 }
 
 } // namespace
@@ -230,6 +243,105 @@ private slots:
         QCOMPARE(view.autoContrastButton->isEnabled(), single);
         QCOMPARE(view.bandStackedWidget->currentIndex(), single ? 0 : 1);
         QCOMPARE(view.bandEditWidget->isEnabled(), single);
+    }
+
+    // A switch between channel choices returns at once: the canvases keep the previous picture
+    // until the pool has made the new composite, which then is the one made here for that choice.
+    void channelSwitchComposesOnThePool_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("channels");
+
+        QTest::newRow("blue off") << 1 << 0x86;
+        QTest::newRow("green off") << 2 << 0x85;
+        QTest::newRow("red off") << 3 << 0x83;
+    }
+
+    void channelSwitchComposesOnThePool()
+    {
+        QFETCH(int, button);
+        QFETCH(int, channels);
+
+        Screen s;
+        QVERIFY(toolsfixture::open(s, QStringLiteral("fluor")));
+        KyAnalysisView &view = *s.view;
+        const QImage before = view.imageView->currentImage();
+        QVERIFY(!before.isNull());
+
+        channelButton(view, 1, button - 1)->click();
+        QCOMPARE(view.channelSelection(), channels);
+        QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
+        QCOMPARE(view.image2View->currentImage().cacheKey(), before.cacheKey());
+
+        QTRY_VERIFY(view.imageView->currentImage().cacheKey() != before.cacheKey());
+        const QImage shown = view.imageView->currentImage();
+        QCOMPARE(shown, composedHere(s, channels));
+        QCOMPARE(view.image2View->currentImage().cacheKey(), shown.cacheKey());
+        // The document keeps it: asked for that choice, it hands out the same picture.
+        QCOMPARE(s.doc->qImage(channels, QRect()).constBits(), shown.constBits());
+    }
+
+    // Of two switches in quick succession only the second choice is ever shown, even when the
+    // first one's composite is ready before the second one's.
+    void quickSwitchesShowOnlyTheLastChoice()
+    {
+        Screen s;
+        QVERIFY(toolsfixture::open(s, QStringLiteral("fluor")));
+        KyAnalysisView &view = *s.view;
+        const QImage opened = view.imageView->currentImage();
+        // Red off first, so that neither choice below is the one the document holds.
+        view.ch3Button->click();
+        QTRY_VERIFY(view.imageView->currentImage().cacheKey() != opened.cacheKey());
+        const QImage before = view.imageView->currentImage();
+
+        const auto jobEnds = [&view] { return view.findChildren<QFutureWatcherBase *>(Qt::FindDirectChildrenOnly); };
+        const QList<QFutureWatcherBase *> earlier = jobEnds();
+        view.ch3Button->click();
+        QCOMPARE(view.channelSelection(), 0x87);
+        QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
+        QPointer<QFutureWatcherBase> first;
+        for (QFutureWatcherBase *watcher : jobEnds()) {
+            if (!earlier.contains(watcher))
+                first = watcher;
+        }
+        QVERIFY(first);
+        // The first composite is made before the second switch, and its end is delivered after it.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        view.ch1Button->click();
+        QCOMPARE(view.channelSelection(), 0x86);
+        QCoreApplication::sendPostedEvents(first, QEvent::FutureCallOut);
+        QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
+        QCOMPARE(view.image2View->currentImage().cacheKey(), before.cacheKey());
+
+        QTRY_VERIFY(view.imageView->currentImage().cacheKey() != before.cacheKey());
+        QCOMPARE(view.imageView->currentImage(), composedHere(s, 0x86));
+        QCOMPARE(view.image2View->currentImage(), composedHere(s, 0x86));
+        QCOMPARE(s.doc->qImage(0x86, QRect()).constBits(), view.imageView->currentImage().constBits());
+    }
+
+    // A composite ready while a save reads the document waits for the save's end, then shows.
+    void compositeWaitsForASave()
+    {
+        Screen s;
+        QVERIFY(toolsfixture::open(s, QStringLiteral("fluor")));
+        KyAnalysisView &view = *s.view;
+        auto *multi = qobject_cast<KyMultiDocument *>(s.doc.get());
+        QVERIFY(multi);
+        const QImage before = view.imageView->currentImage();
+        QCOMPARE(multi->CompositeChannels(), 0x87);
+
+        view.setDocumentSaving(true);
+        view.ch1Button->click();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+        QVERIFY(view.isCompositePending());
+        QCOMPARE(multi->CompositeChannels(), 0x87);
+        QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
+
+        view.setDocumentSaving(false);
+        QVERIFY(!view.isCompositePending());
+        QCOMPARE(multi->CompositeChannels(), 0x86);
+        QCOMPARE(view.imageView->currentImage(), composedHere(s, 0x86));
     }
 
     void displayKinds_data()

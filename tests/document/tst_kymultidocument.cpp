@@ -78,6 +78,9 @@ private slots:
     void compositeAgainstNumpy_data();
     void compositeAgainstNumpy();
     void compositeCache();
+    void compositeFromASource_data();
+    void compositeFromASource();
+    void compositeGivenUp();
     void preparedDisplay_data();
     void preparedDisplay();
     void compositeOfUnequalSizes_data();
@@ -438,6 +441,81 @@ void TestKyMultiDocument::compositeCache()
     QVERIFY(!doc.colorImage());
     QCOMPARE(doc.compositeMask(), 0x81);
     QCOMPARE(rgbAt(doc.qImage(0x81, QRect()), 0, 0), qRgb(0, 0, 127));
+}
+
+// A composite made apart from the document, as a job on the pool makes it: composed from a source
+// taken earlier, it goes into the document only while the document still holds what it was made of.
+void TestKyMultiDocument::compositeFromASource_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("adopted");
+
+    QTest::newRow("nothing changed") << "" << true;
+    QTest::newRow("display range of a chosen channel") << "range 0" << false;
+    QTest::newRow("display range of a channel left out") << "range 2" << true;
+    QTest::newRow("pixels changed in place") << "fill 1" << false;
+    QTest::newRow("image replaced by an equal one") << "replace 0" << false;
+    QTest::newRow("turned") << "turn" << false;
+}
+
+void TestKyMultiDocument::compositeFromASource()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, adopted);
+
+    const auto fill = [](ProbeMultiDocument &ioDoc) {
+        for (int c = 0; c < 3; ++c)
+            ioDoc.records()[c] = makeImage(8, 5, [c](int x, int y) { return quint16(20 * c + 10 * x + 7 * y); });
+    };
+    ProbeMultiDocument doc;
+    fill(doc);
+    ProbeMultiDocument twin;
+    fill(twin);
+    const QImage expected = twin.qImage(0x83, QRect());
+    const QImage *previous = doc.colorImage();
+    QCOMPARE(doc.CompositeChannels(), 0);
+
+    const KyMultiDocument::CompositeSource source = doc.CompositeSourceOf(0x83);
+    const QStringList words = change.split(QLatin1Char(' '));
+    if (words.first() == QLatin1String("range"))
+        QVERIFY(doc.SetDisplayRange(words.at(1).toInt(), 0, 40));
+    else if (words.first() == QLatin1String("fill"))
+        doc.Image(words.at(1).toInt())->Fill(3);
+    else if (words.first() == QLatin1String("replace"))
+        doc.records()[words.at(1).toInt()] = ImageFile(twin.records().at(words.at(1).toInt()));
+    else if (words.first() == QLatin1String("turn"))
+        doc.RotateRight();
+    // The source keeps the pixels it was taken with, whatever the document did since.
+    const QImage picture = KyMultiDocument::Compose(source);
+    QCOMPARE(picture, expected);
+    QCOMPARE(picture.dotsPerMeterX(), expected.dotsPerMeterX());
+
+    QCOMPARE(doc.HoldsCompositeSource(source), adopted);
+    QCOMPARE(doc.AdoptComposite(source, picture), adopted);
+    if (adopted) {
+        QCOMPARE(doc.CompositeChannels(), 0x83);
+        QCOMPARE(doc.qImage(0x83, QRect()).constBits(), picture.constBits());
+    } else {
+        QCOMPARE(doc.colorImage(), previous);
+        QCOMPARE(doc.CompositeChannels(), 0);
+    }
+    // No picture is no composite.
+    QVERIFY(!doc.AdoptComposite(doc.CompositeSourceOf(0x83), QImage()));
+}
+
+// A job given up before or while it composes leaves no picture, half made or whole.
+void TestKyMultiDocument::compositeGivenUp()
+{
+    ProbeMultiDocument doc;
+    for (int c = 0; c < 3; ++c)
+        doc.records()[c] = uniformImage(8, 500, quint16(60 + 40 * c));
+    const KyMultiDocument::CompositeSource source = doc.CompositeSourceOf(0x87);
+    QVERIFY(KyMultiDocument::Compose(source, [] { return true; }).isNull());
+    std::atomic<int> asked{0};
+    QVERIFY(KyMultiDocument::Compose(source, [&asked] { return ++asked > 2; }).isNull());
+    QVERIFY(!KyMultiDocument::Compose(source, [] { return false; }).isNull());
+    // Nothing to compose without an image.
+    QVERIFY(KyMultiDocument::Compose(KyMultiDocument().CompositeSourceOf(0x87)).isNull());
 }
 
 void TestKyMultiDocument::compositeOfUnequalSizes_data()
