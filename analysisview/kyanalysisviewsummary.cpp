@@ -71,9 +71,11 @@ void KyAnalysisView::applySummarySort(KyTableView *view, bool sortByLane)
     if (!doc || !view || !view->model())
         return;
     const bool single = doc->ImageCount() == 1;
-    view->setColumnWidthFractions(single ? kSummaryColumnWidthsSingle : kSummaryColumnWidthsMulti);
+    // Sorted first: the columns' measure, which a long table takes over later turns, then goes on
+    // over rows that stay where they are.
     if (sortByLane)
         view->sortByColumn(single ? kSummaryLaneColumnSingle : kSummaryLaneColumnMulti, Qt::AscendingOrder);
+    view->setColumnWidthFractions(single ? kSummaryColumnWidthsSingle : kSummaryColumnWidthsMulti);
 }
 
 void KyAnalysisView::selectBandOnSummryView(int ch, int laneNo, int bandNo)

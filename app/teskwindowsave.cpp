@@ -13,6 +13,7 @@
 #include "image/imagefile.h"
 #include "instrument/lightmode.h"
 #include "platform/logcategories.h"
+#include "results/kyprinter.h"
 #include "results/kysummaryreport.h"
 #include "widgets/kymessagebox.h"
 #include "widgets/kytextarea.h"
@@ -170,6 +171,7 @@ void TeskWindow::startSave(int inAfterSaveAction)
     if (!document || isSaving())
         return;
     mAfterSaveAction = inAfterSaveAction;
+    KyPrinter::LoadPrintServiceInBackground();
     mSaving = true;
     emit openSavingView(saveStepTotal(document));
     reconnectSaveProgress(document);
@@ -248,6 +250,7 @@ void TeskWindow::saveAsInteractive()
     document = TeskApp::currentDocument();
     if (!document || isSaving())
         return;
+    KyPrinter::LoadPrintServiceInBackground();
     mSaving = true;
     emit openSavingView(saveStepTotal(document));
     reconnectSaveProgress(document);

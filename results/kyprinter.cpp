@@ -1,6 +1,7 @@
 #include "results/kyprinter.h"
 
 #include "core/kysafefile.h"
+#include "platform/cupslibrary.h"
 #include "platform/printerqueue.h"
 #include "results/kyprintdata.h"
 #include "results/kytablerecorder.h"
@@ -10,9 +11,11 @@
 #include <QPainter>
 #include <QPicture>
 #include <QTableView>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -373,6 +376,13 @@ bool KyPrinter::SetDefaultPrinterOffline(bool offline)
     if (mPrinter.outputFormat() == QPrinter::PdfFormat)
         return true;
     return platform::setPrinterWorkOffline(chosenPrinterName(), offline);
+}
+
+void KyPrinter::LoadPrintServiceInBackground()
+{
+    // The library loads once (any thread); a printer made meanwhile waits for that load to end.
+    static std::once_flag started;
+    std::call_once(started, [] { QThreadPool::globalInstance()->start([] { platform::cupslibrary::available(); }); });
 }
 
 bool KyPrinter::PrintServiceAnswers()

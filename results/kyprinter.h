@@ -96,6 +96,10 @@ public:
     bool IsDefaultPrinterReady(int *printerStatus, int *jobStatus);
     // Working offline for that printer; nothing to change for a PDF file.
     bool SetDefaultPrinterOffline(bool offline);
+    // Loads the print service's client library on a pool thread, once: making the first printer
+    // loads it otherwise, on the GUI thread (some 10 ms and more). Called as a save starts, so that
+    // its summary PDF finds it loaded.
+    static void LoadPrintServiceInBackground();
     // Whether the print service answers within a couple of seconds. Making a printer for paper and
     // its print dialog waits minutes on a service that accepts but never answers: ask this first.
     static bool PrintServiceAnswers();

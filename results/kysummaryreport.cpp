@@ -2,6 +2,7 @@
 
 #include "results/kyprintdata.h"
 #include "results/kytablerecorder.h"
+#include "widgets/kytableview.h"
 
 #include <QTableView>
 #include <QTimer>
@@ -25,35 +26,59 @@ KySummaryReport::KySummaryReport(std::unique_ptr<KyPrintData> record)
     , mRecord(std::move(record))
 {
     mPrinter->SetTitle(mRecord->title());
-    mRecorder = std::make_unique<KyTableRecorder>(mRecord->table(), mPrinter->ReportPageWidth());
+    mTableWidth = mPrinter->ReportPageWidth();
 }
 
 KySummaryReport::~KySummaryReport() = default;
 
 bool KySummaryReport::IsTableRecorded() const
 {
-    return !mRecorder;
+    return !mRecord;
 }
 
 void KySummaryReport::RecordTable(std::shared_ptr<KySummaryReport> report, QObject *context,
-                                  std::function<void()> recorded)
+                                  std::function<void()> recorded, std::chrono::milliseconds budget)
 {
-    // One band a turn: the posted call runs in the event loop's next turn, after what waits there.
-    QTimer::singleShot(0, context, [report = std::move(report), context, recorded = std::move(recorded)]() mutable {
-        if (KyTableRecorder *recorder = report->mRecorder.get()) {
-            recorder->RecordBand();
-            if (!recorder->IsDone()) {
-                RecordTable(std::move(report), context, std::move(recorded));
-                return;
-            }
-            report->mTable = recorder->TakePicture();
-            report->mRecorder.reset();
-            // The view is the GUI thread's: it goes here, not with the report on the PDF's thread.
-            report->mRecord.reset();
+    // A timer ticking once a turn from the next turn on, not calls posted one after another:
+    // those would hold the event loop's timers off until the last of them. It goes with context.
+    auto *turns = new QTimer(context);
+    QObject::connect(turns, &QTimer::timeout, turns,
+                     [turns, report = std::move(report), recorded = std::move(recorded), budget] {
+                         if (!report->recordTableUntil(QDeadlineTimer(budget, Qt::PreciseTimer)))
+                             return;
+                         turns->stop();
+                         turns->deleteLater();
+                         if (recorded)
+                             recorded();
+                     });
+    turns->start(0);
+}
+
+bool KySummaryReport::recordTableUntil(const QDeadlineTimer &deadline)
+{
+    if (!mRecord)
+        return true;
+    if (!mRecorder) {
+        // A thousand rows and more take the view several turns to measure: this turn waits for
+        // them, and does not measure beside them.
+        auto *view = qobject_cast<KyTableView *>(mRecord->table());
+        if (view && !view->areColumnsMeasured()) {
+            view->measureColumnsInTurns();
+            return false;
         }
-        if (recorded)
-            recorded();
-    });
+        mRecorder = std::make_unique<KyTableRecorder>(mRecord->table(), mTableWidth);
+    }
+    // At least one band a turn, so that the drawing goes on on any machine.
+    do {
+        mRecorder->RecordBand();
+    } while (!mRecorder->IsDone() && !deadline.hasExpired());
+    if (!mRecorder->IsDone())
+        return false;
+    mTable = mRecorder->TakePicture();
+    mRecorder.reset();
+    // The view is the GUI thread's: it goes here, not with the report on the PDF's thread.
+    mRecord.reset();
+    return true;
 }
 
 bool KySummaryReport::WriteTo(const QString &fileName)

@@ -2,9 +2,11 @@
 
 #include "results/kyprinter.h"
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -31,13 +33,17 @@ public:
     KySummaryReport(const KySummaryReport &) = delete;
     KySummaryReport &operator=(const KySummaryReport &) = delete;
 
-    // Draws the table still to be drawn, a band of rows each turn of the event loop from the next
-    // turn on, so that a long table never holds the GUI thread for long; then calls recorded. The
-    // report is kept until then, and the record with its view goes once the table is drawn.
-    // Nothing more is done once context is gone. GUI thread; the record's view and model must
-    // not change meanwhile.
+    // How long a turn of the event loop may draw the table.
+    static constexpr std::chrono::milliseconds kTurnBudget{10};
+
+    // Draws the table still to be drawn over the turns of the event loop from the next turn on,
+    // each turn for about budget (at least one band of rows), so that a long table never holds
+    // the GUI thread for long; then calls recorded. The view's columns are measured first, over
+    // turns of their own. The report is kept until then, and the record with its view goes once
+    // the table is drawn. Nothing more is done once context is gone. GUI thread; the record's
+    // view and model must not change meanwhile.
     static void RecordTable(std::shared_ptr<KySummaryReport> report, QObject *context,
-                            std::function<void()> recorded);
+                            std::function<void()> recorded, std::chrono::milliseconds budget = kTurnBudget);
     bool IsTableRecorded() const;
 
     // The report as a PDF file; true only when the whole file was written (KyPrinter::PrintToPdf).
@@ -45,13 +51,19 @@ public:
     bool WriteTo(const QString &fileName);
 
 private:
+    // Draws what the deadline leaves time for; true once the table is drawn.
+    bool recordTableUntil(const QDeadlineTimer &deadline);
+
     std::unique_ptr<KyPrinter> mPrinter;
     QImage mImage;
     QImage mImage2;
     KyPrinter::TablePicture mTable;
     QString mCaption;
-    // Until the table is recorded: the record that owns its view, and the recording of it (which
-    // refers to the view, and so is declared after it, to go first).
+    // The width the table is laid out at.
+    int mTableWidth = 0;
+    // Until the table is recorded: the record that owns its view, and the recording of it once
+    // the view's columns are measured (it refers to the view, and so is declared after it, to go
+    // first).
     std::unique_ptr<KyPrintData> mRecord;
     std::unique_ptr<KyTableRecorder> mRecorder;
 };

@@ -41,9 +41,12 @@ KyTableRecorder::KyTableRecorder(QTableView *table, int width)
     table->resize(width, tableHeight);
     // Seven columns: the summary table without its channel column (view column c shows model
     // column c + 1 there).
-    if (auto *kyTable = qobject_cast<KyTableView *>(table))
+    if (auto *kyTable = qobject_cast<KyTableView *>(table)) {
+        // Laid out now at the contents' widths: what is left of their measure is done here.
+        kyTable->measureColumns();
         kyTable->setColumnWidthFractions(model->columnCount() == 7 ? KyPrinter::columnFractionsWithoutChannel()
                                                                    : KyPrinter::columnFractionsWithChannel());
+    }
     // Recorded, not drawn: the pixels are made page by page where the report is written. A
     // recording keeps no clip of a widget to its own rectangle: the view and each of its parts are
     // recorded on their own and cut to their rectangles when drawn.

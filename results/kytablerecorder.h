@@ -15,8 +15,9 @@ class QWidget;
 // held the GUI thread for a fifth of a second. The bands are recorded as TableOf records them, to
 // the same drawing.
 //
-// GUI thread only. The view is laid out for printing when the recorder is made; it must stay
-// alive and unchanged, and take no input, until the last band is recorded.
+// GUI thread only. The view is laid out for printing when the recorder is made (a KyTableView's
+// columns measured first, all that is left of it: KySummaryReport lets it measure them over turns
+// before); it must stay alive and unchanged, and take no input, until the last band is recorded.
 class KyTableRecorder
 {
 public:

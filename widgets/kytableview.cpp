@@ -12,13 +12,58 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
 // Below this a remaining share is taken as none: the columns it would size sit at their minimums.
 constexpr double kNoShare = 1e-9;
 
+// How long laying the columns out may measure them in the turn that asks for it (a table of a few
+// hundred rows is measured there, and laid out at once), and in each later turn.
+constexpr int kAskingTurnMs = 4;
+constexpr int kLaterTurnMs = 10;
+// The clock is read once every so many rows (a row takes a few microseconds), so many rows at least
+// each call.
+constexpr int kRowsBetweenClockReads = 8;
+
+// The delegate's width of a plain text cell is the text's advance in the cell's font and a fixed
+// margin: the advance picks the widest cells, and the delegate is asked about one cell of each
+// font and advance among them. Advances this close to the widest are asked too.
+constexpr qreal kAdvanceSlack = 2.0;
+
 } // namespace
+
+// The measures under way, kept from one turn to the next.
+struct KyTableView::Measure
+{
+    struct Font
+    {
+        QFontMetricsF metrics;
+        // Lane and band numbers, channel names: most texts of a column come back many times.
+        QHash<QString, qreal> advances;
+    };
+    struct Column
+    {
+        // The next row to look at.
+        int row = 0;
+        int widest = 0;
+        qreal widestAdvance = -1.0;
+        // One cell for each font and advance seen near the widest.
+        QHash<std::pair<QString, qreal>, QModelIndex> textCells;
+    };
+
+    QVector<Column> columns;
+    // By font key; a map, so that lastFont's entry stays where it is while others are added.
+    std::map<QString, Font> fonts;
+    // The cell font last seen, as the model gave it (or none), with its key: the cells mostly
+    // share one font, and a font's key takes longer to make than a cell's text to measure.
+    bool hasLast = false;
+    bool lastOwn = false;
+    QFont lastFont;
+    const QString *lastKey = nullptr;
+    Font *lastMeasures = nullptr;
+};
 
 KyTableView::KyTableView(QWidget *parent)
     : QTableView(parent)
@@ -35,6 +80,15 @@ KyTableView::KyTableView(QWidget *parent)
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setStyle(new KyTableViewStyle(horizontalHeader()));
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &KyTableView::columnResized);
+    // A timer, not calls posted one after another: those would hold the event loop's timers off
+    // until the last of them.
+    mMeasureTurns.setInterval(0);
+    connect(&mMeasureTurns, &QTimer::timeout, this, [this] {
+        if (!measureColumns(QDeadlineTimer(kLaterTurnMs, Qt::PreciseTimer)))
+            return;
+        mMeasureTurns.stop();
+        updateColumnWidth();
+    });
     verticalScrollBar()->setStyle(new KyTableViewStyle(verticalScrollBar()));
 }
 
@@ -51,11 +105,18 @@ void KyTableView::setModel(QAbstractItemModel *model)
     QTableView::setModel(model);
     if (!model)
         return;
-    // Any change of what the cells show may change how wide they want to be.
+    // Any change of what the cells show may change how wide they want to be; a sort moves the
+    // same cells.
     const auto forget = [this] { forgetContentsWidths(); };
     mWidthsConnections = {
         connect(model, &QAbstractItemModel::modelReset, this, forget),
-        connect(model, &QAbstractItemModel::layoutChanged, this, forget),
+        connect(model, &QAbstractItemModel::layoutChanged, this,
+                [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint inHint) {
+                    if (inHint == QAbstractItemModel::VerticalSortHint)
+                        keepContentsWidthsAfterSort();
+                    else
+                        forgetContentsWidths();
+                }),
         connect(model, &QAbstractItemModel::dataChanged, this, forget),
         connect(model, &QAbstractItemModel::rowsInserted, this, forget),
         connect(model, &QAbstractItemModel::rowsRemoved, this, forget),
@@ -118,70 +179,144 @@ int KyTableView::contentsWidth(int inColumn) const
     const QAbstractItemModel *source = model();
     if (!source || inColumn < 0 || inColumn >= source->columnCount())
         return -1;
+    checkMeasuredModel();
+    measureColumn(inColumn, QDeadlineTimer(QDeadlineTimer::Forever));
+    return mContentsWidths.at(inColumn);
+}
+
+void KyTableView::checkMeasuredModel() const
+{
+    const QAbstractItemModel *source = model();
+    const int columns = source ? source->columnCount() : 0;
+    if (mWidthsDelegate != itemDelegate() || mContentsWidths.size() != columns) {
+        mContentsWidths.fill(-1, columns);
+        mWidthsDelegate = itemDelegate();
+        mMeasure.reset();
+    }
+}
+
+bool KyTableView::areColumnsMeasured() const
+{
+    const QAbstractItemModel *source = model();
+    if (!source)
+        return true;
+    if (mWidthsDelegate != itemDelegate() || mContentsWidths.size() != source->columnCount())
+        return false;
+    return std::all_of(mContentsWidths.cbegin(), mContentsWidths.cend(), [](int inWidth) { return inWidth >= 0; });
+}
+
+bool KyTableView::measureColumns(QDeadlineTimer inDeadline) const
+{
+    if (!model())
+        return true;
+    checkMeasuredModel();
+    for (int column = 0; column < mContentsWidths.size(); ++column) {
+        if (!measureColumn(column, inDeadline))
+            return false;
+    }
+    mMeasure.reset();
+    return true;
+}
+
+bool KyTableView::measureColumn(int inColumn, const QDeadlineTimer &inDeadline) const
+{
     // Laying the columns out asks for every column's minimum several times over; asking the
     // delegate about every cell each time held the GUI thread for a large fraction of a second
     // on a table of a thousand rows.
-    if (mWidthsDelegate != itemDelegate() || mContentsWidths.size() != source->columnCount()) {
-        mContentsWidths.fill(-1, source->columnCount());
-        mWidthsDelegate = itemDelegate();
-    }
     int &known = mContentsWidths[inColumn];
     if (known >= 0)
-        return known;
+        return true;
+    const QAbstractItemModel *source = model();
+    if (!mMeasure) {
+        mMeasure = std::make_unique<Measure>();
+        mMeasure->columns.resize(mContentsWidths.size());
+    }
+    Measure &measure = *mMeasure;
+    Measure::Column &state = measure.columns[inColumn];
 
-    // The delegate's width of a plain text cell is the text's advance in the cell's font and a
-    // fixed margin: the advance picks the widest cells, and the delegate is asked about one cell
-    // of each font and advance among them (numbers of as many digits share one). Cells with more
-    // than one line of text, an icon or a check box are always asked; a cell that names its own
-    // size hint is taken at its word, as the delegate takes it.
-    constexpr qreal kAdvanceSlack = 2.0;
+    // Cells with more than one line of text, an icon or a check box are always asked; a cell that
+    // names its own size hint is taken at its word, as the delegate takes it.
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QFont viewFont = font();
-    QHash<QString, QFontMetricsF> metrics;
     const auto asked = [&](const QModelIndex &inIndex) {
         const QAbstractItemDelegate *delegate = itemDelegateForIndex(inIndex);
         return delegate ? delegate->sizeHint(option, inIndex).width() : 0;
     };
 
-    int widest = 0;
-    qreal widestAdvance = -1.0;
-    // One cell for each font and advance seen near the widest.
-    QHash<std::pair<QString, qreal>, QModelIndex> textCells;
     const int rows = source->rowCount();
-    for (int row = 0; row < rows; ++row) {
+    // A few rows at least each call, however little time is left.
+    for (int done = 0; state.row < rows; ++state.row, ++done) {
+        if (done > 0 && done % kRowsBetweenClockReads == 0 && inDeadline.hasExpired())
+            return false;
+        const int row = state.row;
         if (isRowHidden(row))
             continue;
         const QModelIndex index = source->index(row, inColumn);
         const QVariant size = index.data(Qt::SizeHintRole);
         if (size.isValid()) {
-            widest = std::max(widest, qvariant_cast<QSize>(size).width());
+            state.widest = std::max(state.widest, qvariant_cast<QSize>(size).width());
             continue;
         }
         const QString text = index.data(Qt::DisplayRole).toString();
         if (text.contains(QLatin1Char('\n')) || index.data(Qt::DecorationRole).isValid()
             || index.data(Qt::CheckStateRole).isValid()) {
-            widest = std::max(widest, asked(index));
+            state.widest = std::max(state.widest, asked(index));
             continue;
         }
         const QVariant fontValue = index.data(Qt::FontRole);
-        const QFont cellFont = fontValue.isValid() ? qvariant_cast<QFont>(fontValue).resolve(viewFont) : viewFont;
-        const QString key = cellFont.key();
-        auto it = metrics.find(key);
-        if (it == metrics.end())
-            it = metrics.insert(key, QFontMetricsF(cellFont));
-        const qreal advance = it->horizontalAdvance(text);
-        if (advance + kAdvanceSlack < widestAdvance)
+        const bool own = fontValue.isValid();
+        const QFont given = own ? qvariant_cast<QFont>(fontValue) : QFont();
+        // The same font as the cell before, resolved against the view's the same way.
+        const bool sameFont = measure.hasLast && own == measure.lastOwn
+                              && (!own || (given == measure.lastFont && given.resolveMask() == measure.lastFont.resolveMask()));
+        if (!sameFont) {
+            const QFont cellFont = own ? given.resolve(viewFont) : viewFont;
+            auto it = measure.fonts.find(cellFont.key());
+            if (it == measure.fonts.end())
+                it = measure.fonts.emplace(cellFont.key(), Measure::Font{QFontMetricsF(cellFont), {}}).first;
+            measure.hasLast = true;
+            measure.lastOwn = own;
+            measure.lastFont = given;
+            measure.lastKey = &it->first;
+            measure.lastMeasures = &it->second;
+        }
+        Measure::Font &fontMeasures = *measure.lastMeasures;
+        auto advanceIt = fontMeasures.advances.constFind(text);
+        if (advanceIt == fontMeasures.advances.cend())
+            advanceIt = fontMeasures.advances.insert(text, fontMeasures.metrics.horizontalAdvance(text));
+        const qreal advance = *advanceIt;
+        if (advance + kAdvanceSlack < state.widestAdvance)
             continue;
-        widestAdvance = std::max(widestAdvance, advance);
-        textCells.insert({key, advance}, index);
+        state.widestAdvance = std::max(state.widestAdvance, advance);
+        state.textCells.insert({*measure.lastKey, advance}, index);
     }
-    for (auto it = textCells.cbegin(); it != textCells.cend(); ++it) {
-        if (it.key().second + kAdvanceSlack >= widestAdvance)
+    int widest = state.widest;
+    for (auto it = state.textCells.cbegin(); it != state.textCells.cend(); ++it) {
+        if (it.key().second + kAdvanceSlack >= state.widestAdvance)
             widest = std::max(widest, asked(it.value()));
     }
     known = showGrid() ? widest + 1 : widest;
-    return known;
+    state = Measure::Column();
+    return true;
+}
+
+void KyTableView::forgetContentsWidths()
+{
+    mContentsWidths.clear();
+    mMeasure.reset();
+}
+
+void KyTableView::keepContentsWidthsAfterSort()
+{
+    if (verticalHeader()->hiddenSectionCount() > 0) {
+        forgetContentsWidths();
+        return;
+    }
+    if (mMeasure) {
+        for (Measure::Column &column : mMeasure->columns)
+            column = Measure::Column();
+    }
 }
 
 void KyTableView::changeEvent(QEvent *event)
@@ -191,13 +326,28 @@ void KyTableView::changeEvent(QEvent *event)
     QTableView::changeEvent(event);
 }
 
+bool KyTableView::laysOutColumns() const
+{
+    const int n = model() ? model()->columnCount() : 0;
+    return n > 0 && mFractions.size() == n;
+}
+
+void KyTableView::measureColumnsInTurns()
+{
+    if (!areColumnsMeasured() && !mMeasureTurns.isActive())
+        mMeasureTurns.start();
+}
+
 void KyTableView::updateColumnWidth()
 {
-    if (!model() || mFractions.isEmpty())
+    if (!laysOutColumns())
         return;
+    // The columns keep their widths until they are measured.
+    if (!measureColumns(QDeadlineTimer(kAskingTurnMs, Qt::PreciseTimer))) {
+        measureColumnsInTurns();
+        return;
+    }
     const int n = model()->columnCount();
-    if (n == 0 || mFractions.size() != n)
-        return;
 
     const int total = viewportWidth();
     int remaining = total;

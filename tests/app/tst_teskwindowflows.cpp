@@ -585,8 +585,9 @@ private slots:
         QCOMPARE(model->rowCount(), changed ? 6 : 5);
     }
 
-    // The summary PDF's table, a view of the save's own without a parent, is drawn over several
-    // turns of the event loop, a band of rows each: a zero-time timer ticks while it is alive.
+    // The summary PDF's table, a view of the save's own without a parent, is drawn in turns of the
+    // event loop after the one that took its rows, each bounded by time: a zero-time timer ticks
+    // while it is alive.
     void saveDrawsTheSummaryTableOverTurns()
     {
         const QString folder =
@@ -624,7 +625,7 @@ private slots:
         QCOMPARE(answers.seen, QStringList());
         QVERIFY(!document->IsDirty());
         QVERIFY(!printedTable());
-        QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
+        QVERIFY2(ticks >= 1, qPrintable(QString::number(ticks)));
         QVERIFY(fileBytes(TeskWindow::summaryPdfPath(document->FilePathOfFirstImage())).startsWith("%PDF-"));
     }
 

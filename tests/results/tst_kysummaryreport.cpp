@@ -63,18 +63,26 @@ private:
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }
 
-    // A report whose table is drawn over turns of the event loop, a band of rows each: a zero-time
-    // timer ticks between the bands, the table's view goes once it is drawn, and the PDF has the
-    // pages of a report whose table was drawn at once.
+    // A report whose table is drawn over turns of the event loop, each bounded by time (and at
+    // least a band of rows): a zero-time timer ticks between the turns, the table's view goes once
+    // it is drawn, and the PDF has the pages of a report whose table was drawn at once.
     void tableRecordedOverTurns_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::newRow("one band") << 3;
-        QTest::newRow("a thousand rows") << 1000;
+        QTest::addColumn<int>("budgetMs");
+        // The ticks while the table is not yet drawn, at least.
+        QTest::addColumn<int>("minimumTicks");
+        QTest::newRow("one band") << 3 << int(KySummaryReport::kTurnBudget.count()) << 1;
+        // The columns' measure and some sixty bands of a few milliseconds each.
+        QTest::newRow("a thousand rows") << 1000 << int(KySummaryReport::kTurnBudget.count()) << 2;
+        // With no time to spare a turn draws a band: a tick after each band but the last.
+        QTest::newRow("two hundred rows, a band a turn") << 200 << 0 << -1;
     }
     void tableRecordedOverTurns()
     {
         QFETCH(int, rows);
+        QFETCH(int, budgetMs);
+        QFETCH(int, minimumTicks);
         std::unique_ptr<KyPrintData> data = record(rows);
         QPointer<QTableView> view = data->table();
         const int height = view->verticalHeader()->defaultSectionSize() * rows;
@@ -93,15 +101,17 @@ private slots:
         ticker.start(0);
         QObject context;
         bool recorded = false;
-        KySummaryReport::RecordTable(report, &context, [&] { recorded = report->IsTableRecorded(); });
+        KySummaryReport::RecordTable(report, &context, [&] { recorded = report->IsTableRecorded(); },
+                                     std::chrono::milliseconds(budgetMs));
         // Nothing is drawn before the event loop runs.
         QVERIFY(!report->IsTableRecorded());
         QTRY_VERIFY_WITH_TIMEOUT(recorded, 30000);
         ticker.stop();
         QVERIFY(!view);
-        // The bands but the last have a tick after them, at least.
         const int bands = height / KyPrinter::TablePicture::kBandHeight;
-        QVERIFY2(ticks >= bands, qPrintable(QStringLiteral("%1 ticks, %2 bands").arg(ticks).arg(bands)));
+        if (minimumTicks < 0)
+            minimumTicks = bands;
+        QVERIFY2(ticks >= minimumTicks, qPrintable(QStringLiteral("%1 ticks, %2 bands").arg(ticks).arg(bands)));
 
         const QString inTurns = mDir.filePath(QStringLiteral("turns-%1.pdf").arg(rows));
         QVERIFY(report->WriteTo(inTurns));

@@ -19,6 +19,8 @@
 #include <QStyleOptionSlider>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 // Rows of "rNcM" cells. Each column's header asks for a fixed width, so a column's minimum is
@@ -69,6 +71,77 @@ public:
     int rows;
     QSet<int> picked;
     QSet<int> red;
+};
+
+// Rows as the summary table has them: numbers of several lengths, each row in the model's own
+// font, bold for a few (picked) rows; the widest cell of one column comes late. Qt's own measure
+// of a column is what the view's widths are held to.
+class ResultRowsModel : public QAbstractTableModel
+{
+public:
+    static constexpr int kColumns = 8;
+    explicit ResultRowsModel(int inRows)
+        : rows(inRows)
+    {
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : rows; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : kColumns; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const int row = index.row();
+        const int column = index.column();
+        switch (role) {
+        case Qt::DisplayRole:
+            if (row == wideRow && column == wideColumn)
+                return wideText;
+            if (column == 0)
+                return QStringLiteral("Ch %1").arg(row % 3 + 1);
+            if (column <= 2)
+                return row % (column == 1 ? 25 : 20) + 1;
+            return QString::number((row * 7919 % 100003) / std::pow(10.0, column - 3), 'f', column % 4 + 1);
+        case Qt::FontRole: {
+            QFont font(QStringLiteral("Arial"), 9);
+            if (row % 97 == 5)
+                font.setWeight(QFont::Bold);
+            return font;
+        }
+        default:
+            return {};
+        }
+    }
+
+    void setWide(int inRow, int inColumn, const QString &inText)
+    {
+        wideRow = inRow;
+        wideColumn = inColumn;
+        wideText = inText;
+        emit dataChanged(index(inRow, inColumn), index(inRow, inColumn));
+    }
+
+    int rows;
+    int wideRow = -1;
+    int wideColumn = -1;
+    QString wideText;
+};
+
+// Qt's own measure of a column (over the rows in reach), and the delegate's widest cell of every
+// row that shows with the header's: what a column is never laid out narrower than.
+struct MeasuredTable : KyTableView
+{
+    using QTableView::sizeHintForColumn;
+    int everyCellMinimum(int inColumn) const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        int widest = 0;
+        for (int row = 0; row < model()->rowCount(); ++row) {
+            if (!isRowHidden(row))
+                widest = std::max(widest, itemDelegate()->sizeHint(option, model()->index(row, inColumn)).width());
+        }
+        return std::max(showGrid() ? widest + 1 : widest, horizontalHeader()->sectionSizeHint(inColumn));
+    }
 };
 
 // A table whose shared width is exactly the given one, with its scroll bar always in place so
@@ -234,10 +307,7 @@ private slots:
         model.item(7, 0)->setFont(bold);
         model.item(11, 2)->setText(QStringLiteral("short\nand a much longer second line"));
         // Qt's own measure of the column, asked of every row.
-        struct MeasuredTable : KyTableView
-        {
-            using QTableView::sizeHintForColumn;
-        } view;
+        MeasuredTable view;
         KyTableViewItemDelegate delegate;
         view.setItemDelegate(&delegate);
         view.setModel(&model);
@@ -268,6 +338,93 @@ private slots:
         view.setFont(large);
         for (int column = 0; column < 3; ++column)
             QCOMPARE(view.minimumColumnWidth(column), expected(column));
+    }
+
+    // A long table is measured a part at a time, each part up to a deadline, to the widths the
+    // delegate gives for the widest cells of all rows; rows that change meanwhile count with what
+    // they show last.
+    void longTableMeasuredInParts()
+    {
+        constexpr int kRows = 1500;
+        ResultRowsModel model(kRows);
+        model.setWide(1400, 5, QStringLiteral("123456789.12345"));
+        MeasuredTable view;
+        KyTableViewItemDelegate delegate;
+        view.setItemDelegate(&delegate);
+        view.setModel(&model);
+        QVERIFY(!view.areColumnsMeasured());
+
+        // No time to spare: a few rows a call.
+        int parts = 1;
+        while (!view.measureColumns(QDeadlineTimer(0)))
+            ++parts;
+        QVERIFY2(parts > ResultRowsModel::kColumns, qPrintable(QString::number(parts)));
+        QVERIFY(view.areColumnsMeasured());
+        for (int column = 0; column < ResultRowsModel::kColumns; ++column)
+            QVERIFY2(view.minimumColumnWidth(column) == view.everyCellMinimum(column),
+                     qPrintable(QStringLiteral("column %1: %2, Qt %3")
+                                    .arg(column)
+                                    .arg(view.minimumColumnWidth(column))
+                                    .arg(view.everyCellMinimum(column))));
+
+        // A change half-way: a row already passed gets wider, and its column counts it.
+        model.setWide(3, 1, QStringLiteral("a lane far wider than the others"));
+        QVERIFY(!view.areColumnsMeasured());
+        QVERIFY(!view.measureColumns(QDeadlineTimer(0)));
+        for (int i = 0; i < 40; ++i)
+            view.measureColumns(QDeadlineTimer(0));
+        model.setWide(5, 1, QStringLiteral("a lane far wider than the others, and wider still"));
+        QVERIFY(view.measureColumns());
+        for (int column = 0; column < ResultRowsModel::kColumns; ++column)
+            QCOMPARE(view.minimumColumnWidth(column), view.everyCellMinimum(column));
+    }
+
+    // Laid out once measured over later turns, the columns have the widths of a table measured at
+    // once; a sort keeps the measure, unless a row is hidden.
+    void longTableLaidOutOverTurns()
+    {
+        constexpr int kRows = 1500;
+        const QVector<double> fractions{0.178, 0.096, 0.096, 0.11, 0.11, 0.205, 0.11, 0.095};
+        const auto makeView = [](MeasuredTable &view, ResultRowsModel &model, KyTableViewItemDelegate &delegate) {
+            view.setItemDelegate(&delegate);
+            view.setModel(&model);
+            view.resize(500, 300);
+        };
+        ResultRowsModel onceModel(kRows);
+        onceModel.setWide(1200, 3, QStringLiteral("1234567890.1234"));
+        MeasuredTable once;
+        KyTableViewItemDelegate onceDelegate;
+        makeView(once, onceModel, onceDelegate);
+        QVERIFY(once.measureColumns());
+        once.setColumnWidthFractions(fractions);
+
+        ResultRowsModel model(kRows);
+        model.setWide(1200, 3, QStringLiteral("1234567890.1234"));
+        MeasuredTable view;
+        KyTableViewItemDelegate delegate;
+        makeView(view, model, delegate);
+        view.setColumnWidthFractions(fractions);
+        QTRY_VERIFY(view.areColumnsMeasured());
+        for (int column = 0; column < ResultRowsModel::kColumns; ++column) {
+            QCOMPARE(view.minimumColumnWidth(column), once.minimumColumnWidth(column));
+            QCOMPARE(view.columnWidth(column), once.columnWidth(column));
+        }
+        // Held at its minimum by the late wide cell: the measure is what sized it.
+        QCOMPARE(view.columnWidth(3), view.minimumColumnWidth(3));
+        QVERIFY(view.columnWidth(3) > int(view.viewportWidth() * fractions.at(3)));
+
+        view.setSortingEnabled(false);
+        emit model.layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        emit model.layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        QVERIFY(view.areColumnsMeasured());
+        view.setRowHidden(1200, true);
+        emit model.layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        emit model.layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        QVERIFY(!view.areColumnsMeasured());
+        QVERIFY(view.minimumColumnWidth(3) < once.minimumColumnWidth(3));
+        emit model.layoutAboutToBeChanged();
+        emit model.layoutChanged();
+        QVERIFY(!view.areColumnsMeasured());
     }
 
     void fractionsOfAnotherCountWait()
