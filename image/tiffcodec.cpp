@@ -2,6 +2,7 @@
 
 #include "core/fileutility.h"
 #include "core/kysafefile.h"
+#include "core/kysha256.h"
 #include "core/kyconcurrent.h"
 #include "image/pixelbufferpool.h"
 #include "image/imagedescription.h"
@@ -390,10 +391,14 @@ bool buildDirectory(const QList<TiffTag> &inEntries, qint64 inOffset, QByteArray
     return true;
 }
 
-bool writePixels(QIODevice &ioDevice, const quint16 *inPixels, qint64 inCount)
+bool writePixels(QIODevice &ioDevice, const quint16 *inPixels, qint64 inCount, KySha256 &ioDigest)
 {
     if constexpr (kLittleEndianHost) {
-        return ioDevice.write(reinterpret_cast<const char *>(inPixels), inCount * 2) == inCount * 2;
+        const QByteArrayView bytes(reinterpret_cast<const char *>(inPixels), inCount * 2);
+        if (ioDevice.write(bytes.data(), bytes.size()) != bytes.size())
+            return false;
+        ioDigest.addData(bytes);
+        return true;
     } else {
         constexpr qint64 kChunk = 1 << 18;
         std::vector<quint16> buffer(size_t(std::min(inCount, kChunk)));
@@ -402,6 +407,7 @@ bool writePixels(QIODevice &ioDevice, const quint16 *inPixels, qint64 inCount)
             qToLittleEndian<quint16>(inPixels + done, n, buffer.data());
             if (ioDevice.write(reinterpret_cast<const char *>(buffer.data()), n * 2) != n * 2)
                 return false;
+            ioDigest.addData(QByteArrayView(reinterpret_cast<const char *>(buffer.data()), n * 2));
             done += n;
         }
         return true;
@@ -775,13 +781,17 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
         FileUtility::NoteWriteError(errno);
         return false;
     }
-    if (file.write(header) != header.size() || !writePixels(file, inImage.ConstData(), pixelCount)
+    // The digest is taken of the bytes as they go out, so that a save need not read them back.
+    KySha256 digest;
+    digest.addData(header);
+    if (file.write(header) != header.size() || !writePixels(file, inImage.ConstData(), pixelCount, digest)
         || file.write(directory) != directory.size()) {
         FileUtility::NoteWriteError(errno);
         file.cancelWriting();
         return false;
     }
-    return KySafeFile::CommitSaveFile(file, "writeTiffFile");
+    digest.addData(directory);
+    return KySafeFile::CommitSaveFile(file, "writeTiffFile", &digest);
 }
 
 bool readTiffDirectory(const QString &inPath, ImageTagList &outItems, int *outWidth, int *outHeight,
