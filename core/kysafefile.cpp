@@ -108,7 +108,8 @@ bool timeSettled(const struct stat &inFile)
         const qint64 left = settledAfter - nanoseconds(now);
         if (left < 0)
             return true;
-        if (!mayWait || attempt >= 3 || left >= nanoseconds(tick))
+        // The coarse clock can lag behind by more than a tick on a busy or idle machine.
+        if (!mayWait || attempt >= 6 || left >= 3 * nanoseconds(tick))
             return false;
         const qint64 wait = std::min(left, nanoseconds(tick)) + 100'000;
         const timespec pause{time_t(wait / 1'000'000'000), long(wait % 1'000'000'000)};
@@ -164,7 +165,7 @@ bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outS
     return true;
 }
 
-bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation, const KySha256 *inWritten)
+bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation, const std::function<const KySha256 *()> &inWritten)
 {
     // QSaveFile (Qt 6.4) ignores the results of the flush and the fsync it makes in commit(): a
     // size limit or a full disk met in the last buffered bytes, or a write error the disk reports
@@ -185,7 +186,8 @@ bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation, const KySha256 *
     // Seen while it is still open: the descriptor is closed by the commit. The sync before took
     // the time a change needs to show in the file's time, mostly.
     struct stat written;
-    const bool seen = inWritten && ::fstat(ioFile.handle(), &written) == 0;
+    const KySha256 *digest = inWritten ? inWritten() : nullptr;
+    const bool seen = digest && ::fstat(ioFile.handle(), &written) == 0;
     const bool settled = seen && timeSettled(written);
     // QSaveFile writes through a link: the rename happens beside the file the link names.
     const QString replaced = ReplacedFile(ioFile.fileName());
@@ -195,7 +197,7 @@ bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation, const KySha256 *
         return false;
     }
     if (seen)
-        noteWritten(replaced, written, *inWritten, settled);
+        noteWritten(replaced, written, *digest, settled);
     // The new name is durable only once its folder is on the disk too.
     FileUtility::FlushDriveAfter(replaced, inOperation);
     return true;
@@ -249,7 +251,7 @@ bool Write(const QString &inPath, const QByteArray &inBytes)
     }
     KySha256 digest;
     digest.addData(inBytes);
-    return CommitSaveFile(file, "KySafeFile::Write", &digest);
+    return CommitSaveFile(file, "KySafeFile::Write", [&digest] { return &digest; });
 }
 
 bool Read(const QString &inPath, QByteArray &outBytes)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class KySha256;
 class QSaveFile;
 
@@ -50,9 +52,11 @@ bool Install(const QString &inTemporary, const QString &inPath);
 // new one. False, with the target untouched, when any of that fails; the flush of the folder the
 // rename happened in is only logged (the replacement has happened by then). A target that is a
 // symbolic link keeps the link: the file it names is replaced, in that file's folder.
-// inWritten, when given, has been fed every byte written to ioFile, in order: it is noted as the
-// new file's digest.
-bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation, const KySha256 *inWritten = nullptr);
+// inWritten, when given, is asked once the data is on the disk for the digest of every byte
+// written to ioFile, in order (a digest taken on another thread meanwhile is waited for there); it
+// is noted as the new file's digest. It may answer nullptr.
+bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation,
+                    const std::function<const KySha256 *()> &inWritten = {});
 
 // The lower-case hex SHA-256 and the size of the plain file at inPath (no link followed) as this
 // process wrote it whole, when it is still that file: the same file (device and inode), size and

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -391,14 +392,11 @@ bool buildDirectory(const QList<TiffTag> &inEntries, qint64 inOffset, QByteArray
     return true;
 }
 
-bool writePixels(QIODevice &ioDevice, const quint16 *inPixels, qint64 inCount, KySha256 &ioDigest)
+// The converted pixels of a big-endian host go into ioDigest as they are written.
+bool writePixels(QIODevice &ioDevice, const quint16 *inPixels, qint64 inCount, [[maybe_unused]] KySha256 &ioDigest)
 {
     if constexpr (kLittleEndianHost) {
-        const QByteArrayView bytes(reinterpret_cast<const char *>(inPixels), inCount * 2);
-        if (ioDevice.write(bytes.data(), bytes.size()) != bytes.size())
-            return false;
-        ioDigest.addData(bytes);
-        return true;
+        return ioDevice.write(reinterpret_cast<const char *>(inPixels), inCount * 2) == inCount * 2;
     } else {
         constexpr qint64 kChunk = 1 << 18;
         std::vector<quint16> buffer(size_t(std::min(inCount, kChunk)));
@@ -781,17 +779,34 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
         FileUtility::NoteWriteError(errno);
         return false;
     }
-    // The digest is taken of the bytes as they go out, so that a save need not read them back.
+    // The digest of the bytes is noted with the file, so that a save need not read them back. Taken
+    // on a thread of its own while they go out and reach the disk, it adds next to nothing to the
+    // write. (Not a task of the global pool: a save is one, and waiting from it for a task of a
+    // full pool would wait for itself.) The thread is joined at the latest on the way out.
     KySha256 digest;
-    digest.addData(header);
+    std::jthread hashing;
+    if constexpr (kLittleEndianHost) {
+        hashing = std::jthread([&] {
+            digest.addData(header);
+            digest.addData(QByteArrayView(reinterpret_cast<const char *>(inImage.ConstData()), pixelCount * 2));
+            digest.addData(directory);
+        });
+    } else {
+        digest.addData(header);
+    }
     if (file.write(header) != header.size() || !writePixels(file, inImage.ConstData(), pixelCount, digest)
         || file.write(directory) != directory.size()) {
         FileUtility::NoteWriteError(errno);
         file.cancelWriting();
         return false;
     }
-    digest.addData(directory);
-    return KySafeFile::CommitSaveFile(file, "writeTiffFile", &digest);
+    if constexpr (!kLittleEndianHost)
+        digest.addData(directory);
+    return KySafeFile::CommitSaveFile(file, "writeTiffFile", [&hashing, &digest] {
+        if (hashing.joinable())
+            hashing.join();
+        return &digest;
+    });
 }
 
 bool readTiffDirectory(const QString &inPath, ImageTagList &outItems, int *outWidth, int *outHeight,

@@ -61,7 +61,9 @@ bool writeThrough(Writer inWriter, const QString &inPath, const QByteArray &inBy
                 return false;
             digest.addData(part);
         }
-        return KySafeFile::CommitSaveFile(file, "test", inWriter == Writer::CommitWithDigest ? &digest : nullptr);
+        return KySafeFile::CommitSaveFile(file, "test", [&]() -> const KySha256 * {
+            return inWriter == Writer::CommitWithDigest ? &digest : nullptr;
+        });
     }
     case Writer::Install: {
         // Another program (a printer) writes the temporary file by its name.
