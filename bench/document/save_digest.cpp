@@ -6,8 +6,9 @@
 //   floor    the same bytes written plainly to files of the same sizes, each synced (write + fsync);
 //   digests  the saved files' SHA-256 three ways: read back from the disk with QCryptographicHash,
 //            side by side (what a save did before the writers noted their digests), read back
-//            with KySha256 (what a save does for a file without a note), and KySha256 over the
-//            bytes in memory, one file after the other (what the writers now add to their writes).
+//            with KySha256 (what a save does for a file without a note), and the floor again with
+//            each file's digest taken on a thread alongside its write and sync, as the TIFF writer
+//            takes it (what the writers' digests add to the disk's time).
 //
 //   save_digest SCALE FOLDER [SAVES]
 //
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,7 +110,7 @@ int main(int argc, char **argv)
 
     const QString plain = parent + QStringLiteral("/plain");
     QDir().mkpath(plain);
-    std::vector<double> save, floor, qtRead, fastRead, fastMemory;
+    std::vector<double> save, floor, qtRead, fastRead, floorDigested;
     qint64 total = 0;
     int files = 0;
     for (int round = 0; round < saves; ++round) {
@@ -164,10 +166,15 @@ int main(int argc, char **argv)
                 ioPath = QString::fromLatin1(hash.resultHex());
             });
         }));
-        fastMemory.push_back(timedMs([&] {
-            for (const QByteArray &file : bytes) {
+        // The floor again, each file's digest taken alongside its write and sync on a thread of
+        // its own, as the TIFF writer takes it: what the writers' digests add to the disk's time.
+        floorDigested.push_back(timedMs([&] {
+            for (size_t i = 0; i < bytes.size(); ++i) {
                 KySha256 hash;
-                hash.addData(file);
+                std::jthread hashing([&] { hash.addData(bytes[i]); });
+                if (!writeSynced(QFile::encodeName(plain + QStringLiteral("/file-%1").arg(i)), bytes[i]))
+                    qFatal("the plain write failed");
+                hashing.join();
                 if (hash.resultHex().isEmpty())
                     qFatal("no digest");
             }
@@ -184,6 +191,8 @@ int main(int argc, char **argv)
     };
     share("digests read back, QCryptographicHash", median(qtRead));
     share("digests read back, KySha256", median(fastRead));
-    share("digests in memory, KySha256 (the writers')", median(fastMemory));
+    std::printf("  floor with each file's digest alongside    %8.1f ms  (adds %.1f ms, %4.1f %% of the save)\n",
+                median(floorDigested), median(floorDigested) - median(floor),
+                100.0 * (median(floorDigested) - median(floor)) / saveMs);
     return 0;
 }
