@@ -1,6 +1,7 @@
 #include "core/kysafefile.h"
 
 #include "core/fileutility.h"
+#include "core/kysha256.h"
 #include "core/lfile.h"
 #include "platform/filesync.h"
 #include "platform/regularfile.h"
@@ -12,11 +13,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace KySafeFile {
 
@@ -47,9 +55,117 @@ bool isSaveFileOf(const QString &inName, const QString &inFinalName)
     return upperAfterFirst > 0 && lower > 0;
 }
 
+// A file this process wrote whole, as it was once written.
+struct WrittenFile
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    timespec modified{};
+    QByteArray digestHex;
+    quint64 order = 0;
+};
+
+// Enough for every file of a few saves; the oldest notes go first (a file without one is read).
+constexpr qsizetype kMaxWrittenFiles = 256;
+
+QMutex g_writtenMutex;
+QHash<QString, WrittenFile> g_written;
+quint64 g_writtenOrder = 0;
+
+QString writtenKey(const QString &inPath)
+{
+    return QDir::cleanPath(QFileInfo(FileUtility::Slashed(inPath)).absoluteFilePath());
+}
+
+qint64 nanoseconds(const timespec &inTime)
+{
+    return qint64(inTime.tv_sec) * 1'000'000'000 + inTime.tv_nsec;
+}
+
+bool sameTime(const timespec &inA, const timespec &inB)
+{
+    return inA.tv_sec == inB.tv_sec && inA.tv_nsec == inB.tv_nsec;
+}
+
+// Whether every later change of the file will give it another modification time than inFile's.
+// A change takes its time from the kernel's coarse clock (a tick of a few milliseconds), cut to
+// what the file system keeps: until that clock has passed the file's time, a change leaves the
+// time as it was. A time in whole milliseconds is taken for one of a file system that keeps no
+// finer (FAT keeps two seconds), and waits for as long. A large file is worth waiting the rest of
+// a tick for: reading it back would take longer.
+bool timeSettled(const struct stat &inFile)
+{
+    constexpr qint64 kWorthWaiting = qint64(4) << 20;
+    const qint64 settledAfter =
+        nanoseconds(inFile.st_mtim) + (inFile.st_mtim.tv_nsec % 1'000'000 == 0 ? qint64(2'000'000'000) : 0);
+    timespec tick{};
+    const bool mayWait = qint64(inFile.st_size) >= kWorthWaiting && ::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0;
+    for (int attempt = 0;; ++attempt) {
+        timespec now{};
+        if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+            return false;
+        const qint64 left = settledAfter - nanoseconds(now);
+        if (left < 0)
+            return true;
+        // The coarse clock can lag behind by more than a tick on a busy or idle machine.
+        if (!mayWait || attempt >= 6 || left >= 3 * nanoseconds(tick))
+            return false;
+        const qint64 wait = std::min(left, nanoseconds(tick)) + 100'000;
+        const timespec pause{time_t(wait / 1'000'000'000), long(wait % 1'000'000'000)};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Notes inDigest as the digest of the file at inPath, which inFile describes as it was once the
+// last byte was written; a note the file could outlive unchanged in time is not made.
+void noteWritten(const QString &inPath, const struct stat &inFile, const KySha256 &inDigest, bool inSettled)
+{
+    const QString key = writtenKey(inPath);
+    const QByteArray digest = inDigest.resultHex();
+    const bool usable = inSettled && S_ISREG(inFile.st_mode) && qint64(inFile.st_size) == inDigest.size()
+                        && !digest.isEmpty();
+    const QMutexLocker locker(&g_writtenMutex);
+    if (!usable) {
+        g_written.remove(key);
+        return;
+    }
+    if (!g_written.contains(key) && g_written.size() >= kMaxWrittenFiles) {
+        auto oldest = g_written.begin();
+        for (auto it = g_written.begin(); it != g_written.end(); ++it) {
+            if (it->order < oldest->order)
+                oldest = it;
+        }
+        g_written.erase(oldest);
+    }
+    g_written.insert(key, WrittenFile{inFile.st_dev, inFile.st_ino, qint64(inFile.st_size), inFile.st_mtim, digest,
+                                      ++g_writtenOrder});
+}
+
 } // namespace
 
-bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation)
+bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outSize)
+{
+    const QString key = writtenKey(inPath);
+    struct stat now;
+    const bool present = ::lstat(QFile::encodeName(key).constData(), &now) == 0 && S_ISREG(now.st_mode);
+    const QMutexLocker locker(&g_writtenMutex);
+    const auto it = g_written.constFind(key);
+    if (it == g_written.cend())
+        return false;
+    if (!present || now.st_dev != it->device || now.st_ino != it->inode || qint64(now.st_size) != it->size
+        || !sameTime(now.st_mtim, it->modified)) {
+        g_written.erase(it);
+        return false;
+    }
+    if (outDigestHex)
+        *outDigestHex = it->digestHex;
+    if (outSize)
+        *outSize = it->size;
+    return true;
+}
+
+bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation, const std::function<const KySha256 *()> &inWritten)
 {
     // QSaveFile (Qt 6.4) ignores the results of the flush and the fsync it makes in commit(): a
     // size limit or a full disk met in the last buffered bytes, or a write error the disk reports
@@ -67,6 +183,12 @@ bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation)
         ioFile.cancelWriting();
         return false;
     }
+    // Seen while it is still open: the descriptor is closed by the commit. The sync before took
+    // the time a change needs to show in the file's time, mostly.
+    struct stat written;
+    const KySha256 *digest = inWritten ? inWritten() : nullptr;
+    const bool seen = digest && ::fstat(ioFile.handle(), &written) == 0;
+    const bool settled = seen && timeSettled(written);
     // QSaveFile writes through a link: the rename happens beside the file the link names.
     const QString replaced = ReplacedFile(ioFile.fileName());
     errno = 0;
@@ -74,6 +196,8 @@ bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation)
         FileUtility::NoteWriteError(errno);
         return false;
     }
+    if (seen)
+        noteWritten(replaced, written, *digest, settled);
     // The new name is durable only once its folder is on the disk too.
     FileUtility::FlushDriveAfter(replaced, inOperation);
     return true;
@@ -125,7 +249,9 @@ bool Write(const QString &inPath, const QByteArray &inBytes)
         file.cancelWriting();
         return false;
     }
-    return CommitSaveFile(file, "KySafeFile::Write");
+    KySha256 digest;
+    digest.addData(inBytes);
+    return CommitSaveFile(file, "KySafeFile::Write", [&digest] { return &digest; });
 }
 
 bool Read(const QString &inPath, QByteArray &outBytes)
@@ -207,13 +333,36 @@ bool Install(const QString &inTemporary, const QString &inPath)
 {
     const QString replaced = ReplacedFile(FileUtility::Slashed(inPath));
     int error = 0;
-    if (!platform::syncFile(inTemporary, &error) || !platform::renameReplacing(inTemporary, replaced, &error)) {
+    bool installed = platform::syncFile(inTemporary, &error);
+    // Another program wrote the file: its digest takes one read, after the sync (so that the file's
+    // time has most likely settled), of bytes that are still in the page cache. The file is seen
+    // before and after the read, so that a change meanwhile keeps the note from being made.
+    KySha256 digest;
+    struct stat before;
+    struct stat after;
+    bool settled = false;
+    bool digested = false;
+    const int fd = installed ? ::open(QFile::encodeName(inTemporary).constData(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                             : -1;
+    if (fd >= 0) {
+        if (::fstat(fd, &before) == 0) {
+            settled = timeSettled(before);
+            digested = digest.addDescriptor(fd) && ::fstat(fd, &after) == 0 && after.st_size == before.st_size
+                       && sameTime(after.st_mtim, before.st_mtim);
+        }
+        ::close(fd);
+    }
+    installed = installed && platform::renameReplacing(inTemporary, replaced, &error);
+    if (!installed) {
         qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile::Install(): %1 not installed as %2 (error %3)")
                                   .arg(inTemporary, replaced)
                                   .arg(error);
         QFile::remove(inTemporary);
         return false;
     }
+    if (digested)
+        noteWritten(replaced, before, digest, settled);
     FileUtility::FlushDriveAfter(replaced, "KySafeFile::Install");
     return true;
 }

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class KySha256;
 class QSaveFile;
 
 // Whole-file writes that never leave a half-written file behind: the bytes go to a temporary file
@@ -11,6 +14,9 @@ class QSaveFile;
 // that is a symbolic link stays one: the file it names is replaced.
 // Files written by other means (a printer that takes a file name) get the same guarantee through
 // CreateTemporary and Install.
+// Every file written whole (Write, CommitSaveFile given the bytes' digest, Install) has its size
+// and digest noted, so that a save that names its files by digest need not read back what it has
+// just written (WrittenDigest).
 // Whole-file reads report a read that fails part-way, so that a cut-off file is never taken for
 // the whole one (and written back as it).
 namespace KySafeFile {
@@ -37,7 +43,8 @@ QString CreateTemporary(const QString &inPath);
 
 // Puts the finished file inTemporary in inPath's place: its data is synced, it is renamed over the
 // file inPath names (a link stays a link) and the folder is synced. False when that fails; the
-// temporary file is then removed and inPath is as it was.
+// temporary file is then removed and inPath is as it was. Its bytes are read once, for its digest:
+// another program wrote them.
 bool Install(const QString &inTemporary, const QString &inPath);
 
 // Completes a whole-file replacement: the data is flushed and forced onto the disk before the
@@ -45,7 +52,18 @@ bool Install(const QString &inTemporary, const QString &inPath);
 // new one. False, with the target untouched, when any of that fails; the flush of the folder the
 // rename happened in is only logged (the replacement has happened by then). A target that is a
 // symbolic link keeps the link: the file it names is replaced, in that file's folder.
-bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation);
+// inWritten, when given, is asked once the data is on the disk for the digest of every byte
+// written to ioFile, in order (a digest taken on another thread meanwhile is waited for there); it
+// is noted as the new file's digest. It may answer nullptr.
+bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation,
+                    const std::function<const KySha256 *()> &inWritten = {});
+
+// The lower-case hex SHA-256 and the size of the plain file at inPath (no link followed) as this
+// process wrote it whole, when it is still that file: the same file (device and inode), size and
+// modification time. False for any other file, or when the file system's clock had not moved on
+// from the file's time when it was written (a change within the same tick would leave the time
+// as it was): then only a read of the file tells its digest.
+bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outSize);
 
 // The file a whole-file replacement of inPath replaces: symbolic links followed to the file they
 // name, as QSaveFile does. Its temporary file and the rename lie in that file's folder.

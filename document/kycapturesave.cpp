@@ -4,6 +4,7 @@
 #include "core/kyconcurrent.h"
 #include "core/lfile.h"
 #include "core/kysafefile.h"
+#include "core/kysha256.h"
 #include "document/kycapturefiles.h"
 #include "document/kysavejournal.h"
 #include "document/kystagingrecord.h"
@@ -11,7 +12,6 @@
 #include "platform/safefileops.h"
 #include "platform/logcategories.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -122,7 +122,7 @@ QByteArray digestOf(const QString &inPath, bool inOneLink, qint64 *outSize = nul
     const int fd = openPlainFile(inPath, inOneLink, size);
     if (fd < 0)
         return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    KySha256 hash;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 total = 0;
     bool ended = false;
@@ -627,8 +627,9 @@ bool KyCaptureSave::installIntoNewFolder()
 bool KyCaptureSave::installIntoFolder()
 {
     // What the journal says of each file is what survives a copy of the folder: its size and the
-    // digest of its bytes, read back from the disk. Read one after the other, the channel images
-    // of a large capture held the save for seconds: they are read side by side.
+    // digest of its bytes, as noted when they were written, else read back from the disk. Read one
+    // after the other, the channel images of a large capture held the save for seconds: they are
+    // read side by side.
     struct Digest
     {
         QString path;
@@ -639,7 +640,8 @@ bool KyCaptureSave::installIntoFolder()
     for (const Rename &rename : std::as_const(mRenames))
         digests.append(Digest{rename.staged, QByteArray(), 0});
     KyConcurrent::blockingMap(digests, [](Digest &ioDigest) {
-        ioDigest.digest = digestOf(ioDigest.path, false, &ioDigest.size);
+        if (!KySafeFile::WrittenDigest(ioDigest.path, &ioDigest.digest, &ioDigest.size))
+            ioDigest.digest = digestOf(ioDigest.path, false, &ioDigest.size);
     });
 
     KySaveJournal journal;

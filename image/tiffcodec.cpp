@@ -2,6 +2,7 @@
 
 #include "core/fileutility.h"
 #include "core/kysafefile.h"
+#include "core/kysha256.h"
 #include "core/kyconcurrent.h"
 #include "image/pixelbufferpool.h"
 #include "image/imagedescription.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -390,7 +392,8 @@ bool buildDirectory(const QList<TiffTag> &inEntries, qint64 inOffset, QByteArray
     return true;
 }
 
-bool writePixels(QIODevice &ioDevice, const quint16 *inPixels, qint64 inCount)
+// The converted pixels of a big-endian host go into ioDigest as they are written.
+bool writePixels(QIODevice &ioDevice, const quint16 *inPixels, qint64 inCount, [[maybe_unused]] KySha256 &ioDigest)
 {
     if constexpr (kLittleEndianHost) {
         return ioDevice.write(reinterpret_cast<const char *>(inPixels), inCount * 2) == inCount * 2;
@@ -402,6 +405,7 @@ bool writePixels(QIODevice &ioDevice, const quint16 *inPixels, qint64 inCount)
             qToLittleEndian<quint16>(inPixels + done, n, buffer.data());
             if (ioDevice.write(reinterpret_cast<const char *>(buffer.data()), n * 2) != n * 2)
                 return false;
+            ioDigest.addData(QByteArrayView(reinterpret_cast<const char *>(buffer.data()), n * 2));
             done += n;
         }
         return true;
@@ -775,13 +779,34 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
         FileUtility::NoteWriteError(errno);
         return false;
     }
-    if (file.write(header) != header.size() || !writePixels(file, inImage.ConstData(), pixelCount)
+    // The digest of the bytes is noted with the file, so that a save need not read them back. Taken
+    // on a thread of its own while they go out and reach the disk, it adds next to nothing to the
+    // write. (Not a task of the global pool: a save is one, and waiting from it for a task of a
+    // full pool would wait for itself.) The thread is joined at the latest on the way out.
+    KySha256 digest;
+    std::jthread hashing;
+    if constexpr (kLittleEndianHost) {
+        hashing = std::jthread([&] {
+            digest.addData(header);
+            digest.addData(QByteArrayView(reinterpret_cast<const char *>(inImage.ConstData()), pixelCount * 2));
+            digest.addData(directory);
+        });
+    } else {
+        digest.addData(header);
+    }
+    if (file.write(header) != header.size() || !writePixels(file, inImage.ConstData(), pixelCount, digest)
         || file.write(directory) != directory.size()) {
         FileUtility::NoteWriteError(errno);
         file.cancelWriting();
         return false;
     }
-    return KySafeFile::CommitSaveFile(file, "writeTiffFile");
+    if constexpr (!kLittleEndianHost)
+        digest.addData(directory);
+    return KySafeFile::CommitSaveFile(file, "writeTiffFile", [&hashing, &digest] {
+        if (hashing.joinable())
+            hashing.join();
+        return &digest;
+    });
 }
 
 bool readTiffDirectory(const QString &inPath, ImageTagList &outItems, int *outWidth, int *outHeight,

@@ -3,9 +3,11 @@
 #include "testmain.h"
 
 #include "core/kysafefile.h"
+#include "core/kysha256.h"
 #include "platform/filesync.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -16,6 +18,67 @@ using kytest::entriesBelow;
 using kytest::readFile;
 using kytest::SyncedPaths;
 using kytest::writeFile;
+
+namespace {
+
+// The reference digest: coreutils' sha256sum of the file, in lower-case hex.
+QByteArray sha256sumOf(const QString &inPath)
+{
+    QProcess process;
+    process.start(QStringLiteral("sha256sum"), {inPath});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QByteArray();
+    return process.readAllStandardOutput().left(64);
+}
+
+// Bytes that differ all along, of a size a save's channel image has (several megabytes: a note of
+// a file that large is always made, waiting for the file's time to settle where it must).
+QByteArray channelBytes(char inSeed)
+{
+    QByteArray bytes(5 * 1024 * 1024 + 333, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 + (i >> 12) + inSeed);
+    return bytes;
+}
+
+enum class Writer { Write, CommitWithDigest, CommitWithoutDigest, Install };
+
+// Writes inBytes to inPath whole, through the writer named.
+bool writeThrough(Writer inWriter, const QString &inPath, const QByteArray &inBytes)
+{
+    switch (inWriter) {
+    case Writer::Write:
+        return KySafeFile::Write(inPath, inBytes);
+    case Writer::CommitWithDigest:
+    case Writer::CommitWithoutDigest: {
+        QSaveFile file(inPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        KySha256 digest;
+        // In two writes, as a writer that makes a header and then the rest does.
+        for (const QByteArrayView part : {QByteArrayView(inBytes).first(100), QByteArrayView(inBytes).sliced(100)}) {
+            if (file.write(part.data(), part.size()) != part.size())
+                return false;
+            digest.addData(part);
+        }
+        return KySafeFile::CommitSaveFile(file, "test", [&]() -> const KySha256 * {
+            return inWriter == Writer::CommitWithDigest ? &digest : nullptr;
+        });
+    }
+    case Writer::Install: {
+        // Another program (a printer) writes the temporary file by its name.
+        const QString temporary = KySafeFile::CreateTemporary(inPath);
+        QFile file(temporary);
+        if (temporary.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(inBytes) != inBytes.size())
+            return false;
+        file.close();
+        return KySafeFile::Install(temporary, inPath);
+    }
+    }
+    return false;
+}
+
+} // namespace
 
 class TestKySafeFile : public QObject
 {
@@ -132,6 +195,89 @@ private slots:
         QVERIFY(KySafeFile::RemoveStaleSaveFiles(link));
         QVERIFY(!QFileInfo::exists(leftover));
         QCOMPARE(entriesBelow(dir.path()), sorted);
+    }
+
+    // Each whole-file writer notes the digest of what it wrote, equal to the file's as read by
+    // another program; a commit not given the bytes' digest notes none.
+    void writtenDigest_data()
+    {
+        QTest::addColumn<Writer>("writer");
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("Write") << Writer::Write << true;
+        QTest::newRow("CommitSaveFile with the digest") << Writer::CommitWithDigest << true;
+        QTest::newRow("CommitSaveFile without a digest") << Writer::CommitWithoutDigest << false;
+        QTest::newRow("Install of a file another program wrote") << Writer::Install << true;
+    }
+
+    void writtenDigest()
+    {
+        QFETCH(Writer, writer);
+        QFETCH(bool, noted);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("channel-1.tif"));
+        // Over an earlier file, noted when it was written: the note goes with the file it describes.
+        QVERIFY(KySafeFile::Write(path, "earlier"));
+        const QByteArray bytes = channelBytes(1);
+        QVERIFY(writeThrough(writer, path, bytes));
+
+        QByteArray digest;
+        qint64 size = -1;
+        QCOMPARE(KySafeFile::WrittenDigest(path, &digest, &size), noted);
+        if (noted) {
+            QCOMPARE(digest, sha256sumOf(path));
+            QCOMPARE(size, qint64(bytes.size()));
+            // Asked by another spelling of the same path.
+            QVERIFY(KySafeFile::WrittenDigest(dir.path() + QStringLiteral("/./channel-1.tif"), &digest, nullptr));
+        }
+    }
+
+    // A note answers only for the file as it was written: a file changed in place (even to other
+    // bytes of the same size, at once), replaced, grown, or asked for through a link is read.
+    void writtenDigestOfAChangedFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("unchanged") << QString() << true;
+        QTest::newRow("other bytes of the same size, through another open") << QStringLiteral("overwrite") << false;
+        QTest::newRow("replaced by a copy of the same bytes") << QStringLiteral("replace") << false;
+        QTest::newRow("a byte appended") << QStringLiteral("append") << false;
+        QTest::newRow("asked through a link") << QStringLiteral("link") << false;
+        QTest::newRow("removed") << QStringLiteral("remove") << false;
+    }
+
+    void writtenDigestOfAChangedFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, noted);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("channel-2.tif"));
+        const QByteArray bytes = channelBytes(2);
+        QVERIFY(KySafeFile::Write(path, bytes));
+        QString asked = path;
+        if (change == QLatin1String("overwrite")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(1000));
+            QCOMPARE(file.write("other"), qint64(5));
+        } else if (change == QLatin1String("replace")) {
+            const QString copy = dir.filePath(QStringLiteral("copy"));
+            QVERIFY(QFile::copy(path, copy));
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(copy, path));
+        } else if (change == QLatin1String("append")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write("x"), qint64(1));
+        } else if (change == QLatin1String("link")) {
+            asked = dir.filePath(QStringLiteral("link.tif"));
+            QVERIFY(QFile::link(path, asked));
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(path));
+        }
+        QByteArray digest;
+        QCOMPARE(KySafeFile::WrittenDigest(asked, &digest, nullptr), noted);
+        if (noted)
+            QCOMPARE(digest, sha256sumOf(path));
     }
 };
 

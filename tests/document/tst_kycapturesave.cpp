@@ -12,6 +12,7 @@
 #include "testmain.h"
 
 #include "core/fileutility.h"
+#include "core/kysafefile.h"
 #include "document/kycapturefiles.h"
 #include "document/kycapturesave.h"
 #include "document/kystagingrecord.h"
@@ -23,6 +24,9 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -150,6 +154,30 @@ QMap<QString, QByteArray> visibleFiles(const QString &inFolder)
     for (const QString &name : QDir(inFolder).entryList(QDir::Files))
         files.insert(name, kytest::readBytes(QDir(inFolder).filePath(name)));
     return files;
+}
+
+// What the journal said of the staged files that their bytes did not bear out, seen when the
+// journal had just been written: "name: size" or "name: digest" for each file that differs.
+QStringList g_journalMismatches;
+int g_journalsSeen = 0;
+
+void checkJournal(KyCaptureSave::Step inStep, const QString &inPath)
+{
+    if (inStep != KyCaptureSave::kStep_Journal)
+        return;
+    ++g_journalsSeen;
+    const QString staging = QFileInfo(inPath).absolutePath();
+    const QJsonArray renames = QJsonDocument::fromJson(kytest::readBytes(inPath)).object().value(QStringLiteral("renames")).toArray();
+    for (const QJsonValue &value : renames) {
+        const QJsonObject rename = value.toObject();
+        const QString name = rename.value(QStringLiteral("staged")).toString();
+        const QByteArray bytes = kytest::readBytes(staging + QLatin1Char('/') + name);
+        if (rename.value(QStringLiteral("size")).toString() != QString::number(bytes.size()))
+            g_journalMismatches << name + QStringLiteral(": size");
+        if (rename.value(QStringLiteral("digest")).toString()
+            != QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()))
+            g_journalMismatches << name + QStringLiteral(": digest");
+    }
 }
 
 } // namespace
@@ -483,6 +511,56 @@ private slots:
         QCOMPARE(commentsIn(folder), allSay(comments, kNew));
     }
 
+
+    // The journal names each staged file by the size and digest of its bytes as they are when it is
+    // written, whether the digest was noted by the file's writer or must be read: a staged file
+    // changed after its writer was done (other bytes of the same size, through another open) is
+    // named by its new bytes, and the save goes in with them.
+    void journalHoldsTheStagedFilesDigests_data()
+    {
+        QTest::addColumn<bool>("changedAfterWriting");
+        QTest::newRow("as written") << false;
+        QTest::newRow("summary changed after its writer") << true;
+    }
+
+    void journalHoldsTheStagedFilesDigests()
+    {
+        QFETCH(bool, changedAfterWriting);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        ProbeMultiDocument doc(folder);
+        const QString base = basePathOf(doc);
+        const QString pdf = base + QStringLiteral(".pdf");
+        QVERIFY(doc.SetComment(kNew));
+        doc.HoldNextSave();
+        QCOMPARE(doc.SaveAs(base), 0);
+        const QString staged = doc.StagedSavePath(pdf);
+        QVERIFY(!staged.isEmpty());
+        // Large enough that its writer always notes its digest.
+        QByteArray summary(5 * 1024 * 1024, 's');
+        summary.prepend("%PDF- new summary");
+        QVERIFY(KySafeFile::Write(staged, summary));
+        if (changedAfterWriting) {
+            QFile file(staged);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(summary.size() / 2));
+            QCOMPARE(file.write("changed"), qint64(7));
+            file.close();
+            summary.replace(summary.size() / 2, 7, "changed");
+        }
+
+        g_journalMismatches.clear();
+        g_journalsSeen = 0;
+        const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook(checkJournal);
+        const auto restore = qScopeGuard([previous] { KyCaptureSave::SetStepHook(previous); });
+        QVERIFY(doc.FinishHeldSave(true));
+        QCOMPARE(g_journalsSeen, 1);
+        QCOMPARE(g_journalMismatches, QStringList());
+        QCOMPARE(kytest::readBytes(pdf), summary);
+        const QStringList comments = commentsIn(folder);
+        QCOMPARE(comments, allSay(comments, kNew));
+    }
 
     // The lock of a capture folder that is there is an flock on the folder itself: whatever
     // another user put where lock files go (at the lock file of earlier versions, or where one

@@ -7,7 +7,9 @@
 #include "image/imagedescription.h"
 #include "image/imagefile.h"
 #include "image/tiffcodec.h"
+#include "core/kysafefile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -97,6 +99,22 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
+
+    // The digest the writer notes as the bytes go out is the file's: header, pixels and directory
+    // with its values, in order. Large enough (4.5 MB) that a note is always made.
+    void writtenDigest()
+    {
+        ImageFile image;
+        fillPattern(image, 2046, 1100);
+        setAllItems(image);
+        QVERIFY(writeTiffFile(path("noted"), image));
+        QByteArray digest;
+        qint64 size = 0;
+        QVERIFY(KySafeFile::WrittenDigest(path("noted.tif"), &digest, &size));
+        const QByteArray bytes = kytest::readFile(path("noted.tif"));
+        QCOMPARE(size, qint64(bytes.size()));
+        QCOMPARE(digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
 
     // A 2 x 3 image: header, pixels at 8..19, the directory at 20 with its entries in ascending tag
     // order, and the out-of-line values packed in entry order right after it.
