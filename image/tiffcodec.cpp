@@ -13,14 +13,17 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <QFuture>
+#include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -751,6 +754,18 @@ bool openForReading(QFile &ioFile)
     return platform::openRegularForReading(ioFile, QIODevice::Unbuffered);
 }
 
+// The threads that take the digests of TIFF files as they are written: one per file written at
+// the same time, kept for the next save.
+QThreadPool *hashingPool()
+{
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 8));
+        return threads;
+    }();
+    return pool;
+}
+
 } // namespace
 
 bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
@@ -780,13 +795,15 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
         return false;
     }
     // The digest of the bytes is noted with the file, so that a save need not read them back. Taken
-    // on a thread of its own while they go out and reach the disk, it adds next to nothing to the
-    // write. (Not a task of the global pool: a save is one, and waiting from it for a task of a
-    // full pool would wait for itself.) The thread is joined at the latest on the way out.
+    // on a thread of a small pool of its own while they go out and reach the disk, it adds next to
+    // nothing to the write. (Not the global pool: a save is a task of it, and waiting from it for a
+    // task of a full pool would wait for itself. Nor a thread made per file: a save of many files
+    // made and ended a thread for each.) The task is waited for at the latest on the way out.
     KySha256 digest;
-    std::jthread hashing;
+    QFuture<void> hashing;
+    const auto waitForHashing = qScopeGuard([&hashing] { hashing.waitForFinished(); });
     if constexpr (kLittleEndianHost) {
-        hashing = std::jthread([&] {
+        hashing = QtConcurrent::run(hashingPool(), [&] {
             digest.addData(header);
             digest.addData(QByteArrayView(reinterpret_cast<const char *>(inImage.ConstData()), pixelCount * 2));
             digest.addData(directory);
@@ -803,8 +820,7 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
     if constexpr (!kLittleEndianHost)
         digest.addData(directory);
     return KySafeFile::CommitSaveFile(file, "writeTiffFile", [&hashing, &digest] {
-        if (hashing.joinable())
-            hashing.join();
+        hashing.waitForFinished();
         return &digest;
     });
 }
