@@ -123,26 +123,13 @@ QByteArray digestOf(const QString &inPath, bool inOneLink, qint64 *outSize = nul
     if (fd < 0)
         return QByteArray();
     KySha256 hash;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    qint64 total = 0;
-    bool ended = false;
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer.data(), size_t(buffer.size()));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            ended = count == 0;
-            break;
-        }
-        hash.addData(QByteArrayView(buffer.constData(), count));
-        total += count;
-    }
+    const bool ended = hash.addDescriptor(fd);
     ::close(fd);
     if (!ended)
         return QByteArray();
     if (outSize)
-        *outSize = total;
-    return hash.result().toHex();
+        *outSize = hash.size();
+    return hash.resultHex();
 }
 
 QString stagingEntry(const QString &inName)
