@@ -19,6 +19,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -88,32 +89,45 @@ bool sameTime(const timespec &inA, const timespec &inB)
     return inA.tv_sec == inB.tv_sec && inA.tv_nsec == inB.tv_nsec;
 }
 
+timespec systemCoarseClock(const timespec &)
+{
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return timespec{};
+    return now;
+}
+
+std::atomic<CoarseClock> g_coarseClock{&systemCoarseClock};
+
 // Whether every later change of the file will give it another modification time than inFile's.
-// A change takes its time from the kernel's coarse clock (a tick of a few milliseconds), cut to
-// what the file system keeps: until that clock has passed the file's time, a change leaves the
-// time as it was. A time in whole milliseconds is taken for one of a file system that keeps no
-// finer (FAT keeps two seconds), and waits for as long. A large file is worth waiting the rest of
-// a tick for: reading it back would take longer.
+// A change takes its time from the kernel's coarse clock, which moves a tick (a few milliseconds)
+// at a time, cut to what the file system keeps: until that clock has passed the file's time, a
+// change leaves the time as it was. Right after a write the clock mostly still reads the very
+// time the write gave the file. A time in whole milliseconds is taken for one of a file system
+// that keeps no finer (FAT keeps two seconds), and is not waited for. A large file is worth
+// waiting a few ticks for: reading it back would take longer.
 bool timeSettled(const struct stat &inFile)
 {
     constexpr qint64 kWorthWaiting = qint64(4) << 20;
+    // Each wait lasts until the clock should have passed the file's time by a tick; a clock that
+    // still has not after a few of them (a machine too busy to tick) is given up on.
+    constexpr int kWaits = 4;
     const qint64 settledAfter =
         nanoseconds(inFile.st_mtim) + (inFile.st_mtim.tv_nsec % 1'000'000 == 0 ? qint64(2'000'000'000) : 0);
-    timespec tick{};
-    const bool mayWait = qint64(inFile.st_size) >= kWorthWaiting && ::clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0;
-    for (int attempt = 0;; ++attempt) {
-        timespec now{};
-        if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
-            return false;
-        const qint64 left = settledAfter - nanoseconds(now);
+    timespec resolution{};
+    const bool mayWait =
+        qint64(inFile.st_size) >= kWorthWaiting && ::clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0;
+    const qint64 tick = std::max<qint64>(nanoseconds(resolution), 1'000'000);
+    const CoarseClock clock = g_coarseClock.load();
+    for (int wait = 0;; ++wait) {
+        const qint64 left = settledAfter - nanoseconds(clock(inFile.st_mtim));
         if (left < 0)
             return true;
-        // The coarse clock can lag behind by more than a tick on a busy or idle machine.
-        if (!mayWait || attempt >= 6 || left >= 3 * nanoseconds(tick))
+        if (!mayWait || wait >= kWaits || left >= 3 * tick)
             return false;
-        const qint64 wait = std::min(left, nanoseconds(tick)) + 100'000;
-        const timespec pause{time_t(wait / 1'000'000'000), long(wait % 1'000'000'000)};
-        ::nanosleep(&pause, nullptr);
+        const qint64 pause = left + tick;
+        const timespec duration{time_t(pause / 1'000'000'000), long(pause % 1'000'000'000)};
+        ::nanosleep(&duration, nullptr);
     }
 }
 
@@ -143,6 +157,11 @@ void noteWritten(const QString &inPath, const struct stat &inFile, const KySha25
 }
 
 } // namespace
+
+CoarseClock SetCoarseClock(CoarseClock inClock)
+{
+    return g_coarseClock.exchange(inClock ? inClock : &systemCoarseClock);
+}
 
 bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outSize)
 {

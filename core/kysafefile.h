@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
 #include <functional>
 
 class KySha256;
@@ -64,6 +65,13 @@ bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation,
 // from the file's time when it was written (a change within the same tick would leave the time
 // as it was): then only a read of the file tells its digest.
 bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outSize);
+
+// Test seam: the coarse clock whose ticks give files their modification times, as the check
+// before a note reads it, given the time of the file the note is for (a test makes it read that
+// very time for a while, as it does right after a write). nullptr restores the system's clock.
+// Returns the clock it replaces.
+using CoarseClock = timespec (*)(const timespec &inFileTime);
+CoarseClock SetCoarseClock(CoarseClock inClock);
 
 // The file a whole-file replacement of inPath replaces: symbolic links followed to the file they
 // name, as QSaveFile does. Its temporary file and the rename lie in that file's folder.

@@ -1,4 +1,5 @@
 #include "entriesbelow.h"
+#include "heldcoarseclock.h"
 #include "syncedpaths.h"
 #include "testmain.h"
 
@@ -198,34 +199,53 @@ private slots:
     }
 
     // Each whole-file writer notes the digest of what it wrote, equal to the file's as read by
-    // another program; a commit not given the bytes' digest notes none.
+    // another program; a commit not given the bytes' digest notes none. Right after a write the
+    // clock mostly still reads the time it gave the file: a file as large as a channel image is
+    // noted all the same, once the clock has moved on; a small one is not waited for (a read of it
+    // costs less than the wait), and only a read tells its digest then.
     void writtenDigest_data()
     {
         QTest::addColumn<Writer>("writer");
+        QTest::addColumn<int>("ticksHeld");
+        QTest::addColumn<qsizetype>("size");
         QTest::addColumn<bool>("noted");
-        QTest::newRow("Write") << Writer::Write << true;
-        QTest::newRow("CommitSaveFile with the digest") << Writer::CommitWithDigest << true;
-        QTest::newRow("CommitSaveFile without a digest") << Writer::CommitWithoutDigest << false;
-        QTest::newRow("Install of a file another program wrote") << Writer::Install << true;
+        const qsizetype large = channelBytes(0).size();
+        QTest::newRow("Write") << Writer::Write << 0 << large << true;
+        QTest::newRow("Write, the clock at the file's time for two ticks") << Writer::Write << 2 << large << true;
+        QTest::newRow("CommitSaveFile with the digest") << Writer::CommitWithDigest << 0 << large << true;
+        QTest::newRow("CommitSaveFile with the digest, the clock at the file's time for two ticks")
+            << Writer::CommitWithDigest << 2 << large << true;
+        QTest::newRow("CommitSaveFile without a digest") << Writer::CommitWithoutDigest << 0 << large << false;
+        QTest::newRow("Install of a file another program wrote") << Writer::Install << 0 << large << true;
+        QTest::newRow("Install of a file another program wrote, the clock at the file's time for two ticks")
+            << Writer::Install << 2 << large << true;
+        QTest::newRow("Write of a small file") << Writer::Write << 0 << qsizetype(4096) << true;
+        QTest::newRow("Write of a small file, the clock at the file's time") << Writer::Write << 2 << qsizetype(4096)
+                                                                             << false;
     }
 
     void writtenDigest()
     {
         QFETCH(Writer, writer);
+        QFETCH(int, ticksHeld);
+        QFETCH(qsizetype, size);
         QFETCH(bool, noted);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("channel-1.tif"));
         // Over an earlier file, noted when it was written: the note goes with the file it describes.
         QVERIFY(KySafeFile::Write(path, "earlier"));
-        const QByteArray bytes = channelBytes(1);
-        QVERIFY(writeThrough(writer, path, bytes));
+        const QByteArray bytes = channelBytes(1).left(size);
+        {
+            const kytest::HeldCoarseClock clock(ticksHeld);
+            QVERIFY(writeThrough(writer, path, bytes));
+        }
 
         QByteArray digest;
-        qint64 size = -1;
-        QCOMPARE(KySafeFile::WrittenDigest(path, &digest, &size), noted);
+        qint64 writtenSize = -1;
+        QCOMPARE(KySafeFile::WrittenDigest(path, &digest, &writtenSize), noted);
         if (noted) {
             QCOMPARE(digest, sha256sumOf(path));
-            QCOMPARE(size, qint64(bytes.size()));
+            QCOMPARE(writtenSize, qint64(bytes.size()));
             // Asked by another spelling of the same path.
             QVERIFY(KySafeFile::WrittenDigest(dir.path() + QStringLiteral("/./channel-1.tif"), &digest, nullptr));
         }

@@ -2,6 +2,7 @@
 // saves that fail.
 
 #include "testmain.h"
+#include "heldcoarseclock.h"
 #include "tifftestfiles.h"
 
 #include "image/imagedescription.h"
@@ -101,13 +102,25 @@ private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
     // The digest the writer notes as the bytes go out is the file's: header, pixels and directory
-    // with its values, in order. Large enough (4.5 MB) that a note is always made.
+    // with its values, in order. An image this large (4.5 MB) is always noted, also when the clock
+    // still reads the time the write gave the file, as it mostly does right after it.
+    void writtenDigest_data()
+    {
+        QTest::addColumn<int>("ticksHeld");
+        QTest::newRow("the clock past the file's time") << 0;
+        QTest::newRow("the clock at the file's time for two ticks") << 2;
+    }
+
     void writtenDigest()
     {
+        QFETCH(int, ticksHeld);
         ImageFile image;
         fillPattern(image, 2046, 1100);
         setAllItems(image);
-        QVERIFY(writeTiffFile(path("noted"), image));
+        {
+            const kytest::HeldCoarseClock clock(ticksHeld);
+            QVERIFY(writeTiffFile(path("noted"), image));
+        }
         QByteArray digest;
         qint64 size = 0;
         QVERIFY(KySafeFile::WrittenDigest(path("noted.tif"), &digest, &size));
