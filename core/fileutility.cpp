@@ -6,6 +6,7 @@
 #include "platform/diskspace.h"
 #include "platform/filesync.h"
 #include "platform/logcategories.h"
+#include "platform/pathnames.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,13 +22,6 @@ namespace {
 
 constexpr QDir::Filters kAllEntries =
     QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-
-// The folder part of an absolute "/"-separated path; "/" for an entry of the root.
-QString parentOf(const QString &inPath)
-{
-    const qsizetype slash = inPath.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : inPath.left(slash);
-}
 
 // An absolute path without following anything: the working folder put before a relative one.
 QString absoluteOf(const QString &inPath)
@@ -77,6 +71,11 @@ QString SlashedFolder(const QString &inPath)
     return path;
 }
 
+QString AbsolutePath(const QString &inPath)
+{
+    return platform::absoluteCleanPath(Slashed(inPath));
+}
+
 bool FlushFile(const QString &inPath)
 {
     if (inPath.isEmpty())
@@ -113,7 +112,7 @@ bool MakePathFor(const QString &inFolder)
     // The folders this call makes, deepest first.
     QStringList made;
     for (QString folder = QDir::cleanPath(absoluteOf(path)); !QFileInfo::exists(folder) && folder != QLatin1String("/");
-         folder = parentOf(folder))
+         folder = platform::parentOf(folder))
         made << folder;
 
     bool exists;
@@ -134,7 +133,7 @@ bool MakePathFor(const QString &inFolder)
     // written into it later sync only their own folder. Topmost first, so that each synced name
     // leads to one already there.
     for (auto it = made.crbegin(); it != made.crend(); ++it) {
-        const QString parent = parentOf(*it);
+        const QString parent = platform::parentOf(*it);
         if (!platform::syncNearestFolder(parent)) {
             qCDebug(lcCore).noquote() << QStringLiteral("Failed to flush drive in FileUtility::MakePathFor. %1").arg(parent);
             return false;

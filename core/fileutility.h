@@ -14,6 +14,10 @@ QString Slashed(const QString &inPath);
 // stays "/").
 QString SlashedFolder(const QString &inPath);
 
+// An absolute, clean path with "/" separators and no trailing "/": one spelling of a path for
+// comparing and keying (links are not followed).
+QString AbsolutePath(const QString &inPath);
+
 bool FlushFile(const QString &inPath);
 bool FlushDrive(const QString &inPath);
 bool CommitFile(const QString &inPath);

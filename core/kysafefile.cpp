@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +30,8 @@ namespace KySafeFile {
 
 namespace {
 
-// QSaveFile's temporary names: the final name with ".XXXXXX" appended, the X replaced by random
+// The temporary names of whole-file writes (and of QSaveFile's, which earlier versions used): the
+// final name with ".XXXXXX" appended, the X replaced by random
 // letters of both cases. A name that already holds a run of six X gets its letters there instead;
 // such a name is never matched. A user's own copy beside the file ("X.tif.backup", ".BACKUP",
 // ".Backup") has the same length, so suffixes that read as a word (all lower case, all upper case,
@@ -73,11 +73,6 @@ constexpr qsizetype kMaxWrittenFiles = 256;
 QMutex g_writtenMutex;
 QHash<QString, WrittenFile> g_written;
 quint64 g_writtenOrder = 0;
-
-QString writtenKey(const QString &inPath)
-{
-    return QDir::cleanPath(QFileInfo(FileUtility::Slashed(inPath)).absoluteFilePath());
-}
 
 qint64 nanoseconds(const timespec &inTime)
 {
@@ -135,7 +130,7 @@ bool timeSettled(const struct stat &inFile)
 // last byte was written; a note the file could outlive unchanged in time is not made.
 void noteWritten(const QString &inPath, const struct stat &inFile, const KySha256 &inDigest, bool inSettled)
 {
-    const QString key = writtenKey(inPath);
+    const QString key = FileUtility::AbsolutePath(inPath);
     const QByteArray digest = inDigest.resultHex();
     const bool usable = inSettled && S_ISREG(inFile.st_mode) && qint64(inFile.st_size) == inDigest.size()
                         && !digest.isEmpty();
@@ -156,6 +151,41 @@ void noteWritten(const QString &inPath, const struct stat &inFile, const KySha25
                                       ++g_writtenOrder});
 }
 
+// A new temporary file for a whole-file replacement of inReplaced (its own path, links followed),
+// beside it: its name is inReplaced's with a dot and six letters, chosen as isSaveFileOf knows
+// them, so that the removal of stale temporary files finds it once its write was cut off. Made as
+// the file itself would be (the umask decides), not owner-only as a temporary file, and with the
+// permissions of the file it replaces. An open descriptor for writing, or -1 with errno set.
+int createTemporary(const QString &inReplaced, QString &outName)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const QString finalName = inReplaced.section(QLatin1Char('/'), -1);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        QString name = inReplaced + QLatin1Char('.');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(52)]);
+        if (!isSaveFileOf(name.section(QLatin1Char('/'), -1), finalName) && !finalName.contains(QLatin1String("XXXXXX")))
+            continue;
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error = errno;
+            if (error == EEXIST)
+                continue;
+            break;
+        }
+        // A file system that keeps no permissions refuses them, and the file is written all the same.
+        struct stat old;
+        if (::stat(QFile::encodeName(inReplaced).constData(), &old) == 0 && S_ISREG(old.st_mode)
+            && ::fchmod(fd, old.st_mode & 07777) != 0)
+            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not kept").arg(inReplaced);
+        outName = name;
+        return fd;
+    }
+    errno = error;
+    return -1;
+}
+
 } // namespace
 
 CoarseClock SetCoarseClock(CoarseClock inClock)
@@ -163,18 +193,23 @@ CoarseClock SetCoarseClock(CoarseClock inClock)
     return g_coarseClock.exchange(inClock ? inClock : &systemCoarseClock);
 }
 
-bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outSize)
+bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outSize, const struct stat *inSeen)
 {
-    const QString key = writtenKey(inPath);
+    const QString key = FileUtility::AbsolutePath(inPath);
     struct stat now;
-    const bool present = ::lstat(QFile::encodeName(key).constData(), &now) == 0 && S_ISREG(now.st_mode);
+    const bool present = inSeen ? S_ISREG(inSeen->st_mode)
+                                : ::lstat(QFile::encodeName(key).constData(), &now) == 0 && S_ISREG(now.st_mode);
+    const struct stat &seen = inSeen ? *inSeen : now;
     const QMutexLocker locker(&g_writtenMutex);
     const auto it = g_written.constFind(key);
     if (it == g_written.cend())
         return false;
-    if (!present || now.st_dev != it->device || now.st_ino != it->inode || qint64(now.st_size) != it->size
-        || !sameTime(now.st_mtim, it->modified)) {
-        g_written.erase(it);
+    if (!present || seen.st_dev != it->device || seen.st_ino != it->inode || qint64(seen.st_size) != it->size
+        || !sameTime(seen.st_mtim, it->modified)) {
+        // A file seen another way than through its path may be another file of that name: the
+        // note stays for the one it describes.
+        if (!inSeen)
+            g_written.erase(it);
         return false;
     }
     if (outDigestHex)
@@ -184,41 +219,80 @@ bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outS
     return true;
 }
 
-bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation, const std::function<const KySha256 *()> &inWritten)
+Replacement::Replacement(const QString &inPath) : mReplaced(ReplacedFile(FileUtility::Slashed(inPath)))
 {
-    // QSaveFile (Qt 6.4) ignores the results of the flush and the fsync it makes in commit(): a
-    // size limit or a full disk met in the last buffered bytes, or a write error the disk reports
-    // only at the sync, would rename a cut-off file over the old one and report success.
+}
+
+Replacement::~Replacement()
+{
+    cancel();
+}
+
+bool Replacement::open()
+{
+    cancel();
+    const int fd = createTemporary(mReplaced, mTemporary);
+    if (fd < 0) {
+        FileUtility::NoteWriteError(errno);
+        return false;
+    }
+    if (!mFile.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        cancel();
+        FileUtility::NoteWriteError(EBADF);
+        return false;
+    }
+    return true;
+}
+
+void Replacement::cancel()
+{
+    mFile.close();
+    if (!mTemporary.isEmpty())
+        QFile::remove(mTemporary);
+    mTemporary.clear();
+}
+
+bool Replacement::commit(const char *inOperation, const std::function<const KySha256 *()> &inWritten)
+{
+    if (!mFile.isOpen())
+        return false;
+    // The file's one sync, before its rename, and its result decides: a size limit or a full disk
+    // met late, or a write error the disk reports only at the sync, leaves the old file as it was
+    // and fails the write.
     int error = 0;
     errno = 0;
-    if (!ioFile.flush()) {
+    if (!mFile.flush()) {
         FileUtility::NoteWriteError(errno);
-        ioFile.cancelWriting();
+        cancel();
         return false;
     }
-    if (!platform::syncDescriptor(ioFile.handle(), &error)) {
+    if (!platform::syncDescriptor(mFile.handle(), &error)) {
         FileUtility::NoteWriteError(error);
-        qCDebug(lcCore, "error: %d fsync() in %s: %s", error, inOperation, QFile::encodeName(ioFile.fileName()).constData());
-        ioFile.cancelWriting();
+        qCDebug(lcCore, "error: %d fsync() in %s: %s", error, inOperation, QFile::encodeName(mReplaced).constData());
+        cancel();
         return false;
     }
-    // Seen while it is still open: the descriptor is closed by the commit. The sync before took
-    // the time a change needs to show in the file's time, mostly.
+    // Seen while it is still open. The sync took the time a change needs to show in the file's
+    // time, mostly.
     struct stat written;
     const KySha256 *digest = inWritten ? inWritten() : nullptr;
-    const bool seen = digest && ::fstat(ioFile.handle(), &written) == 0;
+    const bool seen = digest && ::fstat(mFile.handle(), &written) == 0;
     const bool settled = seen && timeSettled(written);
-    // QSaveFile writes through a link: the rename happens beside the file the link names.
-    const QString replaced = ReplacedFile(ioFile.fileName());
-    errno = 0;
-    if (!ioFile.commit()) {
-        FileUtility::NoteWriteError(errno);
+    mFile.close();
+    if (!platform::renameReplacing(mTemporary, mReplaced, &error)) {
+        FileUtility::NoteWriteError(error);
+        qCDebug(lcCore).noquote() << QStringLiteral("%1: %2 not renamed to %3 (error %4)")
+                                         .arg(QLatin1String(inOperation), mTemporary, mReplaced)
+                                         .arg(error);
+        cancel();
         return false;
     }
+    mTemporary.clear();
     if (seen)
-        noteWritten(replaced, written, *digest, settled);
+        noteWritten(mReplaced, written, *digest, settled);
     // The new name is durable only once its folder is on the disk too.
-    FileUtility::FlushDriveAfter(replaced, inOperation);
+    FileUtility::FlushDriveAfter(mReplaced, inOperation);
     return true;
 }
 
@@ -257,20 +331,17 @@ bool RemoveStaleSaveFiles(const QString &inPath)
 
 bool Write(const QString &inPath, const QByteArray &inBytes)
 {
-    QSaveFile file(inPath);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        FileUtility::NoteWriteError(errno);
+    Replacement file(inPath);
+    if (!file.open())
         return false;
-    }
-    if (file.write(inBytes) != inBytes.size()) {
+    errno = 0;
+    if (file.file().write(inBytes) != inBytes.size()) {
         FileUtility::NoteWriteError(errno);
-        file.cancelWriting();
         return false;
     }
     KySha256 digest;
     digest.addData(inBytes);
-    return CommitSaveFile(file, "KySafeFile::Write", [&digest] { return &digest; });
+    return file.commit("KySafeFile::Write", [&digest] { return &digest; });
 }
 
 bool Read(const QString &inPath, QByteArray &outBytes)
@@ -328,52 +399,41 @@ QString CreateTemporary(const QString &inPath)
 {
     if (inPath.isEmpty())
         return QString();
-    const QString replaced = ReplacedFile(FileUtility::Slashed(inPath));
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    // Made as the file itself would be (the umask decides), not owner-only as a temporary file.
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        QString name = replaced + QLatin1Char('.');
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(52)]);
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            continue;
-        // As in every whole-file write, the new file gets the permissions of the one it replaces;
-        // a file system that keeps no permissions refuses that, and the file is written all the same.
-        const QFileInfo old(replaced);
-        if (old.isFile() && !file.setPermissions(old.permissions()))
-            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile::CreateTemporary(): permissions of %1 not kept").arg(replaced);
-        return name;
-    }
-    return QString();
+    QString name;
+    const int fd = createTemporary(ReplacedFile(FileUtility::Slashed(inPath)), name);
+    if (fd < 0)
+        return QString();
+    ::close(fd);
+    return name;
 }
 
 bool Install(const QString &inTemporary, const QString &inPath)
 {
     const QString replaced = ReplacedFile(FileUtility::Slashed(inPath));
     int error = 0;
-    bool installed = platform::syncFile(inTemporary, &error);
-    // Another program wrote the file: its digest takes one read, after the sync (so that the file's
-    // time has most likely settled), of bytes that are still in the page cache. The file is seen
-    // before and after the read, so that a change meanwhile keeps the note from being made.
+    // Another program wrote the file: it is synced, and its digest takes one read of bytes that
+    // are still in the page cache, after the sync (so that the file's time has most likely
+    // settled). The file is seen before and after the read, so that a change meanwhile keeps the
+    // note from being made.
     KySha256 digest;
     struct stat before;
     struct stat after;
     bool settled = false;
     bool digested = false;
-    const int fd = installed ? ::open(QFile::encodeName(inTemporary).constData(),
-                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                             : -1;
-    if (fd >= 0) {
-        if (::fstat(fd, &before) == 0) {
-            settled = timeSettled(before);
-            digested = digest.addDescriptor(fd) && ::fstat(fd, &after) == 0 && after.st_size == before.st_size
-                       && sameTime(after.st_mtim, before.st_mtim);
-        }
-        ::close(fd);
+    const int fd = platform::openPlainFile(inTemporary, O_RDONLY, false, &before);
+    bool installed = fd >= 0 && platform::syncDescriptor(fd, &error);
+    if (installed) {
+        settled = timeSettled(before);
+        digested = digest.addDescriptor(fd) && ::fstat(fd, &after) == 0 && after.st_size == before.st_size
+                   && sameTime(after.st_mtim, before.st_mtim);
     }
+    if (fd >= 0)
+        ::close(fd);
+    else
+        error = errno;
     installed = installed && platform::renameReplacing(inTemporary, replaced, &error);
     if (!installed) {
+        FileUtility::NoteWriteError(error);
         qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile::Install(): %1 not installed as %2 (error %3)")
                                   .arg(inTemporary, replaced)
                                   .arg(error);

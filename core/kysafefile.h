@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <ctime>
 #include <functional>
 
 class KySha256;
-class QSaveFile;
+struct stat;
 
 // Whole-file writes that never leave a half-written file behind: the bytes go to a temporary file
 // beside the target, which is synced and then renamed over it, and the folder is synced after the
@@ -15,7 +16,7 @@ class QSaveFile;
 // that is a symbolic link stays one: the file it names is replaced.
 // Files written by other means (a printer that takes a file name) get the same guarantee through
 // CreateTemporary and Install.
-// Every file written whole (Write, CommitSaveFile given the bytes' digest, Install) has its size
+// Every file written whole (Write, a Replacement given the bytes' digest, Install) has its size
 // and digest noted, so that a save that names its files by digest need not read back what it has
 // just written (WrittenDigest).
 // Whole-file reads report a read that fails part-way, so that a cut-off file is never taken for
@@ -48,23 +49,48 @@ QString CreateTemporary(const QString &inPath);
 // another program wrote them.
 bool Install(const QString &inTemporary, const QString &inPath);
 
-// Completes a whole-file replacement: the data is flushed and forced onto the disk before the
-// temporary file is renamed over the target, so the target is either the old file or the whole
-// new one. False, with the target untouched, when any of that fails; the flush of the folder the
-// rename happened in is only logged (the replacement has happened by then). A target that is a
-// symbolic link keeps the link: the file it names is replaced, in that file's folder.
-// inWritten, when given, is asked once the data is on the disk for the digest of every byte
-// written to ioFile, in order (a digest taken on another thread meanwhile is waited for there); it
-// is noted as the new file's digest. It may answer nullptr.
-bool CommitSaveFile(QSaveFile &ioFile, const char *inOperation,
-                    const std::function<const KySha256 *()> &inWritten = {});
+// A whole-file replacement being written: the bytes go to a new temporary file beside the file
+// the path names (links followed, as the replacement happens in that file's folder), which
+// commit() forces onto the disk, renames over that file, and whose folder it then syncs. The old
+// file is either as it was or wholly replaced. Until commit, and when the write is given up
+// (cancel, or the replacement destroyed uncommitted), the old file stays and the temporary goes.
+// The file is synced once, and that sync's result is checked: QSaveFile ignores the result of its
+// own and would need a second one, which costs the disk a flush for nothing.
+class Replacement
+{
+public:
+    explicit Replacement(const QString &inPath);
+    ~Replacement();
+    Replacement(const Replacement &) = delete;
+    Replacement &operator=(const Replacement &) = delete;
+
+    // Makes the temporary file, with the permissions of the file it replaces, and opens file() on
+    // it, write-only and unbuffered. False, with the system's reason noted
+    // (FileUtility::NoteWriteError), when it cannot be made.
+    bool open();
+    QFile &file() { return mFile; }
+    // Completes the replacement. False, with the old file untouched, when the flush, the sync or
+    // the rename fails; the flush of the folder after the rename is only logged (the replacement
+    // has happened by then). inWritten, when given, is asked once the data is on the disk for the
+    // digest of every byte written to file(), in order (a digest taken on another thread
+    // meanwhile is waited for there); it is noted as the new file's digest. It may answer nullptr.
+    bool commit(const char *inOperation, const std::function<const KySha256 *()> &inWritten = {});
+    void cancel();
+
+private:
+    QString mReplaced;
+    QString mTemporary;
+    QFile mFile;
+};
 
 // The lower-case hex SHA-256 and the size of the plain file at inPath (no link followed) as this
 // process wrote it whole, when it is still that file: the same file (device and inode), size and
-// modification time. False for any other file, or when the file system's clock had not moved on
+// modification time. inSeen, when given, is the file's status as seen another way than through
+// its path (through a folder held open): the note must describe that very file. False for any other file, or when the file system's clock had not moved on
 // from the file's time when it was written (a change within the same tick would leave the time
 // as it was): then only a read of the file tells its digest.
-bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outSize);
+bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outSize,
+                   const struct stat *inSeen = nullptr);
 
 // Test seam: the coarse clock whose ticks give files their modification times, as the check
 // before a note reads it, given the time of the file the note is for (a test makes it read that

@@ -11,7 +11,6 @@
 #include "platform/regularfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QFuture>
 #include <QScopeGuard>
@@ -787,13 +786,11 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
 
     // The old file is replaced only once the new one is complete and on the disk.
     const QString target = inPath + QLatin1String(".tif");
-    QSaveFile file(target);
-    errno = 0;
+    KySafeFile::Replacement replacement(target);
     // Unbuffered: the pixels go out in large blocks, and a write the disk refuses shows at once.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        FileUtility::NoteWriteError(errno);
+    if (!replacement.open())
         return false;
-    }
+    QFile &file = replacement.file();
     // The digest of the bytes is noted with the file, so that a save need not read them back. Taken
     // on a thread of a small pool of its own while they go out and reach the disk, it adds next to
     // nothing to the write. (Not the global pool: a save is a task of it, and waiting from it for a
@@ -814,12 +811,11 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
     if (file.write(header) != header.size() || !writePixels(file, inImage.ConstData(), pixelCount, digest)
         || file.write(directory) != directory.size()) {
         FileUtility::NoteWriteError(errno);
-        file.cancelWriting();
         return false;
     }
     if constexpr (!kLittleEndianHost)
         digest.addData(directory);
-    return KySafeFile::CommitSaveFile(file, "writeTiffFile", [&hashing, &digest] {
+    return replacement.commit("writeTiffFile", [&hashing, &digest] {
         hashing.waitForFinished();
         return &digest;
     });

@@ -3,6 +3,7 @@
 #include "platform/instanceslots.h"
 #include "platform/lockfile.h"
 #include "platform/logcategories.h"
+#include "platform/pathnames.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -31,12 +32,6 @@ constexpr int kRounds = 3;
 QString joined(const QString &inFolder, const QString &inName)
 {
     return inFolder == QLatin1String("/") ? QLatin1Char('/') + inName : inFolder + QLatin1Char('/') + inName;
-}
-
-QString parentOf(const QString &inPath)
-{
-    const qsizetype slash = inPath.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : inPath.left(slash);
 }
 
 bool isFolder(const QString &inPath)
@@ -211,11 +206,6 @@ QString identityOf(const Place &inPlace, int *outError)
     return QStringLiteral("name %1 %2").arg(quint64(status.st_dev)).arg(path.toCaseFolded());
 }
 
-QString absoluteOf(const QString &inPath)
-{
-    return QDir::cleanPath(QFileInfo(inPath).absoluteFilePath());
-}
-
 // flock polled until held or the wait is over: 0, EWOULDBLOCK once the wait has run out, or
 // the errno value of a failure. Polled rather than blocking: the wait has an end, and the caller
 // says why it gave up.
@@ -234,7 +224,7 @@ int pollLock(int inFd, const QElapsedTimer &inWaited, int inWaitMs)
 } // namespace
 
 CaptureLock::CaptureLock(const QString &inFolderPath, bool inNewFolder, const QString &inLockFolder)
-    : mFolderPath(absoluteOf(inFolderPath)), mNewFolder(inNewFolder), mLockFolder(inLockFolder)
+    : mFolderPath(absoluteCleanPath(inFolderPath)), mNewFolder(inNewFolder), mLockFolder(inLockFolder)
 {
     const Place place = placeOf(mFolderPath, mNewFolder);
     mIdentity = identityOf(place, &mError);
@@ -337,6 +327,7 @@ CaptureLock::Result CaptureLock::lockFolder(const QString &inFolder, const QElap
     const int error = pollLock(fd, inWaited, inWaitMs);
     if (error == 0) {
         mFd = fd;
+        mFolderLocked = true;
         return kHeld;
     }
     if (error == EWOULDBLOCK) {
@@ -381,6 +372,7 @@ void CaptureLock::unlock()
         ::close(mPinFd);
     mFd = -1;
     mPinFd = -1;
+    mFolderLocked = false;
 }
 
 } // namespace platform

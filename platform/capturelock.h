@@ -68,6 +68,11 @@ public:
     bool isHeld() const { return mFd >= 0; }
     void unlock();
 
+    // The locked folder, held open while the lock is held: whatever becomes of its path, a holder
+    // that works through it works in the folder it locked. -1 for the lock of a name no folder has,
+    // and while the lock is not held.
+    int folderDescriptor() const { return mPinFd >= 0 ? mPinFd : mFolderLocked ? mFd : -1; }
+
     // What is locked: the folder (in the spelling its file system stores) or the lock file. Set
     // when the lock is made, brought up to date by lock().
     QString path() const { return mPath; }
@@ -91,6 +96,8 @@ private:
     int mFd = -1;
     // The folder whose identity names the lock file, kept open while that is held.
     int mPinFd = -1;
+    // mFd is the locked folder itself.
+    bool mFolderLocked = false;
     int mError = 0;
 };
 

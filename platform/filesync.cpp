@@ -50,12 +50,8 @@ bool fsyncPath(const QString &path, int *error)
             *error = errno;
         return false;
     }
-    const bool synced = fsyncDescriptor(fd, path, error);
+    const bool synced = syncDescriptorOf(fd, path, error);
     ::close(fd);
-    if (synced) {
-        if (const SyncObserver observer = g_observer.load())
-            observer(path);
-    }
     return synced;
 }
 
@@ -107,6 +103,21 @@ bool syncDescriptor(int fd, int *error)
         return false;
     }
     return fsyncDescriptor(fd, QString(), error);
+}
+
+bool syncDescriptorOf(int fd, const QString &path, int *error)
+{
+    if (fd < 0) {
+        if (error)
+            *error = EBADF;
+        return false;
+    }
+    const bool synced = fsyncDescriptor(fd, path, error);
+    if (synced) {
+        if (const SyncObserver observer = g_observer.load())
+            observer(path);
+    }
+    return synced;
 }
 
 quint64 syncCount()

@@ -14,6 +14,10 @@ bool syncFile(const QString &path, int *error = nullptr);
 // given) receives errno.
 bool syncDescriptor(int fd, int *error = nullptr);
 
+// The same for the open file or folder at inPath, told to the sync observer and the failure seam
+// as inPath's.
+bool syncDescriptorOf(int fd, const QString &path, int *error = nullptr);
+
 // Forces the nearest existing folder of an absolute path onto the disk. A relative or empty path is
 // refused. This is what stands in for flushing a whole Windows volume: a full syncfs would stall
 // every other writer on the machine.

@@ -33,15 +33,58 @@ bool openRegularForReading(QFile &file, QIODevice::OpenMode extraFlags)
     return true;
 }
 
-SmallFileRead readSmallFile(const QString &inPath, qint64 inMaxBytes, QByteArray &outBytes, bool inOneLink)
+int openPlainFile(const QString &inPath, int inFlags, bool inOneLink, struct stat *outStatus, int inFolderFd)
+{
+    const QByteArray native = QFile::encodeName(inPath);
+    if (native.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Truncated only once it is known to be the plain file asked for: not a file that another name
+    // links to.
+    const bool truncate = (inFlags & O_TRUNC) != 0;
+    int fd;
+    do {
+        fd = ::openat(inFolderFd, native.constData(),
+                      (inFlags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    int error = 0;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || flags < 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = EINVAL;
+    else if (inOneLink && status.st_nlink > 1)
+        error = EMLINK;
+    // The flag means nothing to a regular file's reads and writes; it is cleared so that none of
+    // them depends on it.
+    else if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0))
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (outStatus) {
+        *outStatus = status;
+        if (truncate)
+            outStatus->st_size = 0;
+    }
+    return fd;
+}
+
+SmallFileRead readSmallFile(const QString &inPath, qint64 inMaxBytes, QByteArray &outBytes, bool inOneLink,
+                            int inFolderFd)
 {
     outBytes.clear();
-    const int fd = ::open(QFile::encodeName(inPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int fd = openPlainFile(inPath, O_RDONLY, inOneLink, &st, inFolderFd);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? SmallFileRead::kAbsent : SmallFileRead::kRefused;
-    struct stat st {};
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!inOneLink || st.st_nlink <= 1)
-                && st.st_size <= inMaxBytes;
+    bool read = st.st_size <= inMaxBytes;
     if (read) {
         // Up to one byte past the cap: a file that grew meanwhile is refused as well.
         outBytes.resize(inMaxBytes + 1);

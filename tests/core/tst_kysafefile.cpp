@@ -9,16 +9,34 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using kytest::entriesBelow;
 using kytest::readFile;
 using kytest::SyncedPaths;
 using kytest::writeFile;
+
+// Every sync of a file or folder this process asks for, whoever asks (Qt's own included): the
+// executable's definitions stand in for the C library's.
+std::atomic<int> g_syncCalls{0};
+
+extern "C" int fsync(int inFd)
+{
+    ++g_syncCalls;
+    return int(::syscall(SYS_fsync, inFd));
+}
+
+extern "C" int fdatasync(int inFd)
+{
+    ++g_syncCalls;
+    return int(::syscall(SYS_fdatasync, inFd));
+}
 
 namespace {
 
@@ -52,17 +70,17 @@ bool writeThrough(Writer inWriter, const QString &inPath, const QByteArray &inBy
         return KySafeFile::Write(inPath, inBytes);
     case Writer::CommitWithDigest:
     case Writer::CommitWithoutDigest: {
-        QSaveFile file(inPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        KySafeFile::Replacement file(inPath);
+        if (!file.open())
             return false;
         KySha256 digest;
         // In two writes, as a writer that makes a header and then the rest does.
         for (const QByteArrayView part : {QByteArrayView(inBytes).first(100), QByteArrayView(inBytes).sliced(100)}) {
-            if (file.write(part.data(), part.size()) != part.size())
+            if (file.file().write(part.data(), part.size()) != part.size())
                 return false;
             digest.addData(part);
         }
-        return KySafeFile::CommitSaveFile(file, "test", [&]() -> const KySha256 * {
+        return file.commit("test", [&]() -> const KySha256 * {
             return inWriter == Writer::CommitWithDigest ? &digest : nullptr;
         });
     }
@@ -86,30 +104,35 @@ class TestKySafeFile : public QObject
     Q_OBJECT
 
 private slots:
-    // A replacement reaches the disk before the rename; one whose last buffered bytes cannot be
-    // written (here a file-size limit, as a full disk would) leaves the old file as it was.
-    void commitSaveFile_data()
+    // A replacement reaches the disk before the rename, synced once (a second sync of the same
+    // bytes costs the disk a flush for nothing), then its folder; one whose bytes cannot all be
+    // written (here a file-size limit, as a full disk would) or whose sync fails leaves the old
+    // file as it was, and no temporary file.
+    void replacement_data()
     {
         QTest::addColumn<qint64>("sizeLimit");
+        QTest::addColumn<int>("syncError");
         QTest::addColumn<bool>("committed");
-        QTest::newRow("no limit") << qint64(0) << true;
-        QTest::newRow("last buffered bytes refused") << qint64(50) << false;
+        QTest::newRow("written whole") << qint64(0) << 0 << true;
+        QTest::newRow("bytes refused by a size limit") << qint64(50) << 0 << false;
+        QTest::newRow("sync refused by the disk") << qint64(0) << EIO << false;
     }
 
-    void commitSaveFile()
+    void replacement()
     {
         QFETCH(qint64, sizeLimit);
+        QFETCH(int, syncError);
         QFETCH(bool, committed);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("report.csv"));
         writeFile(path, "old");
-        const QByteArray replacement(100, 'n');
+        const QByteArray bytes(100, 'n');
 
-        const quint64 syncsBefore = platform::syncCount();
         bool result = false;
+        int syncCalls = 0;
         {
-            QSaveFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
+            KySafeFile::Replacement file(path);
+            QVERIFY(file.open());
             rlimit previous{};
             void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
             getrlimit(RLIMIT_FSIZE, &previous);
@@ -118,21 +141,28 @@ private slots:
                 limit.rlim_cur = rlim_t(sizeLimit);
                 QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
             }
-            QCOMPARE(file.write(replacement), qint64(replacement.size())); // still in the buffer
-            result = KySafeFile::CommitSaveFile(file, "test");
+            const bool written = file.file().write(bytes) == bytes.size();
             setrlimit(RLIMIT_FSIZE, &previous);
             std::signal(SIGXFSZ, previousHandler);
+            static int s_syncError = 0;
+            s_syncError = syncError;
+            const platform::SyncFailure previousFailure =
+                platform::setSyncFailure([](const QString &) { return s_syncError; });
+            const int callsBefore = g_syncCalls.load();
+            result = written && file.commit("test");
+            syncCalls = g_syncCalls.load() - callsBefore;
+            platform::setSyncFailure(previousFailure);
         }
         QCOMPARE(result, committed);
-        QCOMPARE(readFile(path), committed ? replacement : QByteArray("old"));
-        // The data and then its folder were synced; nothing but the target is left.
-        QCOMPARE(platform::syncCount() - syncsBefore >= 2, committed);
+        QCOMPARE(readFile(path), committed ? bytes : QByteArray("old"));
+        if (committed)
+            QCOMPARE(syncCalls, 2); // the file, then its folder
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.csv")});
     }
 
     // A target that is a link stays one: the file it names gets the new content, and the folder
     // synced after the rename is that file's, where the rename happened.
-    void commitSaveFileThroughALink()
+    void replacementThroughALink()
     {
         QTemporaryDir dir;
         const QString real = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/real");
@@ -144,10 +174,10 @@ private slots:
         QCOMPARE(KySafeFile::ReplacedFile(real + QStringLiteral("/x.csv")), real + QStringLiteral("/x.csv"));
 
         const SyncedPaths synced;
-        QSaveFile file(link);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write("new"), qint64(3));
-        QVERIFY(KySafeFile::CommitSaveFile(file, "test"));
+        KySafeFile::Replacement file(link);
+        QVERIFY(file.open());
+        QCOMPARE(file.file().write("new"), qint64(3));
+        QVERIFY(file.commit("test"));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readFile(real + QStringLiteral("/x.csv")), QByteArray("new"));
         QCOMPARE(synced.list(), QStringList{real});
@@ -212,10 +242,10 @@ private slots:
         const qsizetype large = channelBytes(0).size();
         QTest::newRow("Write") << Writer::Write << 0 << large << true;
         QTest::newRow("Write, the clock at the file's time for two ticks") << Writer::Write << 2 << large << true;
-        QTest::newRow("CommitSaveFile with the digest") << Writer::CommitWithDigest << 0 << large << true;
-        QTest::newRow("CommitSaveFile with the digest, the clock at the file's time for two ticks")
+        QTest::newRow("A replacement with the digest") << Writer::CommitWithDigest << 0 << large << true;
+        QTest::newRow("A replacement with the digest, the clock at the file's time for two ticks")
             << Writer::CommitWithDigest << 2 << large << true;
-        QTest::newRow("CommitSaveFile without a digest") << Writer::CommitWithoutDigest << 0 << large << false;
+        QTest::newRow("A replacement without a digest") << Writer::CommitWithoutDigest << 0 << large << false;
         QTest::newRow("Install of a file another program wrote") << Writer::Install << 0 << large << true;
         QTest::newRow("Install of a file another program wrote, the clock at the file's time for two ticks")
             << Writer::Install << 2 << large << true;
