@@ -80,6 +80,12 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
     case KySaveObstacle::kFolderInUse:
         why = QCoreApplication::translate("TeskWindow", "it holds files the save may not remove");
         break;
+    case KySaveObstacle::kFolderMoved:
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "The folder \"%1\" was moved or replaced while it was being saved, so nothing "
+                                             "was saved into it. Please open the capture where it is now, or use Save As.")
+                     .arg(inObstacle.name());
     case KySaveObstacle::kNone:
         return inFailure;
     }

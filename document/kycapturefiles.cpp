@@ -2,6 +2,8 @@
 
 #include "core/fileutility.h"
 #include "core/ldir.h"
+#include "core/systemsettings.h"
+#include "platform/folderhandle.h"
 
 #include <QFileInfo>
 
@@ -15,6 +17,35 @@ void sortNames(QStringList &ioNames)
         const int folded = inA.compare(inB, Qt::CaseInsensitive);
         return folded != 0 ? folded < 0 : inA < inB;
     });
+}
+
+const QString kTiffSuffix = QStringLiteral(".tif");
+
+QString markerSuffix()
+{
+    return SystemSettings::instance()->stringValue(QStringLiteral("Marker_GrayImageSuffix"));
+}
+
+QString overlaySuffix()
+{
+    return SystemSettings::instance()->stringValue(QStringLiteral("Marker_OverlaidImageSuffix"));
+}
+
+// The stems an image of that name may belong to, the most particular first: the name itself
+// without ".tif" (a single image), that without the marker suffix (a marker image), and that
+// without its last "-" part (a channel image). None for a name that is no TIFF.
+QStringList stemsOf(const QString &inImageName, const QString &inMarkerSuffix)
+{
+    if (!inImageName.endsWith(kTiffSuffix) || inImageName.size() == kTiffSuffix.size())
+        return QStringList();
+    const QString name = inImageName.chopped(kTiffSuffix.size());
+    QStringList stems{name};
+    if (!inMarkerSuffix.isEmpty() && name.size() > inMarkerSuffix.size() && name.endsWith(inMarkerSuffix))
+        stems << name.chopped(inMarkerSuffix.size());
+    const qsizetype minus = name.lastIndexOf(QLatin1Char('-'));
+    if (minus > 0 && minus + 1 < name.size())
+        stems << name.left(minus);
+    return stems;
 }
 
 } // namespace
@@ -60,6 +91,18 @@ QStringList CaptureFileNames(const QString &inFolder)
     return FirstCapture(TiffFileNames(inFolder));
 }
 
+QStringList CaptureFileNames(const platform::FolderHandle &inFolder)
+{
+    QStringList names;
+    for (const QString &name : inFolder.names().value_or(QStringList())) {
+        if (name.endsWith(kTiffSuffix, Qt::CaseInsensitive)
+            && inFolder.entry(name).kind == platform::FolderHandle::Entry::kRegular)
+            names.append(name);
+    }
+    sortNames(names);
+    return FirstCapture(names);
+}
+
 QStringList LeftOutFileNames(const QString &inFolder)
 {
     const QStringList capture = CaptureFileNames(inFolder);
@@ -77,6 +120,37 @@ QStringList LeftOutFileNames(const QString &inFolder)
     }
     sortNames(names);
     return names;
+}
+
+QStringList SaveStems(const QStringList &inImageNames)
+{
+    if (inImageNames.isEmpty())
+        return QStringList();
+    const QString marker = markerSuffix();
+    QStringList shared;
+    for (const QString &stem : stemsOf(inImageNames.first(), marker)) {
+        const bool everyImage = std::all_of(inImageNames.cbegin(), inImageNames.cend(), [&](const QString &inName) {
+            return stemsOf(inName, marker).contains(stem);
+        });
+        if (everyImage && !shared.contains(stem))
+            shared << stem;
+    }
+    return shared;
+}
+
+bool IsSaveFileName(const QString &inName, const QStringList &inImageNames)
+{
+    const QStringList stems = SaveStems(inImageNames);
+    if (stems.isEmpty())
+        return false;
+    if (inImageNames.contains(inName))
+        return true;
+    const QString markerPhoto = markerSuffix() + QStringLiteral(".jpg");
+    const QString overlay = overlaySuffix() + QStringLiteral(".jpg");
+    return std::any_of(stems.cbegin(), stems.cend(), [&](const QString &inStem) {
+        return inName == inStem + QStringLiteral(".jpg") || inName == inStem + markerPhoto || inName == inStem + overlay
+               || inName == inStem + QStringLiteral(".csv") || inName == inStem + QStringLiteral(".pdf");
+    });
 }
 
 } // namespace KyCaptureFiles

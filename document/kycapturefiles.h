@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform {
+class FolderHandle;
+}
+
 // Which TIFF files of a folder make up one capture. A folder may hold several captures (copied
 // together, or saved under another name beside the original); a document opens the files of one
 // only, the capture of the folder's first image.
@@ -25,10 +29,25 @@ QStringList FirstCapture(const QStringList &inNames);
 
 // FirstCapture of TiffFileNames: the file names (without folder) of the folder's first capture.
 QStringList CaptureFileNames(const QString &inFolder);
+// The same of an open folder, read through its descriptor.
+QStringList CaptureFileNames(const platform::FolderHandle &inFolder);
 
 // The "*.tif" entries of the folder that CaptureFileNames leaves out although they carry the first
 // capture's prefix: links, FIFOs, devices. A capture opened without them is missing an image it
 // names, which the user must be told. Sorted; only the entries' kinds are looked at, none is opened.
 QStringList LeftOutFileNames(const QString &inFolder);
+
+// The stems a save of the capture whose images are inImageNames may name its other files by (its
+// composite JPEG, the marker's photo and overlay, its report and its summary PDF): each a name
+// every image is made of, as "<stem>.tif", "<stem>-<channel>.tif" or "<stem><marker suffix>.tif",
+// the most particular first. One image alone may be a capture of its own or one channel of one.
+// None when the images are not one capture's.
+QStringList SaveStems(const QStringList &inImageNames);
+
+// Whether a save of the capture whose images are inImageNames writes a file of that name: one of
+// those images, or "<stem>.jpg", "<stem><marker suffix>.jpg", "<stem><overlay suffix>.jpg",
+// "<stem>.csv" or "<stem>.pdf" of one of their stems. Nothing else, however much it looks like them
+// ("<stem>-notes.csv", "<stem>-Blue-original.tif"): a save never writes it.
+bool IsSaveFileName(const QString &inName, const QStringList &inImageNames);
 
 } // namespace KyCaptureFiles

@@ -2,13 +2,13 @@
 
 #include "core/fileutility.h"
 #include "core/kyconcurrent.h"
-#include "core/lfile.h"
 #include "core/kysafefile.h"
 #include "core/kysha256.h"
 #include "document/kycapturefiles.h"
 #include "document/kysavejournal.h"
 #include "document/kystagingrecord.h"
 #include "platform/capturelock.h"
+#include "platform/pathnames.h"
 #include "platform/safefileops.h"
 #include "platform/logcategories.h"
 
@@ -27,6 +27,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using platform::FolderHandle;
+using platform::parentOf;
+using Entry = platform::FolderHandle::Entry;
+
 namespace {
 
 const QString kStagingName = QStringLiteral(".ky-saving");
@@ -39,87 +43,26 @@ void reached(KyCaptureSave::Step inStep, const QString &inPath)
         hook(inStep, inPath);
 }
 
-// An absolute, clean path with "/" separators and no trailing "/".
-QString cleanPath(const QString &inPath)
-{
-    return QDir::cleanPath(QFileInfo(FileUtility::Slashed(inPath)).absoluteFilePath());
-}
-
-QString parentOf(const QString &inPath)
-{
-    const qsizetype slash = inPath.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : inPath.left(slash);
-}
-
-// Something (a folder, a file, a link) is at the path.
+// Something (a folder, a file, a link) is at the path, or it cannot be looked at: either way it
+// is not ours to assume away.
 bool occupied(const QString &inPath)
 {
-    const QFileInfo info(inPath);
-    return info.exists() || info.isSymLink();
+    return FolderHandle::EntryAt(inPath).kind != Entry::kAbsent;
 }
 
-bool isRealFolder(const QString &inPath)
+QString nameOf(const QString &inPath)
 {
-    const QFileInfo info(inPath);
-    return info.isDir() && !info.isSymLink();
-}
-
-// What lies at a path, seen without following a link.
-struct Entry
-{
-    enum Kind {
-        kAbsent,
-        kRegular,
-        // A folder, a link, a FIFO, a device, or something that cannot be looked at.
-        kOther,
-    };
-    Kind kind = kAbsent;
-    qint64 size = -1;
-    quint64 links = 0;
-    quint64 identity = 0;
-};
-
-Entry entryAt(const QString &inPath)
-{
-    Entry entry;
-    struct stat st;
-    if (::lstat(QFile::encodeName(inPath).constData(), &st) != 0) {
-        entry.kind = errno == ENOENT || errno == ENOTDIR ? Entry::kAbsent : Entry::kOther;
-        return entry;
-    }
-    entry.kind = S_ISREG(st.st_mode) ? Entry::kRegular : Entry::kOther;
-    entry.size = qint64(st.st_size);
-    entry.links = quint64(st.st_nlink);
-    entry.identity = quint64(st.st_ino);
-    return entry;
+    return inPath.section(QLatin1Char('/'), -1);
 }
 
 // A staging folder holds one file per file of a save and their temporaries.
 constexpr int kMaxStagingEntries = 256;
 
-// A plain file opened for reading: no link is followed and no FIFO keeps the open waiting. -1
-// for anything else, or for a file with other links to it when inOneLink (a file system that
-// counts no links says 0).
-int openPlainFile(const QString &inPath, bool inOneLink, qint64 &outSize)
+// The SHA-256 of the bytes of the plain file inName of inFolder, in lower-case hex, and its size;
+// empty when it is not a plain file (or has other links when inOneLink) or cannot be read whole.
+QByteArray digestOf(const FolderHandle &inFolder, const QString &inName, bool inOneLink, qint64 *outSize = nullptr)
 {
-    const int fd = ::open(QFile::encodeName(inPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (inOneLink && st.st_nlink > 1)) {
-        ::close(fd);
-        return -1;
-    }
-    outSize = qint64(st.st_size);
-    return fd;
-}
-
-// The SHA-256 of a plain file's bytes, in lower-case hex, and its size; empty when it is not a
-// plain file (or has other links when inOneLink) or cannot be read whole.
-QByteArray digestOf(const QString &inPath, bool inOneLink, qint64 *outSize = nullptr)
-{
-    qint64 size = 0;
-    const int fd = openPlainFile(inPath, inOneLink, size);
+    const int fd = inFolder.openFile(inName, O_RDONLY, inOneLink);
     if (fd < 0)
         return QByteArray();
     KySha256 hash;
@@ -141,23 +84,20 @@ QString stagingEntry(const QString &inName)
 // whole where it was staged nor in its place: then the save cannot be completed, and outEntry
 // names it. Sizes and kinds are all looked at before a byte is read: a journal naming huge files
 // costs nothing to refuse.
-bool pendingRenames(const QString &inFolder, const QString &inStaging, const KySaveJournal &inJournal,
+bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
                     QList<bool> &outPending, QString &outEntry)
 {
     outPending.clear();
-    QStringList toDigest;
     for (const KySaveJournal::Rename &rename : inJournal.renames) {
-        const QString staged = inStaging + QLatin1Char('/') + rename.staged;
-        const QString target = inFolder + QLatin1Char('/') + rename.target;
-        const Entry stagedEntry = entryAt(staged);
+        const Entry stagedEntry = inStaging.entry(rename.staged);
         const bool isStaged = stagedEntry.kind != Entry::kAbsent;
-        const Entry entry = isStaged ? stagedEntry : entryAt(target);
+        const Entry entry = isStaged ? stagedEntry : inFolder.entry(rename.target);
         // Still staged, it must be the save's own file: one link, nothing else's bytes. A journal
         // of an earlier version has no digest: its promise holds only where its files still are
         // the inodes it names, in the folder it was written in.
-        bool whole = entry.kind == Entry::kRegular && entry.size == rename.size
-                     && (!isStaged || entry.links <= 1)
-                     && (!rename.digest.isEmpty() || entry.identity == rename.identity);
+        const bool whole = entry.kind == Entry::kRegular && entry.size == rename.size
+                           && (!isStaged || entry.links <= 1)
+                           && (!rename.digest.isEmpty() || entry.inode == rename.inode);
         if (!whole) {
             // Either way it is the staged file that is missing: gone, or not what was staged.
             outEntry = stagingEntry(rename.staged);
@@ -166,13 +106,14 @@ bool pendingRenames(const QString &inFolder, const QString &inStaging, const KyS
             return false;
         }
         outPending << isStaged;
-        toDigest << (rename.digest.isEmpty() ? QString() : isStaged ? staged : target);
     }
-    for (qsizetype i = 0; i < toDigest.size(); ++i) {
+    for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
         const KySaveJournal::Rename &rename = inJournal.renames.at(i);
-        if (toDigest.at(i).isEmpty())
+        if (rename.digest.isEmpty())
             continue;
-        if (QString::fromLatin1(digestOf(toDigest.at(i), outPending.at(i))) != rename.digest) {
+        const bool isStaged = outPending.at(i);
+        const QByteArray digest = isStaged ? digestOf(inStaging, rename.staged, true) : digestOf(inFolder, rename.target, false);
+        if (QString::fromLatin1(digest) != rename.digest) {
             outEntry = stagingEntry(rename.staged);
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was altered").arg(outEntry);
             return false;
@@ -182,40 +123,43 @@ bool pendingRenames(const QString &inFolder, const QString &inStaging, const KyS
 }
 
 // The journal's renames still to be done and its removals; removals done before a cut-off are
-// skipped. True when all are done and on the disk; otherwise outEntry names the refused one.
-bool rollForward(const QString &inFolder, const QString &inStaging, const KySaveJournal &inJournal,
+// skipped. A removal counts as done only where the entry is known to be gone: one that cannot be
+// looked at stops the roll-forward as a refused one does, and the journal stays. True when all are
+// done; otherwise outEntry names the refused one.
+bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
                  const QList<bool> &inPending, QString &outEntry)
 {
     for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
         if (!inPending.value(i))
             continue;
         const KySaveJournal::Rename &rename = inJournal.renames.at(i);
-        const QString staged = inStaging + QLatin1Char('/') + rename.staged;
-        const QString target = inFolder + QLatin1Char('/') + rename.target;
         int error = 0;
-        if (!platform::renameReplacing(staged, target, &error)) {
+        if (!inStaging.renameTo(rename.staged, inFolder, rename.target, &error)) {
             FileUtility::NoteWriteError(error);
             outEntry = rename.target;
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
-                                      .arg(staged, target, QString::fromLocal8Bit(std::strerror(error)));
+                                      .arg(inStaging.pathOf(rename.staged), inFolder.pathOf(rename.target),
+                                           QString::fromLocal8Bit(std::strerror(error)));
             return false;
         }
-        reached(KyCaptureSave::kStep_Rename, target);
+        reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(rename.target));
     }
     for (const QString &name : inJournal.removals) {
-        const QString path = inFolder + QLatin1Char('/') + name;
-        if (!occupied(path))
+        const Entry::Kind kind = inFolder.entry(name).kind;
+        if (kind == Entry::kAbsent)
             continue;
-        if (!LFile::remove(path)) {
+        if (kind == Entry::kUnknown || !inFolder.remove(name)) {
             outEntry = name;
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(path);
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1: %2")
+                                                 .arg(inFolder.pathOf(name), QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
-        reached(KyCaptureSave::kStep_Remove, path);
+        reached(KyCaptureSave::kStep_Remove, inFolder.pathOf(name));
     }
     // The new names go onto the disk before the journal that could repeat them goes. A flush that
     // fails is only logged: the files are in their places by then, as after any whole-file write.
-    FileUtility::FlushDriveAfter(inFolder, "KyCaptureSave");
+    if (!inFolder.sync())
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(inFolder.path());
     return true;
 }
 
@@ -231,42 +175,40 @@ bool isStagedName(const QString &inName, QString *outFileName = nullptr)
     return match.hasMatch();
 }
 
-// The prefix of the names of the capture the folder holds; empty when it holds none.
-QString capturePrefixIn(const QString &inFolder)
+// Removes the staging folder inName of inParent only when it is provably one a save of this
+// program made, and then only the files such a save writes into it: its record, its journal
+// (committed or not), the staged files its record lists and their temporaries. Proof is the record
+// (KyStagingRecord); for a folder beside a capture it must name that capture (inCapture, compared
+// as exFAT and vfat compare names), and with inSaveId set it must be that save's. A staging folder
+// inside a capture that an earlier version left has no record: it goes only when every file in it
+// is one a save of that capture writes (inLegacyImages: the capture's images) or a temporary of one
+// or of its journal. Anything else there (another folder, a link, a FIFO, a file of another name)
+// is somebody's, and the folder is left as it is. True when nothing is left at the name.
+bool removeStagingFolder(const FolderHandle &inParent, const QString &inName, const QString &inCapture, bool inBeside,
+                         const QByteArray &inSaveId = QByteArray(), const QStringList &inLegacyImages = QStringList())
 {
-    const QStringList names = KyCaptureFiles::CaptureFileNames(inFolder);
-    return names.isEmpty() ? QString() : KyCaptureFiles::CapturePrefix(names.first());
-}
-
-// Removes a staging folder only when it is provably one a save of this program made, and then
-// only the files such a save writes into it: its record, its journal (committed or not), the
-// staged files its record lists and their temporaries. Proof is the record (KyStagingRecord); for
-// a folder beside a capture it must name that capture (inCapture, compared as exFAT and vfat
-// compare names), and with inSaveId set it must be that save's. A staging folder inside a
-// capture that an earlier version left has no record: it goes only when every file in it is one
-// of that capture's own (inLegacyPrefix) or a temporary of one or of its journal. Anything else
-// there (another folder, a link, a FIFO, a file of another name) is somebody's, and the folder is
-// left as it is. True when nothing is left at the path.
-bool removeStagingFolder(const QString &inStaging, const QString &inCapture, bool inBeside,
-                         const QByteArray &inSaveId = QByteArray(), const QString &inLegacyPrefix = QString())
-{
-    if (!occupied(inStaging))
+    const Entry::Kind kind = inParent.entry(inName).kind;
+    if (kind == Entry::kAbsent)
         return true;
-    const auto refuse = [&inStaging](const QString &inWhy) {
+    const QString path = inParent.pathOf(inName);
+    const auto refuse = [&path](const QString &inWhy) {
         qCDebug(lcDocument).noquote()
-            << QStringLiteral("KyCaptureSave: %1 is not a staging folder of the program (%2); left alone").arg(inStaging, inWhy);
+            << QStringLiteral("KyCaptureSave: %1 is not a staging folder of the program (%2); left alone").arg(path, inWhy);
         return false;
     };
-    if (!isRealFolder(inStaging))
+    if (kind != Entry::kFolder)
         return refuse(QStringLiteral("no folder"));
-    const QStringList names =
-        QDir(inStaging).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const FolderHandle staging = inParent.openFolder(inName);
+    const std::optional<QStringList> listing = staging.names();
+    if (!listing)
+        return refuse(QStringLiteral("it cannot be read"));
+    const QStringList &names = *listing;
     if (names.size() > kMaxStagingEntries)
         return refuse(QStringLiteral("%1 entries").arg(names.size()));
     QString capture;
     QByteArray saveId;
     QStringList listed;
-    const KyStagingRecord::State record = KyStagingRecord::Read(inStaging, &capture, &saveId, &listed);
+    const KyStagingRecord::State record = KyStagingRecord::Read(staging, &capture, &saveId, &listed);
     switch (record) {
     case KyStagingRecord::kValid:
         if (inBeside && capture.compare(inCapture, Qt::CaseInsensitive) != 0)
@@ -280,7 +222,7 @@ bool removeStagingFolder(const QString &inStaging, const QString &inCapture, boo
             return refuse(QStringLiteral("an empty record"));
         break;
     case KyStagingRecord::kAbsent:
-        if (inBeside || !inSaveId.isEmpty() || (!names.isEmpty() && inLegacyPrefix.isEmpty()))
+        if (inBeside || !inSaveId.isEmpty() || (!names.isEmpty() && inLegacyImages.isEmpty()))
             return refuse(QStringLiteral("no record"));
         break;
     case KyStagingRecord::kForeign:
@@ -289,14 +231,14 @@ bool removeStagingFolder(const QString &inStaging, const QString &inCapture, boo
     static const QRegularExpression legacyJournal(
         QRegularExpression::anchoredPattern(QStringLiteral("journal\\.[A-Za-z0-9]{6}")));
     for (const QString &name : names) {
-        const Entry entry = entryAt(inStaging + QLatin1Char('/') + name);
+        const Entry entry = staging.entry(name);
         if (entry.kind != Entry::kRegular || entry.links > 1)
             return refuse(name);
         QString fileName;
         const bool bookkeeping = name == KyStagingRecord::kFileName || name == KySaveJournal::kFileName
                                  || name == KySaveJournal::kUncommittedName;
         const bool ours = record == KyStagingRecord::kAbsent
-                              ? (isStagedName(name, &fileName) && KySaveJournal::IsCaptureFileName(fileName, inLegacyPrefix))
+                              ? (isStagedName(name, &fileName) && KyCaptureFiles::IsSaveFileName(fileName, inLegacyImages))
                                     || legacyJournal.match(name).hasMatch() || name == KySaveJournal::kFileName
                               : bookkeeping || (isStagedName(name, &fileName) && listed.contains(fileName));
         if (!ours)
@@ -304,59 +246,73 @@ bool removeStagingFolder(const QString &inStaging, const QString &inCapture, boo
     }
     // The record goes last: a removal cut off half-way leaves a folder that still proves itself.
     for (const QString &name : names) {
-        if (name != KyStagingRecord::kFileName && !QFile::remove(inStaging + QLatin1Char('/') + name))
+        if (name != KyStagingRecord::kFileName && !staging.remove(name))
             return refuse(QStringLiteral("%1 cannot be removed").arg(name));
     }
-    if (record != KyStagingRecord::kAbsent && !QFile::remove(inStaging + QLatin1Char('/') + KyStagingRecord::kFileName))
+    if (record != KyStagingRecord::kAbsent && !staging.remove(KyStagingRecord::kFileName))
         return refuse(QStringLiteral("its record cannot be removed"));
-    if (!QDir().rmdir(inStaging)) {
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(inStaging);
+    if (!inParent.remove(inName, true)) {
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(path);
         return false;
     }
     return true;
 }
 
+// Removes the staging folder beside a capture folder that a save into a new folder of that name
+// left, when it is provably that.
+void removeStagingBeside(const QString &inFolder)
+{
+    const QString beside = KyCaptureSave::StagingFolderBeside(inFolder);
+    if (beside.isEmpty() || !occupied(beside))
+        return;
+    const FolderHandle parent = FolderHandle::Open(parentOf(beside));
+    if (parent.isValid())
+        removeStagingFolder(parent, nameOf(beside), nameOf(inFolder), true);
+}
+
 // Removes the record a save into a new folder brought along when its staging folder took the
 // capture's name: only a record of this program naming that capture (and, with inSaveId set,
 // made by that save).
-void removeOwnRecord(const QString &inFolder, const QString &inCapture, const QByteArray &inSaveId = QByteArray())
+void removeOwnRecord(const FolderHandle &inFolder, const QString &inCapture, const QByteArray &inSaveId = QByteArray())
 {
     QString capture;
     QByteArray saveId;
     if (KyStagingRecord::Read(inFolder, &capture, &saveId) != KyStagingRecord::kValid
         || capture.compare(inCapture, Qt::CaseInsensitive) != 0 || (!inSaveId.isEmpty() && saveId != inSaveId))
         return;
-    if (!QFile::remove(inFolder + QLatin1Char('/') + KyStagingRecord::kFileName))
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove the record in %1").arg(inFolder);
+    if (!inFolder.remove(KyStagingRecord::kFileName))
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove the record in %1").arg(inFolder.path());
 }
 
-// Completes or removes what earlier saves of the folder left; the caller holds the capture lock.
-KyCaptureSave::Recovery recoverLocked(const QString &inFolder, KyCaptureSave::Finding *outFinding)
+// Completes or removes what earlier saves of the capture folder inFolder left, all of it in that
+// very folder; the caller holds its capture lock.
+KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSave::Finding *outFinding)
 {
     KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
-    const QString staging = KyCaptureSave::StagingFolderIn(inFolder);
-    const QString journalFile = staging + QLatin1Char('/') + KySaveJournal::kFileName;
+    const QString capture = nameOf(inFolder.path());
     const auto unfinished = [&inFolder, outFinding](KyCaptureSave::Finding::Kind inKind, const QString &inEntry,
                                                     const QString &inWhy) {
         // Kept: what is staged may be the only whole copy of the save.
-        qCDebug(lcDocument).noquote()
-            << QStringLiteral("KyCaptureSave: the save in %1 cannot be completed (%2); everything is kept").arg(inFolder, inWhy);
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: the save in %1 cannot be completed (%2); everything is kept")
+                                             .arg(inFolder.path(), inWhy);
         if (outFinding)
             *outFinding = KyCaptureSave::Finding{inKind, inEntry};
         return KyCaptureSave::kRecovery_Unfinished;
     };
-    if (isRealFolder(staging)) {
+    const Entry::Kind kind = inFolder.entry(kStagingName).kind;
+    const FolderHandle staging = kind == Entry::kFolder ? inFolder.openFolder(kStagingName) : FolderHandle();
+    if (staging.isValid()) {
         QByteArray bytes;
         KySaveJournal journal;
         QList<bool> pending;
         QString entry;
         QString why;
-        switch (KySaveJournal::ReadFile(journalFile, bytes)) {
+        switch (KySaveJournal::ReadFile(staging, bytes)) {
         case KySaveJournal::kAbsent:
             // Never committed (cut off before its journal took its name): nothing was renamed,
             // the capture is as it was.
-            removeStagingFolder(staging, inFolder.section(QLatin1Char('/'), -1), false, QByteArray(),
-                                capturePrefixIn(inFolder));
+            removeStagingFolder(inFolder, kStagingName, capture, false, QByteArray(),
+                                KyCaptureFiles::CaptureFileNames(inFolder));
             break;
         case KySaveJournal::kRefused:
             recovery = unfinished(KyCaptureSave::Finding::kForeignJournal, stagingEntry(KySaveJournal::kFileName),
@@ -375,27 +331,27 @@ KyCaptureSave::Recovery recoverLocked(const QString &inFolder, KyCaptureSave::Fi
             else if (!rollForward(inFolder, staging, journal, pending, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kRefusedRename, entry,
                                       QStringLiteral("a rename or removal was refused"));
-            else if (!QFile::remove(journalFile))
-                qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(journalFile);
+            else if (!staging.remove(KySaveJournal::kFileName))
+                qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
+                                                     .arg(staging.pathOf(KySaveJournal::kFileName));
             else
-                removeStagingFolder(staging, inFolder.section(QLatin1Char('/'), -1), false, QByteArray(),
-                                    capturePrefixIn(inFolder));
+                removeStagingFolder(inFolder, kStagingName, capture, false, QByteArray(),
+                                    KyCaptureFiles::CaptureFileNames(inFolder));
             break;
         }
-    } else if (occupied(staging)) {
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no folder; left alone").arg(staging);
+    } else if (kind != Entry::kAbsent) {
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no folder; left alone")
+                                             .arg(inFolder.pathOf(kStagingName));
     }
-    const QString beside = KyCaptureSave::StagingFolderBeside(inFolder);
-    if (!beside.isEmpty())
-        removeStagingFolder(beside, inFolder.section(QLatin1Char('/'), -1), true);
-    removeOwnRecord(inFolder, inFolder.section(QLatin1Char('/'), -1));
+    removeStagingBeside(inFolder.path());
+    removeOwnRecord(inFolder, capture);
     return recovery;
 }
 
 } // namespace
 
 KyCaptureSave::KyCaptureSave(const QString &inFolder)
-    : mFolder(inFolder.isEmpty() ? QString() : cleanPath(inFolder)), mSaveId(KyStagingRecord::NewSaveId())
+    : mFolder(inFolder.isEmpty() ? QString() : FileUtility::AbsolutePath(inFolder)), mSaveId(KyStagingRecord::NewSaveId())
 {
 }
 
@@ -406,13 +362,13 @@ KyCaptureSave::~KyCaptureSave()
 
 QString KyCaptureSave::StagingFolderIn(const QString &inFolder)
 {
-    return cleanPath(inFolder) + QLatin1Char('/') + kStagingName;
+    return FileUtility::AbsolutePath(inFolder) + QLatin1Char('/') + kStagingName;
 }
 
 QString KyCaptureSave::StagingFolderBeside(const QString &inFolder)
 {
-    const QString folder = cleanPath(inFolder);
-    const QString name = folder.section(QLatin1Char('/'), -1);
+    const QString folder = FileUtility::AbsolutePath(inFolder);
+    const QString name = nameOf(folder);
     if (name.isEmpty())
         return QString();
     const QString parent = parentOf(folder);
@@ -422,7 +378,7 @@ QString KyCaptureSave::StagingFolderBeside(const QString &inFolder)
 bool KyCaptureSave::IsStagingPath(const QString &inPath)
 {
     // exFAT and vfat sticks take any case of the name for the same folder.
-    const QStringList sections = cleanPath(inPath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList sections = FileUtility::AbsolutePath(inPath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return std::any_of(sections.cbegin(), sections.cend(), [](const QString &inSection) {
         return inSection.endsWith(kStagingName, Qt::CaseInsensitive);
     });
@@ -455,12 +411,24 @@ KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
             mLock.reset();
         return locked == platform::CaptureLock::kBusy ? kBusy : kLockFailed;
     }
-    if (recoverLocked(mFolder, &mFinding) == kRecovery_Unfinished) {
-        mLock.reset();
-        return kUnfinished;
+    // A folder that is there is locked itself, and the save works in that very folder from here
+    // on, through the descriptor the lock holds; the lock of a name means no folder has it yet.
+    mNewFolder = mLock->folderDescriptor() < 0;
+    if (!mNewFolder) {
+        mCapture = FolderHandle::Duplicate(mLock->folderDescriptor(), mFolder);
+        if (!mCapture.isValid()) {
+            mLockError = errno;
+            mLock->unlock();
+            return kLockFailed;
+        }
+        if (recoverLocked(mCapture, &mFinding) == kRecovery_Unfinished) {
+            release();
+            return kUnfinished;
+        }
+    } else {
+        removeStagingBeside(mFolder);
     }
     removeLeftoversBeside();
-    mNewFolder = !occupied(mFolder);
     mStaging = mNewFolder ? StagingFolderBeside(mFolder) : StagingFolderIn(mFolder);
     mStagingMade = false;
     mStarted = true;
@@ -473,6 +441,7 @@ void KyCaptureSave::removeLeftoversBeside() const
     // beside it. Its own next save would remove it; most names are never saved again.
     const QString parent = parentOf(mFolder);
     const QString own = StagingFolderBeside(mFolder);
+    const FolderHandle parentFolder = FolderHandle::Open(parent);
     const QStringList names = QDir(parent).entryList({QStringLiteral(".*") + kStagingName},
                                                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
@@ -491,27 +460,58 @@ void KyCaptureSave::removeLeftoversBeside() const
         const auto own = QFileInfo(folder).isDir() ? platform::CaptureLock::ForFolder(folder) : nullptr;
         if (own && own->lock(0) != platform::CaptureLock::kHeld)
             continue;
-        removeStagingFolder(staging, capture, true);
+        removeStagingFolder(parentFolder, name, capture, true);
     }
+}
+
+bool KyCaptureSave::stillInPlace()
+{
+    // A folder moved away (or replaced) during the save: its path leads elsewhere or nowhere, and
+    // what the save's writers write by path would not reach the folder it locked.
+    if (mNewFolder || (mCapture.isAt(mFolder) && (!mStagingMade || mStagingFolder.isAt(mStaging))))
+        return true;
+    if (mObstacle.isEmpty())
+        mObstacle = KySaveObstacle(nameOf(mFolder), KySaveObstacle::kFolderMoved);
+    qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 no longer leads to the folder being saved").arg(mFolder);
+    return false;
 }
 
 bool KyCaptureSave::makeStagingFolder()
 {
     if (mStagingMade)
-        return isRealFolder(mStaging);
+        return mStagingFolder.isValid();
     // Whatever is there already (a folder recovery left alone, a file, a link) is not ours to
-    // write into.
-    if (occupied(mStaging)) {
-        mObstacle = KySaveObstacle(mStaging.section(QLatin1Char('/'), -1), isRealFolder(mStaging)
-                                                                             ? KySaveObstacle::kFolderInUse
-                                                                             : KySaveObstacle::kNotAFolder);
+    // write into. A capture folder is never made here: into a folder that is there, the staging
+    // folder goes right into it, and a new one is made by its staging folder's rename.
+    const Entry::Kind there = mNewFolder ? FolderHandle::EntryAt(mStaging).kind : mCapture.entry(kStagingName).kind;
+    if (there != Entry::kAbsent) {
+        mObstacle = KySaveObstacle(nameOf(mStaging), there == Entry::kFolder ? KySaveObstacle::kFolderInUse
+                                                                              : KySaveObstacle::kNotAFolder);
         return false;
     }
-    if (!FileUtility::MakePathFor(mStaging))
-        return false;
+    FolderHandle parent;
+    if (mNewFolder) {
+        if (!FileUtility::MakePathFor(mStaging))
+            return false;
+        parent = FolderHandle::Open(parentOf(mStaging));
+        mStagingFolder = parent.openFolder(nameOf(mStaging));
+    } else {
+        if (!stillInPlace())
+            return false;
+        if (!mCapture.makeFolder(kStagingName)) {
+            FileUtility::NoteWriteError(errno);
+            return false;
+        }
+        mStagingFolder = mCapture.openFolder(kStagingName);
+        // Its name goes onto the disk before anything staged in it.
+        if (!mCapture.sync())
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(mFolder);
+    }
+    const FolderHandle &holder = mNewFolder ? parent : mCapture;
     // The record comes first: whatever the save leaves from here on proves itself the save's.
-    if (!KyStagingRecord::Write(mStaging, mFolder.section(QLatin1Char('/'), -1), mSaveId)) {
-        QDir().rmdir(mStaging);
+    if (!mStagingFolder.isValid() || !KyStagingRecord::Write(mStagingFolder, nameOf(mFolder), mSaveId)) {
+        mStagingFolder = FolderHandle();
+        holder.remove(nameOf(mStaging), true);
         return false;
     }
     mStagingMade = true;
@@ -521,8 +521,14 @@ bool KyCaptureSave::makeStagingFolder()
 
 void KyCaptureSave::removeStaging()
 {
-    if (mStagingMade && !removeStagingFolder(mStaging, mFolder.section(QLatin1Char('/'), -1), mNewFolder, mSaveId))
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(mStaging);
+    if (mStagingMade) {
+        const bool removed = mNewFolder ? removeStagingFolder(FolderHandle::Open(parentOf(mStaging)), nameOf(mStaging),
+                                                              nameOf(mFolder), true, mSaveId)
+                                        : removeStagingFolder(mCapture, kStagingName, nameOf(mFolder), false, mSaveId);
+        if (!removed)
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(mStaging);
+    }
+    mStagingFolder = FolderHandle();
     mStagingMade = false;
 }
 
@@ -531,14 +537,14 @@ KyCaptureSave::Finding KyCaptureSave::finding() const
     return mFinding;
 }
 
-QString KyCaptureSave::stagedPath(const QString &inPath)
+QString KyCaptureSave::stageFile(const QString &inPath)
 {
     if (!mStarted || mJournalWritten || inPath.isEmpty() || mStaging.isEmpty())
         return QString();
-    const QString path = cleanPath(inPath);
-    if (parentOf(path) != mFolder)
+    const QString path = FileUtility::AbsolutePath(inPath);
+    if (parentOf(path) != mFolder || !stillInPlace())
         return QString();
-    const QString name = path.section(QLatin1Char('/'), -1);
+    const QString name = nameOf(path);
     QString target = name;
     if (!mNewFolder) {
         // Through a link the file it names is replaced, as by every whole-file write; the rename
@@ -556,13 +562,13 @@ QString KyCaptureSave::stagedPath(const QString &inPath)
     }
     const QString staged = mStaging + QLatin1Char('/') + name;
     for (const Rename &rename : std::as_const(mRenames)) {
-        if (rename.staged == staged)
+        if (rename.staged == name)
             return staged;
     }
     // Listed in the record before it exists: a staged file the record does not list is not ours.
-    if (!makeStagingFolder() || !KyStagingRecord::AddName(mStaging, name))
+    if (!makeStagingFolder() || !KyStagingRecord::AddName(mStagingFolder, name))
         return QString();
-    mRenames.append(Rename{staged, target});
+    mRenames.append(Rename{name, target});
     return staged;
 }
 
@@ -570,8 +576,8 @@ void KyCaptureSave::removeOnInstall(const QString &inPath)
 {
     if (!mStarted || mNewFolder || inPath.isEmpty())
         return;
-    const QString path = cleanPath(inPath);
-    const QString name = path.section(QLatin1Char('/'), -1);
+    const QString path = FileUtility::AbsolutePath(inPath);
+    const QString name = nameOf(path);
     if (parentOf(path) == mFolder && !mRemovals.contains(name))
         mRemovals.append(name);
 }
@@ -607,28 +613,45 @@ bool KyCaptureSave::installIntoNewFolder()
     // The folder's new name is on the disk once its parent is.
     FileUtility::FlushFileAfter(mFolder, "KyCaptureSave::install");
     // The staging's record came along; one left by a cut-off here goes at the next open or save.
-    removeOwnRecord(mFolder, mFolder.section(QLatin1Char('/'), -1), mSaveId);
+    removeOwnRecord(mStagingFolder, nameOf(mFolder), mSaveId);
     return true;
 }
 
 bool KyCaptureSave::installIntoFolder()
 {
+    if (!stillInPlace())
+        return false;
     // What the journal says of each file is what survives a copy of the folder: its size and the
-    // digest of its bytes, as noted when they were written, else read back from the disk. Read one
+    // digest of its bytes, as noted when they were written, else read back from the disk. Each is
+    // the file in the staging folder this save made, whatever its path leads to now. Read one
     // after the other, the channel images of a large capture held the save for seconds: they are
     // read side by side.
     struct Digest
     {
+        QString name;
         QString path;
         QByteArray digest;
         qint64 size = 0;
+        quint64 inode = 0;
     };
     QList<Digest> digests;
     for (const Rename &rename : std::as_const(mRenames))
-        digests.append(Digest{rename.staged, QByteArray(), 0});
-    KyConcurrent::blockingMap(digests, [](Digest &ioDigest) {
-        if (!KySafeFile::WrittenDigest(ioDigest.path, &ioDigest.digest, &ioDigest.size))
-            ioDigest.digest = digestOf(ioDigest.path, false, &ioDigest.size);
+        digests.append(Digest{rename.staged, mStaging + QLatin1Char('/') + rename.staged, QByteArray(), 0, 0});
+    const FolderHandle &staging = mStagingFolder;
+    KyConcurrent::blockingMap(digests, [&staging](Digest &ioDigest) {
+        struct stat status;
+        const int fd = staging.openFile(ioDigest.name, O_RDONLY, false, &status);
+        if (fd < 0)
+            return;
+        ioDigest.inode = quint64(status.st_ino);
+        if (!KySafeFile::WrittenDigest(ioDigest.path, &ioDigest.digest, &ioDigest.size, &status)) {
+            KySha256 hash;
+            if (hash.addDescriptor(fd)) {
+                ioDigest.digest = hash.resultHex();
+                ioDigest.size = hash.size();
+            }
+        }
+        ::close(fd);
     });
 
     KySaveJournal journal;
@@ -636,49 +659,62 @@ bool KyCaptureSave::installIntoFolder()
     // whole again once every rename is done.
     for (qsizetype i = 0; i < mRenames.size(); ++i) {
         const Rename &rename = mRenames.at(i);
-        const quint64 identity = platform::fileIdentity(rename.staged);
-        const QByteArray &digest = digests.at(i).digest;
-        const qint64 size = digests.at(i).size;
-        if (digest.isEmpty() || identity == 0)
+        const Digest &digest = digests.at(i);
+        if (digest.digest.isEmpty() || digest.inode == 0) {
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was not staged whole").arg(digest.path);
             return false;
+        }
         if (KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + rename.target)) {
             mObstacle = KySaveObstacle::AtFile(mFolder, mFolder + QLatin1Char('/') + rename.target);
             return false;
         }
         // As in every whole-file write, a replaced file's permissions stay (where the file system
         // keeps any).
-        const QFileInfo replaced(mFolder + QLatin1Char('/') + rename.target);
-        if (replaced.isFile() && !QFile::setPermissions(rename.staged, replaced.permissions()))
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: permissions of %1 not kept").arg(replaced.filePath());
-        journal.renames.append(KySaveJournal::Rename{rename.staged.section(QLatin1Char('/'), -1), rename.target, size,
-                                                     QString::fromLatin1(digest), identity});
+        const Entry replaced = mCapture.entry(rename.target);
+        if (replaced.kind == Entry::kRegular
+            && ::fchmodat(mStagingFolder.fd(), QFile::encodeName(rename.staged).constData(), replaced.mode & 07777, 0) != 0)
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: permissions of %1 not kept")
+                                                 .arg(mCapture.pathOf(rename.target));
+        journal.renames.append(
+            KySaveJournal::Rename{rename.staged, rename.target, digest.size, QString::fromLatin1(digest.digest), digest.inode});
     }
     for (const QString &name : std::as_const(mRemovals)) {
-        const QFileInfo stale(mFolder + QLatin1Char('/') + name);
         // A folder of that name is nobody's report; a file the save writes anew stays.
         const bool written = std::any_of(mRenames.cbegin(), mRenames.cend(),
                                          [&name](const Rename &inRename) { return inRename.target == name; });
-        if (!written && (stale.exists() || stale.isSymLink()) && (!stale.isDir() || stale.isSymLink()))
-            journal.removals.append(name);
+        const Entry::Kind stale = mCapture.entry(name).kind;
+        if (written || stale == Entry::kAbsent || stale == Entry::kFolder)
+            continue;
+        // One that cannot be looked at could never be known removed.
+        if (stale == Entry::kUnknown) {
+            mObstacle = KySaveObstacle(name, KySaveObstacle::kNotAFile);
+            return false;
+        }
+        journal.removals.append(name);
     }
     if (journal.renames.isEmpty() && journal.removals.isEmpty()) {
         removeStaging();
         return true;
     }
-    const QString journalFile = mStaging + QLatin1Char('/') + KySaveJournal::kFileName;
-    if (!makeStagingFolder()
-        || !journal.commit(mStaging, [this] { reached(kStep_JournalWritten, mStaging + QLatin1Char('/') + KySaveJournal::kUncommittedName); }))
+    // The last look before the journal makes the save's renames the folder's business: from here
+    // on they are made in the folder the save locked, through its descriptor, wherever it is.
+    if (!makeStagingFolder() || !stillInPlace()
+        || !journal.commit(mStagingFolder, [this] {
+               reached(kStep_JournalWritten, mStaging + QLatin1Char('/') + KySaveJournal::kUncommittedName);
+           }))
         return false;
     mJournalWritten = true;
-    reached(kStep_Journal, journalFile);
+    reached(kStep_Journal, mStaging + QLatin1Char('/') + KySaveJournal::kFileName);
     QString refused;
-    if (!rollForward(mFolder, mStaging, journal, QList<bool>(journal.renames.size(), true), refused))
+    if (!rollForward(mCapture, mStagingFolder, journal, QList<bool>(journal.renames.size(), true), refused))
         return false;
     // The save is whole once every file is in place: the journal goes, then the staging.
-    if (!QFile::remove(journalFile))
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(journalFile);
+    if (!mStagingFolder.remove(KySaveJournal::kFileName))
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
+                                             .arg(mStagingFolder.pathOf(KySaveJournal::kFileName));
     removeStaging();
-    FileUtility::FlushDriveAfter(mFolder, "KyCaptureSave::install");
+    if (!mCapture.sync())
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(mFolder);
     return true;
 }
 
@@ -691,6 +727,8 @@ void KyCaptureSave::drop()
 
 void KyCaptureSave::release()
 {
+    mStagingFolder = FolderHandle();
+    mCapture = FolderHandle();
     mLock.reset();
     mStarted = false;
     mJournalWritten = false;
@@ -703,7 +741,7 @@ KyCaptureSave::Recovery KyCaptureSave::Recover(const QString &inFolder, int inWa
 {
     if (inFolder.isEmpty())
         return kRecovery_Clean;
-    const QString folder = cleanPath(inFolder);
+    const QString folder = FileUtility::AbsolutePath(inFolder);
     const QString beside = StagingFolderBeside(folder);
     if (!occupied(StagingFolderIn(folder)) && (beside.isEmpty() || !occupied(beside)))
         return kRecovery_Clean;
@@ -718,7 +756,7 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
     outLock.reset();
     if (inFolder.isEmpty())
         return kRecovery_Clean;
-    const QString folder = cleanPath(inFolder);
+    const QString folder = FileUtility::AbsolutePath(inFolder);
     auto lock = platform::CaptureLock::ForFolder(folder);
     const platform::CaptureLock::Result locked = lock->lock(inWaitMs);
     if (locked == platform::CaptureLock::kBusy) {
@@ -739,7 +777,19 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
         }
         return kRecovery_Clean;
     }
-    const Recovery recovery = recoverLocked(folder, outFinding);
+    Recovery recovery = kRecovery_Clean;
+    if (lock->folderDescriptor() >= 0) {
+        // The recovery works in the folder the lock holds, whatever its path leads to meanwhile.
+        const FolderHandle captureFolder = FolderHandle::Duplicate(lock->folderDescriptor(), folder);
+        if (!captureFolder.isValid()) {
+            if (outFinding)
+                *outFinding = Finding{Finding::kLockUnavailable, lock->path()};
+            return kRecovery_Unfinished;
+        }
+        recovery = recoverLocked(captureFolder, outFinding);
+    } else {
+        removeStagingBeside(folder);
+    }
     if (recovery == kRecovery_Clean)
         outLock = std::move(lock);
     return recovery;

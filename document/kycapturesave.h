@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/kysaveobstacle.h"
+#include "platform/folderhandle.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,7 +17,7 @@ class CaptureLock;
 // One save of a capture folder, installed as a whole: whoever opens the capture next finds every
 // file of the save or none of them, whenever the save is cut off (a kill, a crash, a power cut).
 //
-// Each file the save writes goes to a staging place first (stagedPath) and is written whole there.
+// Each file the save writes goes to a staging place first (stageFile) and is written whole there.
 // The staging folder is made with a record of its own first (KyStagingRecord): the capture it
 // stages for and which save made it. install() then puts the files in place:
 // - into a capture folder that exists: the staged files lie in its hidden folder ".ky-saving". A
@@ -38,7 +39,12 @@ class CaptureLock;
 // The capture lock (platform::CaptureLock::ForFolder: the folder's own, whatever spelling, link or
 // mount reaches it; that of the name while no folder has it) is held from start() until the save
 // is installed or dropped: one save of a capture at a time across every process, and no recovery
-// ever meets a save that is running.
+// ever meets a save that is running. A save into a folder that is there works in the folder it
+// locked: its staging folder, journal, renames and removals go through the folder's descriptor,
+// never its path, and it never makes the capture folder. Its writers write by path, so a folder
+// moved away or replaced during the save fails it (KySaveObstacle::kFolderMoved) before anything
+// is staged into another folder or its journal is committed; once committed, the save completes
+// in the folder it locked.
 class KyCaptureSave
 {
 public:
@@ -75,11 +81,13 @@ public:
 
     QString folder() const { return mFolder; }
 
-    // Where the file the save installs at inPath is written meanwhile; empty when the save cannot
-    // stage it: not started, a path outside the capture folder (after following a link), or a
-    // staging folder that cannot be made. Asking twice for one path gives the same place.
-    QString stagedPath(const QString &inPath);
-    // The entry of the capture folder that made stagedPath or install refuse the save (a link out
+    // Stages a file the save installs at inPath: makes the staging folder with its record on the
+    // first call, lists the file in the record, and gives the path the file is to be written to
+    // meanwhile. Empty when the save cannot stage it: not started, a path outside the capture
+    // folder (after following a link), a staging folder that cannot be made, or a capture folder
+    // that was moved away (obstacle()). Asking twice for one path gives the same place.
+    QString stageFile(const QString &inPath);
+    // The entry of the capture folder that made stageFile or install refuse the save (a link out
     // of the folder, something other than a file where one goes, something other than a folder
     // where the staged files go); empty when nothing did.
     KySaveObstacle obstacle() const { return mObstacle; }
@@ -169,10 +177,13 @@ public:
 private:
     struct Rename
     {
-        QString staged; // full path
+        QString staged; // file name in the staging folder
         QString target; // file name in the capture folder
     };
 
+    // Whether the capture folder's path (and its staging folder's) still lead to the folder the
+    // save locked; notes the obstacle when not. Always true for a new folder.
+    bool stillInPlace();
     bool makeStagingFolder();
     // Removes the staging folder this save made, if any, and nothing it did not write.
     void removeStaging();
@@ -183,6 +194,9 @@ private:
 
     QString mFolder;
     std::unique_ptr<platform::CaptureLock> mLock;
+    // The capture folder the lock holds (a save in place), and the staging folder this save made.
+    platform::FolderHandle mCapture;
+    platform::FolderHandle mStagingFolder;
     int mLockError = 0;
     bool mStarted = false;
     bool mNewFolder = false;

@@ -437,7 +437,7 @@ QString KyDocument::SaveFilePath(const QString &inPath)
 {
     if (!mCaptureSave || mSaveHeld)
         return inPath;
-    const QString staged = mCaptureSave->stagedPath(inPath);
+    const QString staged = mCaptureSave->stageFile(inPath);
     if (staged.isEmpty() && mSaveObstacle.isEmpty())
         mSaveObstacle = mCaptureSave->obstacle();
     return staged;
@@ -453,7 +453,7 @@ QString KyDocument::StagedSavePath(const QString &inPath)
     }
     if (!mSaveHeld)
         return inPath;
-    const QString staged = mCaptureSave->stagedPath(inPath);
+    const QString staged = mCaptureSave->stageFile(inPath);
     if (staged.isEmpty() && mSaveObstacle.isEmpty())
         mSaveObstacle = mCaptureSave->obstacle();
     return staged;

@@ -2,6 +2,7 @@
 
 #include "core/fileutility.h"
 #include "document/kycapturefiles.h"
+#include "platform/folderhandle.h"
 #include "platform/regularfile.h"
 #include "platform/logcategories.h"
 #include "platform/safefileops.h"
@@ -57,22 +58,15 @@ bool isSummaryName(const QString &inName)
     return inName.endsWith(QLatin1String(".pdf"));
 }
 
-// Something is at the path; what cannot be looked at counts as there: it is not ours to assume
-// away.
-bool occupied(const QString &inPath)
+// The images the journal writes.
+QStringList imagesOf(const KySaveJournal &inJournal)
 {
-    struct stat st;
-    return ::lstat(QFile::encodeName(inPath).constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
-}
-
-// The prefix of the capture the journal's images belong to: the prefix of its first TIFF.
-QString imagePrefix(const KySaveJournal &inJournal)
-{
+    QStringList images;
     for (const KySaveJournal::Rename &rename : inJournal.renames) {
         if (rename.target.endsWith(QLatin1String(".tif")))
-            return KyCaptureFiles::CapturePrefix(rename.target);
+            images << rename.target;
     }
-    return QString();
+    return images;
 }
 
 } // namespace
@@ -84,7 +78,7 @@ QByteArray KySaveJournal::toBytes() const
         list.append(QJsonObject{{QStringLiteral("staged"), rename.staged},
                                 {QStringLiteral("target"), rename.target},
                                 {QStringLiteral("size"), QString::number(rename.size)},
-                                {QStringLiteral("identity"), QString::number(rename.identity)},
+                                {QStringLiteral("identity"), QString::number(rename.inode)},
                                 {QStringLiteral("digest"), rename.digest}});
     }
     const QJsonObject root{{QStringLiteral("renames"), list},
@@ -92,9 +86,9 @@ QByteArray KySaveJournal::toBytes() const
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-KySaveJournal::Read KySaveJournal::ReadFile(const QString &inPath, QByteArray &outBytes)
+KySaveJournal::Read KySaveJournal::ReadFile(const platform::FolderHandle &inStagingFolder, QByteArray &outBytes)
 {
-    switch (platform::readSmallFile(inPath, kMaxBytes, outBytes)) {
+    switch (platform::readSmallFile(kFileName, kMaxBytes, outBytes, false, inStagingFolder.fd())) {
     case platform::SmallFileRead::kAbsent:
         return kAbsent;
     case platform::SmallFileRead::kRead:
@@ -128,10 +122,10 @@ bool KySaveJournal::Parse(const QByteArray &inBytes, KySaveJournal &outJournal)
         entry.digest = object.value(QStringLiteral("digest")).toString();
         bool sized = false;
         entry.size = object.value(QStringLiteral("size")).toString().toLongLong(&sized);
-        entry.identity = object.value(QStringLiteral("identity")).toString().toULongLong();
+        entry.inode = object.value(QStringLiteral("identity")).toString().toULongLong();
         if (!isPlainName(entry.staged) || !isPlainName(entry.target) || entry.staged == kFileName
             || entry.staged == kUncommittedName || !sized || entry.size < 0
-            || (entry.digest.isEmpty() ? entry.identity == 0 : !isDigest(entry.digest)) || staged.contains(entry.staged)
+            || (entry.digest.isEmpty() ? entry.inode == 0 : !isDigest(entry.digest)) || staged.contains(entry.staged)
             || targets.contains(entry.target))
             return false;
         staged.insert(entry.staged);
@@ -154,63 +148,60 @@ bool KySaveJournal::Parse(const QByteArray &inBytes, KySaveJournal &outJournal)
     return report.isEmpty() || summary.isEmpty() || report.chopped(4) == summary.chopped(4);
 }
 
-bool KySaveJournal::IsCaptureFileName(const QString &inName, const QString &inPrefix)
-{
-    if (inPrefix.isEmpty() || !isPlainName(inName) || !inName.startsWith(inPrefix))
-        return false;
-    static const QRegularExpression rest(
-        QRegularExpression::anchoredPattern(QStringLiteral("(-[^/]*)?\\.(tif|jpg|csv|pdf)")));
-    return rest.match(QStringView(inName).mid(inPrefix.size())).hasMatch();
-}
-
 qint64 KySaveJournal::MaxFileSize(const QString &inName)
 {
     return isReportName(inName) ? kMaxReportBytes : kMaxImageBytes;
 }
 
-QString KySaveJournal::check(const QString &inFolder) const
+QString KySaveJournal::check(const platform::FolderHandle &inFolder) const
 {
     // A save always writes the images: the analysis lives in them.
-    const QString prefix = imagePrefix(*this);
-    if (prefix.isEmpty())
+    const QStringList images = imagesOf(*this);
+    if (images.isEmpty())
         return QStringLiteral("a journal that writes no image");
-    const QString folder = inFolder + QLatin1Char('/');
+    const QStringList stems = KyCaptureFiles::SaveStems(images);
+    if (stems.isEmpty())
+        return QStringLiteral("\"%1\" are no one capture's images").arg(images.join(QStringLiteral("\", \"")));
+    // Something is at a name, or cannot be looked at: either way it is not ours to assume away.
+    const auto occupied = [&inFolder](const QString &inName) {
+        return inFolder.entry(inName).kind != platform::FolderHandle::Entry::kAbsent;
+    };
     bool replaces = !removals.isEmpty();
     qint64 total = 0;
     for (const Rename &rename : renames) {
-        if (!IsCaptureFileName(rename.target, prefix))
-            return QStringLiteral("\"%1\" is no file of the capture \"%2\"").arg(rename.target, prefix);
+        if (!KyCaptureFiles::IsSaveFileName(rename.target, images))
+            return QStringLiteral("\"%1\" is no file of the capture \"%2\"").arg(rename.target, stems.first());
         if (rename.size > MaxFileSize(rename.target))
             return QStringLiteral("\"%1\" is larger than any file of a capture").arg(rename.target);
         total += rename.size;
-        replaces = replaces || occupied(folder + rename.target);
+        replaces = replaces || occupied(rename.target);
     }
     if (total > kMaxTotalBytes)
         return QStringLiteral("the staged files are larger than any capture");
     for (const QString &name : removals) {
-        if (!IsCaptureFileName(name, prefix))
-            return QStringLiteral("\"%1\" is no file of the capture \"%2\"").arg(name, prefix);
+        if (!KyCaptureFiles::IsSaveFileName(name, images))
+            return QStringLiteral("\"%1\" is no file of the capture \"%2\"").arg(name, stems.first());
     }
     // Whatever it removes or replaces belongs to a capture the folder holds: a journal that names
     // "notes.tif" beside somebody's "notes.pdf" would replace a file of no capture.
     if (replaces) {
-        const QStringList images = KyCaptureFiles::TiffFileNames(inFolder);
-        const bool held = std::any_of(images.cbegin(), images.cend(), [&prefix](const QString &inImage) {
-            return KyCaptureFiles::CapturePrefix(inImage) == prefix;
+        const bool held = std::any_of(images.cbegin(), images.cend(), [&inFolder](const QString &inImage) {
+            return inFolder.entry(inImage).kind == platform::FolderHandle::Entry::kRegular;
         });
         if (!held)
-            return QStringLiteral("the folder holds no images of the capture \"%1\"").arg(prefix);
+            return QStringLiteral("the folder holds no images of the capture \"%1\"").arg(stems.first());
     }
     return QString();
 }
 
-bool KySaveJournal::commit(const QString &inStagingFolder, const std::function<void()> &inBeforeCommit) const
+bool KySaveJournal::commit(const platform::FolderHandle &inStagingFolder, const std::function<void()> &inBeforeCommit) const
 {
-    const QString uncommitted = inStagingFolder + QLatin1Char('/') + kUncommittedName;
-    const QByteArray path = QFile::encodeName(uncommitted);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = inStagingFolder.openFile(kUncommittedName, O_WRONLY | O_CREAT | O_TRUNC, true);
     if (fd < 0) {
         FileUtility::NoteWriteError(errno);
+        qCDebug(lcDocument).noquote() << QStringLiteral("KySaveJournal: cannot write %1: %2")
+                                             .arg(inStagingFolder.pathOf(kUncommittedName),
+                                                  QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     int error = 0;
@@ -219,15 +210,20 @@ bool KySaveJournal::commit(const QString &inStagingFolder, const std::function<v
     if (error == 0 && inBeforeCommit)
         inBeforeCommit();
     if (error == 0)
-        platform::renameReplacing(uncommitted, inStagingFolder + QLatin1Char('/') + kFileName, &error);
+        inStagingFolder.renameTo(kUncommittedName, inStagingFolder, kFileName, &error);
     if (error != 0) {
         FileUtility::NoteWriteError(error);
         qCDebug(lcDocument).noquote() << QStringLiteral("KySaveJournal: cannot commit %1: %2")
-                                             .arg(uncommitted, QString::fromLocal8Bit(std::strerror(error)));
-        ::unlink(path.constData());
+                                             .arg(inStagingFolder.pathOf(kUncommittedName),
+                                                  QString::fromLocal8Bit(std::strerror(error)));
+        inStagingFolder.remove(kUncommittedName);
         return false;
     }
-    // The journal counts once its name is on the disk.
-    FileUtility::FlushFileAfter(inStagingFolder + QLatin1Char('/') + kFileName, "KySaveJournal::commit");
+    // The journal counts once its name is on the disk. A flush that fails is only logged, as after
+    // any whole-file write: the journal is in place by then.
+    int flushError = 0;
+    if (!inStagingFolder.sync(&flushError))
+        qCDebug(lcDocument).noquote() << QStringLiteral("KySaveJournal: cannot flush %1: %2")
+                                             .arg(inStagingFolder.path(), QString::fromLocal8Bit(std::strerror(flushError)));
     return true;
 }

@@ -21,6 +21,8 @@ public:
         // A folder where the save keeps its staged files that holds what the save may not remove:
         // somebody else's files, or files it has no permission to remove.
         kFolderInUse,
+        // The capture folder itself (its name): moved away or replaced while it was being saved.
+        kFolderMoved,
     };
 
     KySaveObstacle() = default;

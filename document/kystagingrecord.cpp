@@ -1,8 +1,11 @@
 #include "document/kystagingrecord.h"
 
 #include "core/fileutility.h"
+#include "platform/folderhandle.h"
+#include "platform/logcategories.h"
 #include "platform/regularfile.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,15 +37,14 @@ QByteArray NewSaveId()
     return QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex();
 }
 
-bool Write(const QString &inStagingFolder, const QString &inCaptureName, const QByteArray &inSaveId)
+bool Write(const platform::FolderHandle &inStagingFolder, const QString &inCaptureName, const QByteArray &inSaveId)
 {
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("kind"), kKind},
                                                        {QStringLiteral("capture"), inCaptureName},
                                                        {QStringLiteral("save"), QString::fromLatin1(inSaveId)}})
                                  .toJson(QJsonDocument::Compact)
                              + '\n';
-    const QByteArray path = QFile::encodeName(inStagingFolder + QLatin1Char('/') + kFileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = inStagingFolder.openFile(kFileName, O_WRONLY | O_CREAT | O_EXCL, true);
     if (fd < 0) {
         FileUtility::NoteWriteError(errno);
         return false;
@@ -52,21 +54,22 @@ bool Write(const QString &inStagingFolder, const QString &inCaptureName, const Q
     ::close(fd);
     if (error != 0) {
         FileUtility::NoteWriteError(error);
-        ::unlink(path.constData());
+        inStagingFolder.remove(kFileName);
         return false;
     }
-    // The record's name goes onto the disk before any staged file's.
-    FileUtility::FlushFileAfter(inStagingFolder + QLatin1Char('/') + kFileName, "KyStagingRecord::Write");
+    // The record's name goes onto the disk before any staged file's; a flush that fails is only
+    // logged, as after any whole-file write.
+    if (!inStagingFolder.sync())
+        qCDebug(lcDocument).noquote() << "KyStagingRecord: cannot flush" << inStagingFolder.path();
     return true;
 }
 
-bool AddName(const QString &inStagingFolder, const QString &inName)
+bool AddName(const platform::FolderHandle &inStagingFolder, const QString &inName)
 {
     // One line: the name as a JSON string, which holds any character a file name may.
     QByteArray line = QJsonDocument(QJsonArray{inName}).toJson(QJsonDocument::Compact);
     line = line.mid(1, line.size() - 2) + '\n';
-    const int fd = ::open(QFile::encodeName(inStagingFolder + QLatin1Char('/') + kFileName).constData(),
-                          O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = inStagingFolder.openFile(kFileName, O_WRONLY | O_APPEND, true);
     if (fd < 0) {
         FileUtility::NoteWriteError(errno);
         return false;
@@ -79,10 +82,11 @@ bool AddName(const QString &inStagingFolder, const QString &inName)
     return error == 0;
 }
 
-State Read(const QString &inStagingFolder, QString *outCaptureName, QByteArray *outSaveId, QStringList *outNames)
+State Read(const platform::FolderHandle &inStagingFolder, QString *outCaptureName, QByteArray *outSaveId,
+           QStringList *outNames)
 {
     QByteArray bytes;
-    switch (platform::readSmallFile(inStagingFolder + QLatin1Char('/') + kFileName, kMaxBytes, bytes, true)) {
+    switch (platform::readSmallFile(kFileName, kMaxBytes, bytes, true, inStagingFolder.fd())) {
     case platform::SmallFileRead::kAbsent:
         return kAbsent;
     case platform::SmallFileRead::kRefused:

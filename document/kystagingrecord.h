@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform {
+class FolderHandle;
+}
+
 // The record a save writes into its staging folder before anything else: that the folder is a
 // staging folder of this program, the capture folder it stages for, which save made it, and the
 // name of every file the save stages there, each added before its file is made.
@@ -24,7 +28,7 @@ QByteArray NewSaveId();
 
 // Makes the record in inStagingFolder (which must be new and empty): the capture folder's name
 // and the save's identity. False, with errno-style cause noted, when it cannot be written whole.
-bool Write(const QString &inStagingFolder, const QString &inCaptureName, const QByteArray &inSaveId);
+bool Write(const platform::FolderHandle &inStagingFolder, const QString &inCaptureName, const QByteArray &inSaveId);
 
 enum State {
     kAbsent,
@@ -35,11 +39,12 @@ enum State {
     kForeign,
 };
 // Adds the name of a file the save is about to stage to the record, on the disk before the file.
-bool AddName(const QString &inStagingFolder, const QString &inName);
+// Nothing but the plain file the record is is written to (no link followed, no FIFO waited on).
+bool AddName(const platform::FolderHandle &inStagingFolder, const QString &inName);
 
 // Reads the record of inStagingFolder (no link followed, no FIFO waited on, 64 KiB at most): the
 // names it lists go to outNames (a name whose line was cut short is not listed).
-State Read(const QString &inStagingFolder, QString *outCaptureName = nullptr, QByteArray *outSaveId = nullptr,
-           QStringList *outNames = nullptr);
+State Read(const platform::FolderHandle &inStagingFolder, QString *outCaptureName = nullptr,
+           QByteArray *outSaveId = nullptr, QStringList *outNames = nullptr);
 
 } // namespace KyStagingRecord

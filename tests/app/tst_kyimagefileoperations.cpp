@@ -122,7 +122,7 @@ bool cutOffSave(const QString &inCapture)
     if (save.start(0) != KyCaptureSave::kStarted)
         return false;
     for (const QString &file : kCaptureFiles) {
-        const QString staged = save.stagedPath(inCapture + QLatin1Char('/') + file);
+        const QString staged = save.stageFile(inCapture + QLatin1Char('/') + file);
         if (staged.isEmpty())
             return false;
         kytest::writeFile(staged, "new " + file.toUtf8());

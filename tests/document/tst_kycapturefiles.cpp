@@ -19,6 +19,8 @@ private slots:
     void folders();
     void noFolder();
     void backslashSeparators();
+    void saveFileNames_data();
+    void saveFileNames();
 };
 
 void TestKyCaptureFiles::prefix_data()
@@ -128,6 +130,55 @@ void TestKyCaptureFiles::backslashSeparators()
     file.close();
     QCOMPARE(KyCaptureFiles::CaptureFileNames(temp.path() + QStringLiteral("\\cap\\inner")),
              QStringList{QStringLiteral("A_Fl-Blue.tif")});
+}
+
+// The names a save of a capture writes are a closed set its images decide: the images themselves,
+// and the composite JPEG, the marker's photo and overlay, the report and the summary PDF of their
+// stem. A name that merely starts like them is somebody else's.
+void TestKyCaptureFiles::saveFileNames_data()
+{
+    QTest::addColumn<QStringList>("images");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("written");
+
+    const QStringList fluor{"X-Blue.tif", "X-Green.tif", "X-Red.tif"};
+    QTest::newRow("a channel image") << fluor << "X-Blue.tif" << true;
+    QTest::newRow("the composite") << fluor << "X.jpg" << true;
+    QTest::newRow("the report") << fluor << "X.csv" << true;
+    QTest::newRow("the summary") << fluor << "X.pdf" << true;
+    QTest::newRow("notes named after the capture") << fluor << "X-mynotes.csv" << false;
+    QTest::newRow("a PDF named after the capture") << fluor << "X-mynotes.pdf" << false;
+    QTest::newRow("a backup of a channel image") << fluor << "X-Blue-original.tif" << false;
+    QTest::newRow("a report named after a channel") << fluor << "X-Blue.csv" << false;
+    QTest::newRow("another capture's image") << fluor << "Y-Blue.tif" << false;
+    QTest::newRow("a longer stem") << fluor << "X2.csv" << false;
+    QTest::newRow("another suffix") << fluor << "X.txt" << false;
+    QTest::newRow("the suffix in capitals") << fluor << "X.PDF" << false;
+    QTest::newRow("no suffix") << fluor << "X" << false;
+    QTest::newRow("leads out") << fluor << "X-/../y.csv" << false;
+
+    const QStringList marker{"X_Ch.tif", "X_Ch-Marker.tif"};
+    QTest::newRow("the marker image") << marker << "X_Ch-Marker.tif" << true;
+    QTest::newRow("the marker's photo") << marker << "X_Ch-Marker.jpg" << true;
+    QTest::newRow("the overlay") << marker << "X_Ch+Marker.jpg" << true;
+    QTest::newRow("the report of a marker capture") << marker << "X_Ch.csv" << true;
+
+    const QStringList series{"S 2024.03.15_10.22.31-1_Ch.tif"};
+    QTest::newRow("a single image with a minus in its stem") << series << "S 2024.03.15_10.22.31-1_Ch.csv" << true;
+    QTest::newRow("one image alone may be one channel") << QStringList{"X-Blue.tif"} << "X.csv" << true;
+    QTest::newRow("notes beside one channel image") << QStringList{"X-Blue.tif"} << "X-mynotes.csv" << false;
+
+    const QStringList mixed{"X-Blue.tif", "X-Blue-original.tif"};
+    QTest::newRow("images of no one capture") << mixed << "X.csv" << false;
+    QTest::newRow("no images") << QStringList() << "X.csv" << false;
+}
+
+void TestKyCaptureFiles::saveFileNames()
+{
+    QFETCH(QStringList, images);
+    QFETCH(QString, name);
+    QFETCH(bool, written);
+    QCOMPARE(KyCaptureFiles::IsSaveFileName(name, images), written);
 }
 
 KY_TEST_MAIN(TestKyCaptureFiles)

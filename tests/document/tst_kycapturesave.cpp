@@ -659,19 +659,19 @@ private slots:
         QTest::addColumn<QStringList>("expected");  // the capture folder's files after the open
         QTest::addColumn<bool>("finished");         // the staging folder is gone, the recovery clean
 
-        const QStringList oldFiles{"cap-a.tif=old a", "cap-b.jpg=old b", "cap-c.csv=old c"};
-        const QStringList newFiles{"cap-a.tif=new a", "cap-b.jpg=new b"};
-        const QStringList mixed{"cap-a.tif=new a", "cap-b.jpg=old b", "cap-c.csv=old c"};
+        const QStringList oldFiles{"cap-a.tif=old a", "cap.csv=old c", "cap.jpg=old b"};
+        const QStringList newFiles{"cap-a.tif=new a", "cap.jpg=new b"};
+        const QStringList mixed{"cap-a.tif=new a", "cap.csv=old c", "cap.jpg=old b"};
         QTest::newRow("journal, nothing renamed yet") << "complete" << QStringList{} << QStringList{} << newFiles << true;
         QTest::newRow("journal, one file renamed") << "complete" << QStringList{"cap-a.tif"} << QStringList{} << newFiles << true;
         QTest::newRow("journal, every file renamed")
-            << "complete" << QStringList{"cap-a.tif", "cap-b.jpg"} << QStringList{} << newFiles << true;
+            << "complete" << QStringList{"cap-a.tif", "cap.jpg"} << QStringList{} << newFiles << true;
         QTest::newRow("journal of an earlier version, one file renamed")
             << "earlier version" << QStringList{"cap-a.tif"} << QStringList{} << newFiles << true;
         QTest::newRow("staged files, no journal") << "none" << QStringList{} << QStringList{} << oldFiles << true;
-        QTest::newRow("staged file gone") << "complete" << QStringList{} << QStringList{"cap-b.jpg"} << oldFiles << false;
+        QTest::newRow("staged file gone") << "complete" << QStringList{} << QStringList{"cap.jpg"} << oldFiles << false;
         QTest::newRow("one file renamed, the other staged file gone")
-            << "complete" << QStringList{"cap-a.tif"} << QStringList{"cap-b.jpg"} << mixed << false;
+            << "complete" << QStringList{"cap-a.tif"} << QStringList{"cap.jpg"} << mixed << false;
         QTest::newRow("staged file of another size") << "wrong size" << QStringList{} << QStringList{} << oldFiles << false;
         QTest::newRow("one file renamed, the other staged file damaged")
             << "damaged" << QStringList{"cap-a.tif"} << QStringList{} << mixed << false;
@@ -716,11 +716,15 @@ private slots:
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         const QString beside = KyCaptureSave::StagingFolderBeside(folder);
         const QString journalFile = staging + QStringLiteral("/journal");
-        // Files of the capture "cap", as a save names them.
-        for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap-b.jpg"), QStringLiteral("cap-c.csv")})
-            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old " + name.mid(4, 1).toLatin1()));
-        for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap-b.jpg")})
-            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + name, "new " + name.mid(4, 1).toLatin1()));
+        // Files of the capture "cap", as a save names them: a channel image, the composite and the
+        // report, told apart in their bytes as a, b and c.
+        const auto letter = [](const QString &inName) -> QByteArray {
+            return inName.endsWith(QLatin1String(".tif")) ? "a" : inName.endsWith(QLatin1String(".jpg")) ? "b" : "c";
+        };
+        for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old " + letter(name)));
+        for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap.jpg")})
+            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + name, "new " + letter(name)));
         QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.tif")), "outside"));
         QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.csv")), "outside"));
         // Somebody's files beside the capture's.
@@ -728,12 +732,13 @@ private slots:
         for (const QString &name : canaries)
             QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "mine"));
         if (journal == QLatin1String("record") || journal == QLatin1String("uncommitted")) {
-            QVERIFY(KyStagingRecord::Write(staging, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
-            for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap-b.jpg"), QStringLiteral("cap-c.csv")})
-                QVERIFY(KyStagingRecord::AddName(staging, name));
+            const platform::FolderHandle stagingFolder = platform::FolderHandle::Open(staging);
+            QVERIFY(KyStagingRecord::Write(stagingFolder, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
+            for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
+                QVERIFY(KyStagingRecord::AddName(stagingFolder, name));
         }
         if (journal == QLatin1String("record"))
-            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap-c.csv.AbCdEf"), "cut short"));
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap.csv.AbCdEf"), "cut short"));
         if (journal == QLatin1String("somebody's"))
             QVERIFY(kytest::writeBytes(staging + QStringLiteral("/thesis.pdf"), "somebody's"));
         if (journal == QLatin1String("earlier temporary"))
@@ -763,8 +768,8 @@ private slots:
                                                                           : QStringLiteral(R"(,"digest":"%1")").arg(digest));
         };
         const QString size = journal == QLatin1String("hard link") ? QStringLiteral("7") : QStringLiteral("5");
-        const QString complete = QStringLiteral(R"({"renames":[%1,%2],"removals":["cap-c.csv"]})")
-                                     .arg(entry("cap-a.tif", "cap-a.tif", size), entry("cap-b.jpg", "cap-b.jpg", "5"));
+        const QString complete = QStringLiteral(R"({"renames":[%1,%2],"removals":["cap.csv"]})")
+                                     .arg(entry("cap-a.tif", "cap-a.tif", size), entry("cap.jpg", "cap.jpg", "5"));
         QString text;
         if (journal == QLatin1String("complete") || journal.startsWith(QLatin1String("earlier version"))
             || journal == QLatin1String("damaged") || journal == QLatin1String("hard link"))
@@ -786,15 +791,15 @@ private slots:
         else if (journal == QLatin1String("uncommitted"))
             QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal.new"), complete.toUtf8()));
         else if (journal == QLatin1String("wrong size"))
-            text = QStringLiteral(R"({"renames":[%1,%2],"removals":["cap-c.csv"]})")
-                       .arg(entry("cap-a.tif", "cap-a.tif", "5"), entry("cap-b.jpg", "cap-b.jpg", "9"));
+            text = QStringLiteral(R"({"renames":[%1,%2],"removals":["cap.csv"]})")
+                       .arg(entry("cap-a.tif", "cap-a.tif", "5"), entry("cap.jpg", "cap.jpg", "9"));
         else if (journal == QLatin1String("cut short"))
             text = complete.left(complete.size() - 20);
         else if (journal == QLatin1String("outside"))
             text = QStringLiteral(R"({"renames":[%1],"removals":["../outside.csv"]})")
                        .arg(entry("cap-a.tif", "../outside.tif", "5"));
         else if (journal == QLatin1String("removes images"))
-            text = QStringLiteral(R"({"renames":[],"removals":["cap-a.tif","cap-b.jpg","cap-c.csv"]})");
+            text = QStringLiteral(R"({"renames":[],"removals":["cap-a.tif","cap.jpg","cap.csv"]})");
         if (!text.isEmpty())
             QVERIFY(kytest::writeBytes(journalFile, text.toUtf8()));
         if (journal == QLatin1String("huge")) {
@@ -809,13 +814,13 @@ private slots:
             QVERIFY(QFile::resize(staging + QStringLiteral("/cap-a.tif"), qint64(4) << 30));
         // A copy gives the staged file another inode number than the journal names.
         if (journal == QLatin1String("earlier version, copied")) {
-            const QString staged = staging + QStringLiteral("/cap-b.jpg");
+            const QString staged = staging + QStringLiteral("/cap.jpg");
             QVERIFY(QFile::copy(staged, staged + QStringLiteral(".copy")));
             QVERIFY(platform::renameReplacing(staged + QStringLiteral(".copy"), staged));
         }
         // Altered after the journal named it: the same size, other bytes.
         if (journal == QLatin1String("damaged"))
-            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap-b.jpg"), "NEW b"));
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap.jpg"), "NEW b"));
         for (const QString &name : renamed)
             QVERIFY(platform::renameReplacing(staging + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
         for (const QString &name : gone)
@@ -823,8 +828,9 @@ private slots:
         const QStringList stagedBefore = kytest::treeOf(staging);
         // And the staging of a save-as whose folder never took its name, with its record.
         QVERIFY(QDir().mkpath(beside));
-        QVERIFY(KyStagingRecord::Write(beside, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
-        QVERIFY(KyStagingRecord::AddName(beside, QStringLiteral("cap-a.tif")));
+        const platform::FolderHandle besideFolder = platform::FolderHandle::Open(beside);
+        QVERIFY(KyStagingRecord::Write(besideFolder, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
+        QVERIFY(KyStagingRecord::AddName(besideFolder, QStringLiteral("cap-a.tif")));
         QVERIFY(kytest::writeBytes(beside + QStringLiteral("/cap-a.tif"), "new a"));
 
         // No capture in these files: the open finds nothing to open, and clears up all the same.
@@ -1245,7 +1251,8 @@ private slots:
         const QString others = QFileInfo(folder).absolutePath() + QLatin1Char('/') + name.arg(captureName);
         QVERIFY(QDir().mkpath(others));
         if (record != QLatin1String("none"))
-            QVERIFY(KyStagingRecord::Write(others, record == QLatin1String("capture") ? captureName : QStringLiteral("other"),
+            QVERIFY(KyStagingRecord::Write(platform::FolderHandle::Open(others),
+                                           record == QLatin1String("capture") ? captureName : QStringLiteral("other"),
                                            KyStagingRecord::NewSaveId()));
         QVERIFY(kytest::writeBytes(others + QStringLiteral("/thesis.pdf"), "%PDF- somebody's thesis"));
         QVERIFY(kytest::writeBytes(others + QStringLiteral("/data.csv"), "somebody's data"));

@@ -4,6 +4,7 @@
 #include "testmain.h"
 
 #include "document/kysavejournal.h"
+#include "platform/folderhandle.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,30 +34,6 @@ class TestKySaveJournal : public QObject
     Q_OBJECT
 
 private slots:
-    void captureFileNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("own");
-        QTest::newRow("channel image") << "X-Blue.tif" << true;
-        QTest::newRow("single image") << "X.tif" << true;
-        QTest::newRow("composite") << "X.jpg" << true;
-        QTest::newRow("report") << "X.csv" << true;
-        QTest::newRow("summary") << "X.pdf" << true;
-        QTest::newRow("another capture's image") << "Y-Blue.tif" << false;
-        QTest::newRow("longer stem") << "X2.tif" << false;
-        QTest::newRow("other suffix") << "X.txt" << false;
-        QTest::newRow("suffix in capitals") << "X.PDF" << false;
-        QTest::newRow("no suffix") << "X" << false;
-        QTest::newRow("leads out") << "X-/../y.tif" << false;
-    }
-
-    void captureFileNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, own);
-        QCOMPARE(KySaveJournal::IsCaptureFileName(name, QStringLiteral("X")), own);
-    }
-
     // Shapes no save writes are refused whole.
     void parse_data()
     {
@@ -104,6 +81,14 @@ private slots:
         QTest::newRow("a file of another capture") << "X-Blue.tif,notes.pdf" << "" << QStringList{"X-Blue.tif"} << false;
         QTest::newRow("replacing a file of no capture held")
             << "notes.tif,notes.csv" << "" << QStringList{"notes.csv"} << false;
+        QTest::newRow("a marker capture's photo and overlay")
+            << "X.tif,X-Marker.tif,X-Marker.jpg,X+Marker.jpg,X.csv" << "" << QStringList{"X.tif", "X+Marker.jpg"} << true;
+        QTest::newRow("removing notes named after the capture")
+            << "X-Blue.tif,X-Red.tif" << "X-mynotes.csv,X-mynotes.pdf"
+            << QStringList{"X-Blue.tif", "X-Red.tif", "X-mynotes.csv", "X-mynotes.pdf"} << false;
+        QTest::newRow("replacing a backup beside the capture's images")
+            << "X-Blue.tif,X-Red.tif,X-Blue-original.tif" << ""
+            << QStringList{"X-Blue.tif", "X-Red.tif", "X-Blue-original.tif"} << false;
         QTest::newRow("an image larger than any capture's") << "X-Blue.tif:4294967296" << "" << QStringList{} << false;
         QTest::newRow("a report larger than any capture's") << "X-Blue.tif,X.csv:1073741824" << "" << QStringList{} << false;
     }
@@ -126,7 +111,7 @@ private slots:
             journal.renames.append(rename);
         }
         journal.removals = removals.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        const QString why = journal.check(folder.path());
+        const QString why = journal.check(platform::FolderHandle::Open(folder.path()));
         QVERIFY2(why.isEmpty() == accepted, qPrintable(why));
     }
 
@@ -140,14 +125,15 @@ private slots:
                                                      QString(64, QLatin1Char('b')), 9});
         journal.removals << QStringLiteral("X.pdf");
         bool seenUncommitted = false;
-        QVERIFY(journal.commit(staging.path(), [&] {
+        const platform::FolderHandle stagingFolder = platform::FolderHandle::Open(staging.path());
+        QVERIFY(journal.commit(stagingFolder, [&] {
             seenUncommitted = QFile::exists(staging.filePath(KySaveJournal::kUncommittedName))
                               && !QFile::exists(staging.filePath(KySaveJournal::kFileName));
         }));
         QVERIFY(seenUncommitted);
         QCOMPARE(QDir(staging.path()).entryList(QDir::Files), QStringList{KySaveJournal::kFileName});
         QByteArray bytes;
-        QCOMPARE(KySaveJournal::ReadFile(staging.filePath(KySaveJournal::kFileName), bytes), KySaveJournal::kRead);
+        QCOMPARE(KySaveJournal::ReadFile(stagingFolder, bytes), KySaveJournal::kRead);
         KySaveJournal read;
         QVERIFY(KySaveJournal::Parse(bytes, read));
         QCOMPARE(read.toBytes(), journal.toBytes());

@@ -1,0 +1,175 @@
+#include "platform/folderhandle.h"
+
+#include "platform/filesync.h"
+#include "platform/regularfile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+FolderHandle::Entry entryIn(int inFolderFd, const QString &inName)
+{
+    FolderHandle::Entry entry;
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(inName);
+    if (name.isEmpty() || ::fstatat(inFolderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        entry.kind = name.isEmpty() || errno == ENOENT || errno == ENOTDIR ? FolderHandle::Entry::kAbsent
+                                                                           : FolderHandle::Entry::kUnknown;
+        return entry;
+    }
+    entry.kind = S_ISREG(st.st_mode)   ? FolderHandle::Entry::kRegular
+                 : S_ISDIR(st.st_mode) ? FolderHandle::Entry::kFolder
+                                       : FolderHandle::Entry::kOther;
+    entry.size = qint64(st.st_size);
+    entry.links = quint64(st.st_nlink);
+    entry.inode = quint64(st.st_ino);
+    entry.device = st.st_dev;
+    entry.mode = st.st_mode;
+    return entry;
+}
+
+} // namespace
+
+FolderHandle::~FolderHandle()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+FolderHandle::FolderHandle(FolderHandle &&inOther) noexcept : mFd(inOther.mFd), mPath(std::move(inOther.mPath))
+{
+    inOther.mFd = -1;
+}
+
+FolderHandle &FolderHandle::operator=(FolderHandle &&inOther) noexcept
+{
+    if (this != &inOther) {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = inOther.mFd;
+        mPath = std::move(inOther.mPath);
+        inOther.mFd = -1;
+    }
+    return *this;
+}
+
+FolderHandle FolderHandle::Open(const QString &inPath)
+{
+    const QByteArray native = QFile::encodeName(inPath);
+    if (native.isEmpty()) {
+        errno = ENOENT;
+        return FolderHandle();
+    }
+    int fd;
+    do {
+        fd = ::open(native.constData(), kFolderFlags);
+    } while (fd < 0 && errno == EINTR);
+    return FolderHandle(fd, inPath);
+}
+
+FolderHandle FolderHandle::Duplicate(int inFd, const QString &inPath)
+{
+    return FolderHandle(inFd >= 0 ? ::fcntl(inFd, F_DUPFD_CLOEXEC, 0) : -1, inPath);
+}
+
+QString FolderHandle::pathOf(const QString &inName) const
+{
+    return mPath == QLatin1String("/") ? QLatin1Char('/') + inName : mPath + QLatin1Char('/') + inName;
+}
+
+bool FolderHandle::isAt(const QString &inPath) const
+{
+    struct stat own {};
+    struct stat there {};
+    return mFd >= 0 && ::fstat(mFd, &own) == 0 && ::stat(QFile::encodeName(inPath).constData(), &there) == 0
+           && own.st_dev == there.st_dev && own.st_ino == there.st_ino;
+}
+
+FolderHandle::Entry FolderHandle::entry(const QString &inName) const
+{
+    return entryIn(mFd, inName);
+}
+
+FolderHandle::Entry FolderHandle::EntryAt(const QString &inPath)
+{
+    return entryIn(AT_FDCWD, inPath);
+}
+
+FolderHandle FolderHandle::openFolder(const QString &inName) const
+{
+    int fd;
+    do {
+        fd = ::openat(mFd, QFile::encodeName(inName).constData(), kFolderFlags);
+    } while (fd < 0 && errno == EINTR);
+    return FolderHandle(fd, pathOf(inName));
+}
+
+bool FolderHandle::makeFolder(const QString &inName) const
+{
+    return ::mkdirat(mFd, QFile::encodeName(inName).constData(), 0777) == 0;
+}
+
+int FolderHandle::openFile(const QString &inName, int inFlags, bool inOneLink, struct stat *outStatus) const
+{
+    if (mFd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return openPlainFile(inName, inFlags, inOneLink, outStatus, mFd);
+}
+
+std::optional<QStringList> FolderHandle::names() const
+{
+    // The listing reads through a descriptor of its own: closedir closes it.
+    const int fd = mFd >= 0 ? ::openat(mFd, ".", kFolderFlags) : -1;
+    DIR *listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    QStringList names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names.append(name);
+        errno = 0;
+    }
+    const bool whole = errno == 0;
+    ::closedir(listing);
+    if (!whole)
+        return std::nullopt;
+    return names;
+}
+
+bool FolderHandle::remove(const QString &inName, bool inFolder) const
+{
+    return ::unlinkat(mFd, QFile::encodeName(inName).constData(), inFolder ? AT_REMOVEDIR : 0) == 0;
+}
+
+bool FolderHandle::renameTo(const QString &inName, const FolderHandle &inTo, const QString &inToName, int *outError) const
+{
+    if (::renameat(mFd, QFile::encodeName(inName).constData(), inTo.mFd, QFile::encodeName(inToName).constData()) == 0)
+        return true;
+    if (outError)
+        *outError = errno;
+    return false;
+}
+
+bool FolderHandle::sync(int *outError) const
+{
+    return syncDescriptorOf(mFd, mPath, outError);
+}
+
+} // namespace platform
