@@ -31,21 +31,10 @@ QString overlaySuffix()
     return SystemSettings::instance()->stringValue(QStringLiteral("Marker_OverlaidImageSuffix"));
 }
 
-// The stems an image of that name may belong to, the most particular first: the name itself
-// without ".tif" (a single image), that without the marker suffix (a marker image), and that
-// without its last "-" part (a channel image). None for a name that is no TIFF.
-QStringList stemsOf(const QString &inImageName, const QString &inMarkerSuffix)
+// The name without ".tif"; empty for a name that is no TIFF.
+QString tiffStem(const QString &inName)
 {
-    if (!inImageName.endsWith(kTiffSuffix) || inImageName.size() == kTiffSuffix.size())
-        return QStringList();
-    const QString name = inImageName.chopped(kTiffSuffix.size());
-    QStringList stems{name};
-    if (!inMarkerSuffix.isEmpty() && name.size() > inMarkerSuffix.size() && name.endsWith(inMarkerSuffix))
-        stems << name.chopped(inMarkerSuffix.size());
-    const qsizetype minus = name.lastIndexOf(QLatin1Char('-'));
-    if (minus > 0 && minus + 1 < name.size())
-        stems << name.left(minus);
-    return stems;
+    return inName.endsWith(kTiffSuffix) ? inName.chopped(kTiffSuffix.size()) : QString();
 }
 
 } // namespace
@@ -122,35 +111,45 @@ QStringList LeftOutFileNames(const QString &inFolder)
     return names;
 }
 
-QStringList SaveStems(const QStringList &inImageNames)
+QString SaveStem(const QStringList &inImageNames)
 {
-    if (inImageNames.isEmpty())
-        return QStringList();
-    const QString marker = markerSuffix();
-    QStringList shared;
-    for (const QString &stem : stemsOf(inImageNames.first(), marker)) {
-        const bool everyImage = std::all_of(inImageNames.cbegin(), inImageNames.cend(), [&](const QString &inName) {
-            return stemsOf(inName, marker).contains(stem);
-        });
-        if (everyImage && !shared.contains(stem))
-            shared << stem;
+    QStringList stems;
+    for (const QString &name : inImageNames) {
+        stems << tiffStem(name);
+        if (stems.last().isEmpty())
+            return QString();
     }
-    return shared;
+    if (stems.size() <= 1)
+        return stems.value(0);
+    const QString marker = markerSuffix();
+    if (stems.size() == 2 && !marker.isEmpty()) {
+        for (int i = 0; i < 2; ++i) {
+            if (stems.at(1 - i) == stems.at(i) + marker)
+                return stems.at(i);
+        }
+    }
+    const qsizetype minus = stems.first().lastIndexOf(QLatin1Char('-'));
+    if (minus <= 0)
+        return QString();
+    const QString stem = stems.first().left(minus);
+    const bool channels = std::all_of(stems.cbegin(), stems.cend(), [&stem](const QString &inName) {
+        return inName.size() > stem.size() + 1 && inName.startsWith(stem) && inName.at(stem.size()) == QLatin1Char('-')
+               && inName.indexOf(QLatin1Char('-'), stem.size() + 1) < 0;
+    });
+    return channels ? stem : QString();
 }
 
 bool IsSaveFileName(const QString &inName, const QStringList &inImageNames)
 {
-    const QStringList stems = SaveStems(inImageNames);
-    if (stems.isEmpty())
+    const QString stem = SaveStem(inImageNames);
+    if (stem.isEmpty())
         return false;
     if (inImageNames.contains(inName))
         return true;
-    const QString markerPhoto = markerSuffix() + QStringLiteral(".jpg");
-    const QString overlay = overlaySuffix() + QStringLiteral(".jpg");
-    return std::any_of(stems.cbegin(), stems.cend(), [&](const QString &inStem) {
-        return inName == inStem + QStringLiteral(".jpg") || inName == inStem + markerPhoto || inName == inStem + overlay
-               || inName == inStem + QStringLiteral(".csv") || inName == inStem + QStringLiteral(".pdf");
-    });
+    const QStringList others{stem + QStringLiteral(".jpg"), stem + markerSuffix() + QStringLiteral(".jpg"),
+                             stem + overlaySuffix() + QStringLiteral(".jpg"), stem + QStringLiteral(".csv"),
+                             stem + QStringLiteral(".pdf")};
+    return others.contains(inName);
 }
 
 } // namespace KyCaptureFiles

@@ -37,16 +37,16 @@ QStringList CaptureFileNames(const platform::FolderHandle &inFolder);
 // names, which the user must be told. Sorted; only the entries' kinds are looked at, none is opened.
 QStringList LeftOutFileNames(const QString &inFolder);
 
-// The stems a save of the capture whose images are inImageNames may name its other files by (its
-// composite JPEG, the marker's photo and overlay, its report and its summary PDF): each a name
-// every image is made of, as "<stem>.tif", "<stem>-<channel>.tif" or "<stem><marker suffix>.tif",
-// the most particular first. One image alone may be a capture of its own or one channel of one.
-// None when the images are not one capture's.
-QStringList SaveStems(const QStringList &inImageNames);
+// The stem a save of the capture whose images are inImageNames names its other files by (its
+// composite JPEG, the marker's photo and overlay, its report and its summary PDF), as a capture's
+// images are made of it: one image "<stem>.tif"; an image and its marker image, "<stem>.tif" and
+// "<stem><marker suffix>.tif"; or two or more channel images "<stem>-<channel>.tif", the channel
+// without a "-". Empty when the images are not one capture's.
+QString SaveStem(const QStringList &inImageNames);
 
 // Whether a save of the capture whose images are inImageNames writes a file of that name: one of
 // those images, or "<stem>.jpg", "<stem><marker suffix>.jpg", "<stem><overlay suffix>.jpg",
-// "<stem>.csv" or "<stem>.pdf" of one of their stems. Nothing else, however much it looks like them
+// "<stem>.csv" or "<stem>.pdf" of their stem. Nothing else, however much it looks like them
 // ("<stem>-notes.csv", "<stem>-Blue-original.tif"): a save never writes it.
 bool IsSaveFileName(const QString &inName, const QStringList &inImageNames);
 

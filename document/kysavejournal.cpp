@@ -159,8 +159,8 @@ QString KySaveJournal::check(const platform::FolderHandle &inFolder) const
     const QStringList images = imagesOf(*this);
     if (images.isEmpty())
         return QStringLiteral("a journal that writes no image");
-    const QStringList stems = KyCaptureFiles::SaveStems(images);
-    if (stems.isEmpty())
+    const QString stem = KyCaptureFiles::SaveStem(images);
+    if (stem.isEmpty())
         return QStringLiteral("\"%1\" are no one capture's images").arg(images.join(QStringLiteral("\", \"")));
     // Something is at a name, or cannot be looked at: either way it is not ours to assume away.
     const auto occupied = [&inFolder](const QString &inName) {
@@ -170,7 +170,7 @@ QString KySaveJournal::check(const platform::FolderHandle &inFolder) const
     qint64 total = 0;
     for (const Rename &rename : renames) {
         if (!KyCaptureFiles::IsSaveFileName(rename.target, images))
-            return QStringLiteral("\"%1\" is no file of the capture \"%2\"").arg(rename.target, stems.first());
+            return QStringLiteral("\"%1\" is no file of the capture \"%2\"").arg(rename.target, stem);
         if (rename.size > MaxFileSize(rename.target))
             return QStringLiteral("\"%1\" is larger than any file of a capture").arg(rename.target);
         total += rename.size;
@@ -180,7 +180,7 @@ QString KySaveJournal::check(const platform::FolderHandle &inFolder) const
         return QStringLiteral("the staged files are larger than any capture");
     for (const QString &name : removals) {
         if (!KyCaptureFiles::IsSaveFileName(name, images))
-            return QStringLiteral("\"%1\" is no file of the capture \"%2\"").arg(name, stems.first());
+            return QStringLiteral("\"%1\" is no file of the capture \"%2\"").arg(name, stem);
     }
     // Whatever it removes or replaces belongs to a capture the folder holds: a journal that names
     // "notes.tif" beside somebody's "notes.pdf" would replace a file of no capture.
@@ -189,7 +189,7 @@ QString KySaveJournal::check(const platform::FolderHandle &inFolder) const
             return inFolder.entry(inImage).kind == platform::FolderHandle::Entry::kRegular;
         });
         if (!held)
-            return QStringLiteral("the folder holds no images of the capture \"%1\"").arg(stems.first());
+            return QStringLiteral("the folder holds no images of the capture \"%1\"").arg(stem);
     }
     return QString();
 }

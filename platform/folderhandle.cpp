@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,12 +19,19 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+std::atomic<FolderHandle::StatCall> g_statCall{nullptr};
+
 FolderHandle::Entry entryIn(int inFolderFd, const QString &inName)
 {
     FolderHandle::Entry entry;
     struct stat st {};
     const QByteArray name = QFile::encodeName(inName);
-    if (name.isEmpty() || ::fstatat(inFolderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const FolderHandle::StatCall standIn = g_statCall.load();
+    const auto look = [&] {
+        return standIn ? standIn(inFolderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW)
+                       : ::fstatat(inFolderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW);
+    };
+    if (name.isEmpty() || look() != 0) {
         entry.kind = name.isEmpty() || errno == ENOENT || errno == ENOTDIR ? FolderHandle::Entry::kAbsent
                                                                            : FolderHandle::Entry::kUnknown;
         return entry;
@@ -39,6 +48,11 @@ FolderHandle::Entry entryIn(int inFolderFd, const QString &inName)
 }
 
 } // namespace
+
+FolderHandle::StatCall FolderHandle::SetStatCall(StatCall inCall)
+{
+    return g_statCall.exchange(inCall);
+}
 
 FolderHandle::~FolderHandle()
 {

@@ -63,6 +63,11 @@ public:
     Entry entry(const QString &inName) const;
     // The same of a path (relative to the working folder).
     static Entry EntryAt(const QString &inPath);
+    // Tests cannot make an entry that root cannot look at: a stand-in answers the fstatat call of
+    // entry() and EntryAt() while it is set (0, or -1 with errno set, as the call does). Returns the
+    // one it replaces; nullptr restores the system call.
+    using StatCall = int (*)(int inFolderFd, const char *inName, struct stat *outStatus, int inFlags);
+    static StatCall SetStatCall(StatCall inCall);
 
     // The sub-folder inName; invalid for a link or anything but a folder.
     FolderHandle openFolder(const QString &inName) const;

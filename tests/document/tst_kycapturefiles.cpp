@@ -165,8 +165,10 @@ void TestKyCaptureFiles::saveFileNames_data()
 
     const QStringList series{"S 2024.03.15_10.22.31-1_Ch.tif"};
     QTest::newRow("a single image with a minus in its stem") << series << "S 2024.03.15_10.22.31-1_Ch.csv" << true;
-    QTest::newRow("one image alone may be one channel") << QStringList{"X-Blue.tif"} << "X.csv" << true;
-    QTest::newRow("notes beside one channel image") << QStringList{"X-Blue.tif"} << "X-mynotes.csv" << false;
+    QTest::newRow("one image alone is a capture of its own") << QStringList{"X-Blue.tif"} << "X-Blue.csv" << true;
+    QTest::newRow("one image alone is no channel") << QStringList{"X-Blue.tif"} << "X.csv" << false;
+    QTest::newRow("a channel with a backup of another")
+        << QStringList{"X-Blue.tif", "X-Green.tif", "X-Blue-original.tif"} << "X.csv" << false;
 
     const QStringList mixed{"X-Blue.tif", "X-Blue-original.tif"};
     QTest::newRow("images of no one capture") << mixed << "X.csv" << false;

@@ -19,6 +19,7 @@
 #include "document/kydocument.h"
 #include "image/tiffcodec.h"
 #include "platform/capturelock.h"
+#include "platform/folderhandle.h"
 #include "platform/safefileops.h"
 
 #include <QCryptographicHash>
@@ -32,7 +33,10 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
+#include <functional>
+
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -659,22 +663,22 @@ private slots:
         QTest::addColumn<QStringList>("expected");  // the capture folder's files after the open
         QTest::addColumn<bool>("finished");         // the staging folder is gone, the recovery clean
 
-        const QStringList oldFiles{"cap-a.tif=old a", "cap.csv=old c", "cap.jpg=old b"};
-        const QStringList newFiles{"cap-a.tif=new a", "cap.jpg=new b"};
-        const QStringList mixed{"cap-a.tif=new a", "cap.csv=old c", "cap.jpg=old b"};
+        const QStringList oldFiles{"cap.csv=old c", "cap.jpg=old b", "cap.tif=old a"};
+        const QStringList newFiles{"cap.jpg=new b", "cap.tif=new a"};
+        const QStringList mixed{"cap.csv=old c", "cap.jpg=old b", "cap.tif=new a"};
         QTest::newRow("journal, nothing renamed yet") << "complete" << QStringList{} << QStringList{} << newFiles << true;
-        QTest::newRow("journal, one file renamed") << "complete" << QStringList{"cap-a.tif"} << QStringList{} << newFiles << true;
+        QTest::newRow("journal, one file renamed") << "complete" << QStringList{"cap.tif"} << QStringList{} << newFiles << true;
         QTest::newRow("journal, every file renamed")
-            << "complete" << QStringList{"cap-a.tif", "cap.jpg"} << QStringList{} << newFiles << true;
+            << "complete" << QStringList{"cap.tif", "cap.jpg"} << QStringList{} << newFiles << true;
         QTest::newRow("journal of an earlier version, one file renamed")
-            << "earlier version" << QStringList{"cap-a.tif"} << QStringList{} << newFiles << true;
+            << "earlier version" << QStringList{"cap.tif"} << QStringList{} << newFiles << true;
         QTest::newRow("staged files, no journal") << "none" << QStringList{} << QStringList{} << oldFiles << true;
         QTest::newRow("staged file gone") << "complete" << QStringList{} << QStringList{"cap.jpg"} << oldFiles << false;
         QTest::newRow("one file renamed, the other staged file gone")
-            << "complete" << QStringList{"cap-a.tif"} << QStringList{"cap.jpg"} << mixed << false;
+            << "complete" << QStringList{"cap.tif"} << QStringList{"cap.jpg"} << mixed << false;
         QTest::newRow("staged file of another size") << "wrong size" << QStringList{} << QStringList{} << oldFiles << false;
         QTest::newRow("one file renamed, the other staged file damaged")
-            << "damaged" << QStringList{"cap-a.tif"} << QStringList{} << mixed << false;
+            << "damaged" << QStringList{"cap.tif"} << QStringList{} << mixed << false;
         QTest::newRow("staged file a hard link to a file elsewhere")
             << "hard link" << QStringList{} << QStringList{} << oldFiles << false;
         QTest::newRow("journal cut short") << "cut short" << QStringList{} << QStringList{} << oldFiles << false;
@@ -693,6 +697,10 @@ private slots:
         QTest::newRow("journal naming a staged file of 4 GiB (sparse)")
             << "huge staged file" << QStringList{} << QStringList{} << oldFiles << false;
         QTest::newRow("journal naming files of no capture") << "other names" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal removing notes named after the capture")
+            << "removes the capture's notes" << QStringList{} << QStringList{} << oldFiles << false;
+        QTest::newRow("journal replacing a backup beside the capture's image")
+            << "replaces a backup" << QStringList{} << QStringList{} << oldFiles << false;
         // What a save cut off before its journal was committed leaves, also where whole-file
         // writes need a named temporary file.
         QTest::newRow("staged files with their record, no journal")
@@ -716,25 +724,30 @@ private slots:
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         const QString beside = KyCaptureSave::StagingFolderBeside(folder);
         const QString journalFile = staging + QStringLiteral("/journal");
-        // Files of the capture "cap", as a save names them: a channel image, the composite and the
-        // report, told apart in their bytes as a, b and c.
+        // Files of the capture "cap", as a save names them: its image, its JPEG and its report,
+        // told apart in their bytes as a, b and c.
         const auto letter = [](const QString &inName) -> QByteArray {
             return inName.endsWith(QLatin1String(".tif")) ? "a" : inName.endsWith(QLatin1String(".jpg")) ? "b" : "c";
         };
-        for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
+        for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
             QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old " + letter(name)));
-        for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap.jpg")})
+        for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg")})
             QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + name, "new " + letter(name)));
         QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.tif")), "outside"));
         QVERIFY(kytest::writeBytes(temp.filePath(QStringLiteral("outside.csv")), "outside"));
         // Somebody's files beside the capture's.
-        const QStringList canaries{QStringLiteral("notes.csv"), QStringLiteral("notes.pdf"), QStringLiteral("readme.txt")};
+        QStringList canaries{QStringLiteral("notes.csv"), QStringLiteral("notes.pdf"), QStringLiteral("readme.txt"),
+                             QStringLiteral("cap-mynotes.csv"), QStringLiteral("cap-mynotes.pdf")};
+        // A backup beside the image is taken for an image of the folder's capture by the open:
+        // only where the journal names it.
+        if (journal == QLatin1String("replaces a backup"))
+            canaries << QStringLiteral("cap-original.tif");
         for (const QString &name : canaries)
             QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "mine"));
         if (journal == QLatin1String("record") || journal == QLatin1String("uncommitted")) {
             const platform::FolderHandle stagingFolder = platform::FolderHandle::Open(staging);
             QVERIFY(KyStagingRecord::Write(stagingFolder, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
-            for (const QString &name : {QStringLiteral("cap-a.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
+            for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
                 QVERIFY(KyStagingRecord::AddName(stagingFolder, name));
         }
         if (journal == QLatin1String("record"))
@@ -744,15 +757,15 @@ private slots:
         if (journal == QLatin1String("earlier temporary"))
             QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal.AbC1x9"), "{\"renames\":["));
         if (journal == QLatin1String("replaces notes") || journal == QLatin1String("replaces readme")
-            || journal == QLatin1String("other names")) {
+            || journal == QLatin1String("other names") || journal == QLatin1String("replaces a backup")) {
             for (const QString &name : {QStringLiteral("notes.pdf"), QStringLiteral("readme.txt"), QStringLiteral("z0.tif"),
-                                        QStringLiteral("z1.tif")})
+                                        QStringLiteral("z1.tif"), QStringLiteral("cap-original.tif")})
                 QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + name, "staged"));
         }
         if (journal == QLatin1String("hard link")) {
-            QVERIFY(QFile::remove(staging + QStringLiteral("/cap-a.tif")));
+            QVERIFY(QFile::remove(staging + QStringLiteral("/cap.tif")));
             QCOMPARE(::link(QFile::encodeName(temp.filePath(QStringLiteral("outside.tif"))).constData(),
-                            QFile::encodeName(staging + QStringLiteral("/cap-a.tif")).constData()),
+                            QFile::encodeName(staging + QStringLiteral("/cap.tif")).constData()),
                      0);
         }
         // An entry as the program writes it (digest and inode number), or as its earlier versions
@@ -769,7 +782,7 @@ private slots:
         };
         const QString size = journal == QLatin1String("hard link") ? QStringLiteral("7") : QStringLiteral("5");
         const QString complete = QStringLiteral(R"({"renames":[%1,%2],"removals":["cap.csv"]})")
-                                     .arg(entry("cap-a.tif", "cap-a.tif", size), entry("cap.jpg", "cap.jpg", "5"));
+                                     .arg(entry("cap.tif", "cap.tif", size), entry("cap.jpg", "cap.jpg", "5"));
         QString text;
         if (journal == QLatin1String("complete") || journal.startsWith(QLatin1String("earlier version"))
             || journal == QLatin1String("damaged") || journal == QLatin1String("hard link"))
@@ -778,28 +791,34 @@ private slots:
             text = QStringLiteral(R"({"renames":[],"removals":["notes.csv","notes.pdf"]})");
         else if (journal == QLatin1String("replaces notes"))
             text = QStringLiteral(R"({"renames":[%1,%2],"removals":[]})")
-                       .arg(entry("cap-a.tif", "cap-a.tif", "5"), entry("notes.pdf", "notes.pdf", "6"));
+                       .arg(entry("cap.tif", "cap.tif", "5"), entry("notes.pdf", "notes.pdf", "6"));
         else if (journal == QLatin1String("replaces readme"))
             text = QStringLiteral(R"({"renames":[%1,%2],"removals":[]})")
-                       .arg(entry("cap-a.tif", "cap-a.tif", "5"), entry("readme.txt", "readme.txt", "6"));
+                       .arg(entry("cap.tif", "cap.tif", "5"), entry("readme.txt", "readme.txt", "6"));
+        else if (journal == QLatin1String("removes the capture's notes"))
+            text = QStringLiteral(R"({"renames":[%1],"removals":["cap-mynotes.csv","cap-mynotes.pdf"]})")
+                       .arg(entry("cap.tif", "cap.tif", "5"));
+        else if (journal == QLatin1String("replaces a backup"))
+            text = QStringLiteral(R"({"renames":[%1,%2],"removals":[]})")
+                       .arg(entry("cap.tif", "cap.tif", "5"), entry("cap-original.tif", "cap-original.tif", "6"));
         else if (journal == QLatin1String("other names"))
             text = QStringLiteral(R"({"renames":[%1,%2],"removals":[]})")
                        .arg(entry("z0.tif", "z0.tif", "6"), entry("z1.tif", "z1.tif", "6"));
         else if (journal == QLatin1String("huge staged file"))
-            text = QStringLiteral(R"({"renames":[{"staged":"cap-a.tif","target":"cap-a.tif","size":"4294967296","identity":"1","digest":"%1"}],"removals":[]})")
+            text = QStringLiteral(R"({"renames":[{"staged":"cap.tif","target":"cap.tif","size":"4294967296","identity":"1","digest":"%1"}],"removals":[]})")
                        .arg(QString(64, QLatin1Char('0')));
         else if (journal == QLatin1String("uncommitted"))
             QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal.new"), complete.toUtf8()));
         else if (journal == QLatin1String("wrong size"))
             text = QStringLiteral(R"({"renames":[%1,%2],"removals":["cap.csv"]})")
-                       .arg(entry("cap-a.tif", "cap-a.tif", "5"), entry("cap.jpg", "cap.jpg", "9"));
+                       .arg(entry("cap.tif", "cap.tif", "5"), entry("cap.jpg", "cap.jpg", "9"));
         else if (journal == QLatin1String("cut short"))
             text = complete.left(complete.size() - 20);
         else if (journal == QLatin1String("outside"))
             text = QStringLiteral(R"({"renames":[%1],"removals":["../outside.csv"]})")
-                       .arg(entry("cap-a.tif", "../outside.tif", "5"));
+                       .arg(entry("cap.tif", "../outside.tif", "5"));
         else if (journal == QLatin1String("removes images"))
-            text = QStringLiteral(R"({"renames":[],"removals":["cap-a.tif","cap.jpg","cap.csv"]})");
+            text = QStringLiteral(R"({"renames":[],"removals":["cap.tif","cap.jpg","cap.csv"]})");
         if (!text.isEmpty())
             QVERIFY(kytest::writeBytes(journalFile, text.toUtf8()));
         if (journal == QLatin1String("huge")) {
@@ -811,7 +830,7 @@ private slots:
         if (journal == QLatin1String("fifo"))
             QCOMPARE(::mkfifo(QFile::encodeName(journalFile).constData(), 0600), 0);
         if (journal == QLatin1String("huge staged file"))
-            QVERIFY(QFile::resize(staging + QStringLiteral("/cap-a.tif"), qint64(4) << 30));
+            QVERIFY(QFile::resize(staging + QStringLiteral("/cap.tif"), qint64(4) << 30));
         // A copy gives the staged file another inode number than the journal names.
         if (journal == QLatin1String("earlier version, copied")) {
             const QString staged = staging + QStringLiteral("/cap.jpg");
@@ -830,8 +849,8 @@ private slots:
         QVERIFY(QDir().mkpath(beside));
         const platform::FolderHandle besideFolder = platform::FolderHandle::Open(beside);
         QVERIFY(KyStagingRecord::Write(besideFolder, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
-        QVERIFY(KyStagingRecord::AddName(besideFolder, QStringLiteral("cap-a.tif")));
-        QVERIFY(kytest::writeBytes(beside + QStringLiteral("/cap-a.tif"), "new a"));
+        QVERIFY(KyStagingRecord::AddName(besideFolder, QStringLiteral("cap.tif")));
+        QVERIFY(kytest::writeBytes(beside + QStringLiteral("/cap.tif"), "new a"));
 
         // No capture in these files: the open finds nothing to open, and clears up all the same.
         QElapsedTimer took;
@@ -857,6 +876,46 @@ private slots:
         QVERIFY(!QFileInfo::exists(beside));
         QCOMPARE(kytest::readBytes(temp.filePath(QStringLiteral("outside.tif"))), QByteArray("outside"));
         QCOMPARE(kytest::readBytes(temp.filePath(QStringLiteral("outside.csv"))), QByteArray("outside"));
+    }
+
+    // A removal the journal names counts as done only once the entry is known to be gone: one that
+    // cannot be looked at (an I/O error) stops the roll-forward with the journal kept, as a refused
+    // one does, and the next recovery that can look completes it.
+    void removalThatCannotBeLookedAt()
+    {
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(kytest::writeBytes(folder + QStringLiteral("/cap.tif"), "old a"));
+        QVERIFY(kytest::writeBytes(folder + QStringLiteral("/cap.csv"), "old c"));
+        QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap.tif"), "new a"));
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash("new a", QCryptographicHash::Sha256).toHex());
+        QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal"),
+                                   QStringLiteral(R"({"renames":[{"staged":"cap.tif","target":"cap.tif","size":"5","identity":"%1","digest":"%2"}],"removals":["cap.csv"]})")
+                                       .arg(platform::fileIdentity(staging + QStringLiteral("/cap.tif")))
+                                       .arg(digest)
+                                       .toUtf8()));
+        const platform::FolderHandle::StatCall previous =
+            platform::FolderHandle::SetStatCall([](int inFd, const char *inName, struct stat *outStatus, int inFlags) {
+                if (std::strcmp(inName, "cap.csv") == 0) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::fstatat(inFd, inName, outStatus, inFlags);
+            });
+        auto restore = qScopeGuard([previous] { platform::FolderHandle::SetStatCall(previous); });
+        KyCaptureSave::Finding finding;
+        QCOMPARE(KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding), KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(finding.kind, KyCaptureSave::Finding::kRefusedRename);
+        QCOMPARE(finding.entry, QStringLiteral("cap.csv"));
+        QVERIFY(QFileInfo::exists(staging + QStringLiteral("/journal")));
+        QCOMPARE(kytest::readBytes(folder + QStringLiteral("/cap.csv")), QByteArray("old c"));
+
+        restore.dismiss();
+        platform::FolderHandle::SetStatCall(previous);
+        QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Clean);
+        QCOMPARE(kytest::treeOf(folder), QStringList{QStringLiteral("cap.tif")});
+        QCOMPARE(kytest::readBytes(folder + QStringLiteral("/cap.tif")), QByteArray("new a"));
     }
 
     // A save in place cut off after its first rename, its capture then copied elsewhere with its
@@ -961,6 +1020,124 @@ private slots:
         QCOMPARE(KyCaptureSave::Recover(copy), KyCaptureSave::kRecovery_Clean);
         QVERIFY(!QFileInfo::exists(staging));
         QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    // A save in place works in the folder it locked. Moved away during the save (as a file manager
+    // renames it), the folder is never made again at its old path: until its journal is committed
+    // the save fails, says the folder was moved, and leaves the moved folder as it was, without its
+    // staging; a copy put in its place (cp -a) is never saved into. Once its journal is committed,
+    // the save completes in the folder it locked, wherever that is now.
+    void folderMovedDuringASaveInPlace_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("copyInPlace");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("moved before anything was staged") << "before staging" << false << false;
+        QTest::newRow("moved after its staging folder was made") << "after staging" << false << false;
+        QTest::newRow("moved after its staging folder was made, a copy in its place") << "after staging" << true << false;
+        QTest::newRow("moved with every file staged") << "before install" << false << false;
+        QTest::newRow("moved with every file staged, a copy in its place") << "before install" << true << false;
+        QTest::newRow("moved once its journal was committed") << "after the journal" << false << true;
+        QTest::newRow("moved once its journal was committed, a copy in its place") << "after the journal" << true << true;
+    }
+
+    void folderMovedDuringASaveInPlace()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, copyInPlace);
+        QFETCH(bool, installed);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("Fluor 2024.03.15_10.33.33_Fl"));
+        const QString moved = temp.filePath(QStringLiteral("moved"));
+        const QStringList names{QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif"), QStringLiteral("X.csv")};
+        QMap<QString, QByteArray> oldFiles;
+        QMap<QString, QByteArray> newFiles;
+        for (const QString &name : names) {
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old " + name.toLatin1()));
+            oldFiles.insert(name, "old " + name.toLatin1());
+            newFiles.insert(name, "new " + name.toLatin1());
+        }
+        static std::function<void()> s_move;
+        s_move = [&] {
+            QVERIFY(QFile::rename(folder, moved));
+            if (copyInPlace)
+                QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), moved, folder}), 0);
+        };
+
+        KyCaptureSave save(folder);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        if (when == QLatin1String("before staging"))
+            s_move();
+        for (const QString &name : names) {
+            const QString staged = save.stageFile(folder + QLatin1Char('/') + name);
+            const bool stages = when == QLatin1String("before install") || when == QLatin1String("after the journal")
+                                || (when == QLatin1String("after staging") && name == names.first());
+            QCOMPARE(!staged.isEmpty(), stages);
+            if (stages)
+                QVERIFY(kytest::writeBytes(staged, newFiles.value(name)));
+            if (when == QLatin1String("after staging") && name == names.first())
+                s_move();
+        }
+        if (when == QLatin1String("before install"))
+            s_move();
+        const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (inStep == KyCaptureSave::kStep_Journal)
+                s_move();
+        });
+        const auto restore = qScopeGuard([previous] { KyCaptureSave::SetStepHook(previous); });
+        if (when != QLatin1String("after the journal"))
+            KyCaptureSave::SetStepHook(previous);
+        QCOMPARE(save.install(), installed);
+        if (!installed)
+            QCOMPARE(save.obstacle().kind(), KySaveObstacle::kFolderMoved);
+
+        // The folder it locked holds the whole save or none of it, and nothing of the save's own.
+        QCOMPARE(visibleFiles(moved), installed ? newFiles : oldFiles);
+        QCOMPARE(leftoversIn(moved), QStringList());
+        // Nothing was made at the old path; a copy put there is nobody's to save into.
+        QCOMPARE(QFileInfo::exists(folder), copyInPlace);
+        if (copyInPlace)
+            QCOMPARE(visibleFiles(folder), oldFiles);
+    }
+
+    // The record of a save's staging folder is the save's own plain file: a FIFO put there during
+    // the save (another user of a shared folder) stops the save at once instead of holding it in
+    // an open() for good; the capture stays as it was.
+    void fifoAtTheRecordDuringASave_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::newRow("a FIFO nobody reads") << false;
+        QTest::newRow("a FIFO somebody reads") << true;
+    }
+
+    void fifoAtTheRecordDuringASave()
+    {
+        QFETCH(bool, read);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("Fluor 2024.03.15_10.33.33_Fl"));
+        for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        const QMap<QString, QByteArray> before = visibleFiles(folder);
+        KyCaptureSave save(folder);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        const QString first = save.stageFile(folder + QStringLiteral("/X-Blue.tif"));
+        QVERIFY(!first.isEmpty());
+        QVERIFY(kytest::writeBytes(first, "new"));
+        const QString record = KyCaptureSave::StagingFolderIn(folder) + QLatin1Char('/') + KyStagingRecord::kFileName;
+        QVERIFY(QFile::remove(record));
+        QVERIFY(kytest::makeFifo(record));
+        const int reader = read ? ::open(QFile::encodeName(record).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        const auto closeReader = qScopeGuard([reader] {
+            if (reader >= 0)
+                ::close(reader);
+        });
+        QString second = QStringLiteral("<not asked>");
+        QVERIFY2(kytest::endsWithin(10000, record, [&] { second = save.stageFile(folder + QStringLiteral("/X-Green.tif")); }),
+                 "the save waited in open()");
+        QCOMPARE(second, QString());
+        // The document gives up a save whose file could not be staged.
+        save.drop();
+        QCOMPARE(visibleFiles(folder), before);
     }
 
     // One capture folder reached by two paths (another spelling on an exFAT volume, a bind mount)

@@ -1,15 +1,21 @@
 // The journal read back from a capture folder is untrusted: its shape, its names and its sizes are
 // held against what a save of the capture writes before anything acts on it.
 
+#include "fifostandin.h"
 #include "testmain.h"
 
 #include "document/kysavejournal.h"
 #include "platform/folderhandle.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,10 +81,13 @@ private slots:
         QTest::addColumn<QStringList>("present"); // files already in the folder
         QTest::addColumn<bool>("accepted");
         QTest::newRow("a save in place") << "X-Blue.tif,X-Red.tif,X.jpg,X.csv" << "" << QStringList{"X-Blue.tif", "X.csv"} << true;
-        QTest::newRow("a save into a folder of other files") << "X-Blue.tif,X.csv" << "" << QStringList{"notes.pdf"} << true;
-        QTest::newRow("removing the stale report") << "X-Blue.tif" << "X.csv,X.pdf" << QStringList{"X-Blue.tif", "X.csv"} << true;
+        QTest::newRow("a save into a folder of other files") << "X-Blue.tif,X-Red.tif,X.csv" << "" << QStringList{"notes.pdf"} << true;
+        QTest::newRow("removing the stale report")
+            << "X-Blue.tif,X-Red.tif" << "X.csv,X.pdf" << QStringList{"X-Blue.tif", "X.csv"} << true;
         QTest::newRow("no image") << "" << "notes.csv,notes.pdf" << QStringList{"notes.csv", "notes.pdf"} << false;
-        QTest::newRow("a file of another capture") << "X-Blue.tif,notes.pdf" << "" << QStringList{"X-Blue.tif"} << false;
+        QTest::newRow("a file of another capture") << "X-Blue.tif,X-Red.tif,notes.pdf" << "" << QStringList{"X-Blue.tif"} << false;
+        QTest::newRow("replacing a backup with the capture's one image")
+            << "X.tif,X-original.tif" << "" << QStringList{"X.tif", "X-original.tif"} << false;
         QTest::newRow("replacing a file of no capture held")
             << "notes.tif,notes.csv" << "" << QStringList{"notes.csv"} << false;
         QTest::newRow("a marker capture's photo and overlay")
@@ -90,7 +99,7 @@ private slots:
             << "X-Blue.tif,X-Red.tif,X-Blue-original.tif" << ""
             << QStringList{"X-Blue.tif", "X-Red.tif", "X-Blue-original.tif"} << false;
         QTest::newRow("an image larger than any capture's") << "X-Blue.tif:4294967296" << "" << QStringList{} << false;
-        QTest::newRow("a report larger than any capture's") << "X-Blue.tif,X.csv:1073741824" << "" << QStringList{} << false;
+        QTest::newRow("a report larger than any capture's") << "X-Blue.tif,X-Red.tif,X.csv:1073741824" << "" << QStringList{} << false;
     }
 
     void check()
@@ -137,6 +146,55 @@ private slots:
         KySaveJournal read;
         QVERIFY(KySaveJournal::Parse(bytes, read));
         QCOMPARE(read.toBytes(), journal.toBytes());
+    }
+
+    // Its uncommitted name is the journal's own plain file: something else put there (another
+    // user of a shared folder, during the save) refuses the commit at once, and is left as it is.
+    void commitWritesOnlyItsOwnFile_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("a FIFO nobody reads") << "fifo";
+        QTest::newRow("a FIFO somebody reads") << "read fifo";
+        QTest::newRow("a second name of somebody's file") << "hard link";
+        QTest::newRow("a link to somebody's file") << "symlink";
+    }
+
+    void commitWritesOnlyItsOwnFile()
+    {
+        QFETCH(QString, planted);
+        QTemporaryDir temp;
+        const QString staging = temp.filePath(QStringLiteral("staging"));
+        QVERIFY(QDir().mkpath(staging));
+        const QString somebodys = temp.filePath(QStringLiteral("thesis.txt"));
+        QVERIFY(write(somebodys, "somebody's thesis"));
+        const QString uncommitted = staging + QLatin1Char('/') + KySaveJournal::kUncommittedName;
+        int reader = -1;
+        if (planted.endsWith(QLatin1String("fifo")))
+            QVERIFY(kytest::makeFifo(uncommitted));
+        if (planted == QLatin1String("read fifo"))
+            QVERIFY((reader = ::open(QFile::encodeName(uncommitted).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) >= 0);
+        const auto closeReader = qScopeGuard([reader] {
+            if (reader >= 0)
+                ::close(reader);
+        });
+        if (planted == QLatin1String("hard link"))
+            QCOMPARE(::link(QFile::encodeName(somebodys).constData(), QFile::encodeName(uncommitted).constData()), 0);
+        if (planted == QLatin1String("symlink"))
+            QVERIFY(QFile::link(somebodys, uncommitted));
+
+        KySaveJournal journal;
+        journal.renames.append(KySaveJournal::Rename{QStringLiteral("X-Blue.tif"), QStringLiteral("X-Blue.tif"), 5,
+                                                     QString(64, QLatin1Char('b')), 9});
+        const platform::FolderHandle stagingFolder = platform::FolderHandle::Open(staging);
+        bool committed = true;
+        QVERIFY2(kytest::endsWithin(10000, uncommitted, [&] { committed = journal.commit(stagingFolder); }),
+                 "the commit waited in open()");
+        QVERIFY(!committed);
+        QVERIFY(!QFileInfo::exists(staging + QLatin1Char('/') + KySaveJournal::kFileName));
+        QVERIFY(QFileInfo(uncommitted).exists() || QFileInfo(uncommitted).isSymLink());
+        QFile thesis(somebodys);
+        QVERIFY(thesis.open(QIODevice::ReadOnly));
+        QCOMPARE(thesis.readAll(), QByteArray("somebody's thesis"));
     }
 };
 

@@ -29,10 +29,18 @@ inline void releaseFifoReaders(const QString &inPath)
         ::close(fd);
 }
 
+// Lets go whoever waits in a blocking open() for writing of the FIFO: a reader comes and goes.
+inline void releaseFifoWriters(const QString &inPath)
+{
+    const int fd = ::open(QFile::encodeName(inPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 // Runs inWork on a thread of its own and processes events until it ends or inTimeoutMs have
 // passed; true when it ended in time. Work still running then is taken to hang in an open() of
-// the FIFO at inFifo: its readers are released until the thread ends, so that a test of that
-// fault fails instead of hanging.
+// the FIFO at inFifo: its readers and writers are released until the thread ends, so that a test
+// of that fault fails instead of hanging.
 inline bool endsWithin(int inTimeoutMs, const QString &inFifo, const std::function<void()> &inWork)
 {
     std::atomic<bool> done{false};
@@ -46,6 +54,7 @@ inline bool endsWithin(int inTimeoutMs, const QString &inFifo, const std::functi
     const bool inTime = done;
     while (!done) {
         releaseFifoReaders(inFifo);
+        releaseFifoWriters(inFifo);
         QTest::qWait(5);
     }
     worker.join();
