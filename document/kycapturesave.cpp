@@ -464,7 +464,7 @@ void KyCaptureSave::removeLeftoversBeside() const
     }
 }
 
-bool KyCaptureSave::stillInPlace()
+bool KyCaptureSave::inPlace()
 {
     // A folder moved away (or replaced) during the save: its path leads elsewhere or nowhere, and
     // what the save's writers write by path would not reach the folder it locked.
@@ -496,7 +496,7 @@ bool KyCaptureSave::makeStagingFolder()
         parent = FolderHandle::Open(parentOf(mStaging));
         mStagingFolder = parent.openFolder(nameOf(mStaging));
     } else {
-        if (!stillInPlace())
+        if (!inPlace())
             return false;
         if (!mCapture.makeFolder(kStagingName)) {
             FileUtility::NoteWriteError(errno);
@@ -542,7 +542,7 @@ QString KyCaptureSave::stageFile(const QString &inPath)
     if (!mStarted || mJournalWritten || inPath.isEmpty() || mStaging.isEmpty())
         return QString();
     const QString path = FileUtility::AbsolutePath(inPath);
-    if (parentOf(path) != mFolder || !stillInPlace())
+    if (parentOf(path) != mFolder || !inPlace())
         return QString();
     const QString name = nameOf(path);
     QString target = name;
@@ -619,7 +619,7 @@ bool KyCaptureSave::installIntoNewFolder()
 
 bool KyCaptureSave::installIntoFolder()
 {
-    if (!stillInPlace())
+    if (!inPlace())
         return false;
     // What the journal says of each file is what survives a copy of the folder: its size and the
     // digest of its bytes, as noted when they were written, else read back from the disk. Each is
@@ -698,7 +698,7 @@ bool KyCaptureSave::installIntoFolder()
     }
     // The last look before the journal makes the save's renames the folder's business: from here
     // on they are made in the folder the save locked, through its descriptor, wherever it is.
-    if (!makeStagingFolder() || !stillInPlace()
+    if (!makeStagingFolder() || !inPlace()
         || !journal.commit(mStagingFolder, [this] {
                reached(kStep_JournalWritten, mStaging + QLatin1Char('/') + KySaveJournal::kUncommittedName);
            }))
@@ -720,8 +720,10 @@ bool KyCaptureSave::installIntoFolder()
 
 void KyCaptureSave::drop()
 {
-    if (mStarted && !mJournalWritten)
+    if (mStarted && !mJournalWritten) {
+        inPlace();
         removeStaging();
+    }
     release();
 }
 

@@ -91,6 +91,11 @@ public:
     // of the folder, something other than a file where one goes, something other than a folder
     // where the staged files go); empty when nothing did.
     KySaveObstacle obstacle() const { return mObstacle; }
+    // Whether the capture folder's path (and its staging folder's) still lead to the folder the
+    // save locked: always for a save into a new folder. When not (the folder was moved away or
+    // replaced), obstacle() says so; a write to a staged path that failed may have met that.
+    bool inPlace();
+
     // A file at inPath (in the capture folder) that no longer belongs to the capture: it goes when
     // the save is installed.
     void removeOnInstall(const QString &inPath);
@@ -100,7 +105,8 @@ public:
     // that failed part-way keeps its journal, so that the next open or save completes it. The lock
     // is released either way.
     bool install();
-    // Removes whatever was staged and releases the lock.
+    // Removes whatever was staged and releases the lock. A save given up because a write failed
+    // notes, as inPlace() does, a capture folder that was moved away meanwhile.
     void drop();
 
     // What made a recovery unfinished, and the entry that showed it (relative to the capture
@@ -181,9 +187,6 @@ private:
         QString target; // file name in the capture folder
     };
 
-    // Whether the capture folder's path (and its staging folder's) still lead to the folder the
-    // save locked; notes the obstacle when not. Always true for a new folder.
-    bool stillInPlace();
     bool makeStagingFolder();
     // Removes the staging folder this save made, if any, and nothing it did not write.
     void removeStaging();

@@ -487,6 +487,9 @@ protected:
     int BlockedSaveTarget(const QList<SaveTarget> &inTargets);
     // Notes what stands at inPath as the save's obstacle when the save cannot write there.
     void NoteSaveObstacle(const QString &inPath);
+    // After a write of a staged file failed: a capture folder moved away meanwhile is told as the
+    // save's obstacle.
+    void NoteStagedWriteFailure();
     // Removes the temporary files a save of these targets that was cut off (a crash, a kill, a power
     // cut) left beside them; nothing else.
     static void RemoveStaleSaveFiles(const QList<SaveTarget> &inTargets);

@@ -133,6 +133,14 @@ bool makeFolderOf(const QString &inPath)
     return FileUtility::MakePathFor(inPath.left(slash));
 }
 
+// Makes the folder of a file written where it goes (inFile is inPath). A staged file's folder is
+// the save's staging folder, which the save made: one that is gone now is not made again (the
+// capture folder may have been moved away), and the write fails.
+bool makeFolderOfUnstaged(const QString &inFile, const QString &inPath)
+{
+    return inFile != inPath || makeFolderOf(inFile);
+}
+
 // The image library's default quality.
 constexpr int kDefaultJpegQuality = -1;
 
@@ -232,10 +240,12 @@ bool KyDocument::SaveAsTiff(const QString &inPath, ImageFile *ioImage)
     const QString path = WithExtension(FileUtility::Slashed(inPath), kTiffSuffix);
     // A staged file carries the name of the file it becomes.
     const QString file = SaveFilePath(path);
-    if (file.isEmpty() || !makeFolderOf(file))
+    if (file.isEmpty() || !makeFolderOfUnstaged(file, path))
         return false;
-    if (!ImageFile::Save(file, *ioImage))
+    if (!ImageFile::Save(file, *ioImage)) {
+        NoteStagedWriteFailure();
         return false;
+    }
     ioImage->SetTag(KyItemName::FilePath, path);
     return true;
 }
@@ -287,6 +297,12 @@ int KyDocument::BlockedSaveTarget(const QList<SaveTarget> &inTargets)
     return 0;
 }
 
+void KyDocument::NoteStagedWriteFailure()
+{
+    if (mCaptureSave && mSaveObstacle.isEmpty() && !mCaptureSave->inPlace())
+        mSaveObstacle = mCaptureSave->obstacle();
+}
+
 void KyDocument::NoteSaveObstacle(const QString &inPath)
 {
     if (mSaveObstacle.isEmpty() && !inPath.isEmpty())
@@ -324,7 +340,13 @@ bool KyDocument::EncodeJpeg(const QImage &inImage, int inQuality, QByteArray &ou
 bool KyDocument::WriteFileWhole(const QString &inPath, const QByteArray &inBytes)
 {
     const QString file = SaveFilePath(inPath);
-    return !file.isEmpty() && makeFolderOf(file) && KySafeFile::Write(file, inBytes);
+    if (file.isEmpty() || !makeFolderOfUnstaged(file, inPath))
+        return false;
+    if (!KySafeFile::Write(file, inBytes)) {
+        NoteStagedWriteFailure();
+        return false;
+    }
+    return true;
 }
 
 QString KyDocument::CaptureFolderOf(const QString &inPath)

@@ -134,7 +134,7 @@ bool renameReplacing(const QString &from, const QString &to, int *error)
     return false;
 }
 
-quint64 fileIdentity(const QString &path)
+quint64 fileInode(const QString &path)
 {
     struct stat st;
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)

@@ -19,9 +19,9 @@ bool renameNoReplace(const QString &from, const QString &to, int *error = nullpt
 // old file or the new one, never neither. On failure *error (when given) receives errno.
 bool renameReplacing(const QString &from, const QString &to, int *error = nullptr);
 
-// The identity of the file at the path on its file system (its inode number), which a rename keeps;
+// The inode number of the file at the path on its file system, which a rename keeps;
 // 0 when the path cannot be looked at. A symbolic link is not followed.
-quint64 fileIdentity(const QString &path);
+quint64 fileInode(const QString &path);
 // Tests cannot mount a file system that refuses the no-replace flag, or a second one to move to:
 // a stand-in answers the renameat2 call while it is set (0, or -1 with errno set, as the call
 // does). Returns the one it replaces; nullptr restores the system call.

@@ -1303,6 +1303,40 @@ private slots:
         QVERIFY(window.windowTitle().contains(QLatin1Char('*')));
     }
 
+    // A capture folder moved away while the window saves it (as a file manager renames it): the
+    // save makes nothing at its old path and says so; the moved folder is as it was, and the
+    // document still counts as unsaved, to be saved where the user chooses.
+    void folderMovedDuringTheSave()
+    {
+        const QString parent = mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures));
+        const QString folder = SampleCaptureWriter(48, 64, 5).Write(QStringLiteral("fluor"), parent);
+        TeskWindow window;
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        const QMap<QString, QByteArray> before = folderBytes(folder);
+        static QString s_folder;
+        static QString s_moved;
+        s_folder = folder;
+        s_moved = parent + QStringLiteral("/moved");
+        const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (inStep == KyCaptureSave::kStep_Staging)
+                QFile::rename(s_folder, s_moved);
+        });
+        const auto restore = qScopeGuard([previous] { KyCaptureSave::SetStepHook(previous); });
+        Answerer answers({QStringLiteral("accept")});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        QTRY_COMPARE(answers.seen,
+                     QStringList{QStringLiteral("box:Failed to save image. The folder \"%1\" was moved or replaced while it "
+                                                "was being saved, so nothing was saved into it. Please open the capture "
+                                                "where it is now, or use Save As.")
+                                     .arg(QFileInfo(folder).fileName())});
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(folderBytes(s_moved), before);
+        QVERIFY(document->IsDirty());
+    }
+
     void saveFailureText_data()
     {
         QTest::addColumn<int>("error");

@@ -776,7 +776,7 @@ private slots:
                 QString::fromLatin1(QCryptographicHash::hash(kytest::readBytes(staged), QCryptographicHash::Sha256).toHex());
             return QStringLiteral(R"({"staged":"%1","target":"%2","size":"%3","identity":"%4"%5})")
                 .arg(inName, inTarget, inSize)
-                .arg(platform::fileIdentity(staged))
+                .arg(platform::fileInode(staged))
                 .arg(journal.startsWith(QLatin1String("earlier version")) ? QString()
                                                                           : QStringLiteral(R"(,"digest":"%1")").arg(digest));
         };
@@ -892,7 +892,7 @@ private slots:
         const QString digest = QString::fromLatin1(QCryptographicHash::hash("new a", QCryptographicHash::Sha256).toHex());
         QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal"),
                                    QStringLiteral(R"({"renames":[{"staged":"cap.tif","target":"cap.tif","size":"5","identity":"%1","digest":"%2"}],"removals":["cap.csv"]})")
-                                       .arg(platform::fileIdentity(staging + QStringLiteral("/cap.tif")))
+                                       .arg(platform::fileInode(staging + QStringLiteral("/cap.tif")))
                                        .arg(digest)
                                        .toUtf8()));
         const platform::FolderHandle::StatCall previous =
@@ -949,10 +949,10 @@ private slots:
             while (it.hasNext())
                 paths << it.next();
             for (const QString &path : std::as_const(paths)) {
-                const quint64 before = platform::fileIdentity(path);
+                const quint64 before = platform::fileInode(path);
                 QVERIFY(QFile::copy(path, path + QStringLiteral(".moved")));
                 QVERIFY(platform::renameReplacing(path + QStringLiteral(".moved"), path));
-                QVERIFY(platform::fileIdentity(path) != before);
+                QVERIFY(platform::fileInode(path) != before);
             }
         }
 
