@@ -3,12 +3,17 @@
 // through the document and times, as medians over SAVES rounds,
 //   save     the document's save in place: three channel TIFFs and the composite JPEG, staged,
 //            journalled with their digests and renamed into place;
-//   floor    the same bytes written plainly to files of the same sizes, each synced (write + fsync);
+//   floor    the same bytes written plainly to new files of the same sizes, each synced (write +
+//            fsync);
 //   digests  the saved files' SHA-256 three ways: read back from the disk with QCryptographicHash,
 //            side by side (what a save did before the writers noted their digests), read back
 //            with KySha256 (what a save does for a file without a note), and the floor again with
 //            each file's digest taken on a thread alongside its write and sync, as the TIFF writer
-//            takes it (what the writers' digests add to the disk's time).
+//            takes it (what the writers' digests add to the disk's time);
+//   syncs    the fsync and fdatasync calls of one save, whoever makes them (Qt's own included).
+// The floor and the floor with digests are compared fairly: each writes new files (the old ones
+// removed first, so that neither truncates cached pages the other left), after a round of both
+// that is not timed, and their order alternates from one round to the next.
 //
 //   save_digest SCALE FOLDER [SAVES]
 //
@@ -29,6 +34,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +44,21 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+// Every sync this process asks for: the executable's definitions stand in for the C library's.
+std::atomic<int> g_syncCalls{0};
+
+extern "C" int fsync(int inFd)
+{
+    ++g_syncCalls;
+    return int(::syscall(SYS_fsync, inFd));
+}
+
+extern "C" int fdatasync(int inFd)
+{
+    ++g_syncCalls;
+    return int(::syscall(SYS_fdatasync, inFd));
+}
 
 namespace {
 
@@ -67,7 +88,8 @@ double timedMs(F &&inWork)
 
 bool writeSynced(const QByteArray &inPath, const QByteArray &inBytes)
 {
-    const int fd = ::open(inPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::unlink(inPath.constData());
+    const int fd = ::open(inPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     qint64 done = 0;
@@ -111,14 +133,35 @@ int main(int argc, char **argv)
     const QString plain = parent + QStringLiteral("/plain");
     QDir().mkpath(plain);
     std::vector<double> save, floor, qtRead, fastRead, floorDigested;
+    std::vector<int> syncs;
     qint64 total = 0;
     int files = 0;
+    std::vector<QByteArray> bytes;
+    // The bytes written plainly, each file synced; with inDigest each file's digest is taken on a
+    // thread alongside its write and sync, as the TIFF writer takes it.
+    const auto writePlain = [&](bool inDigest) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            KySha256 hash;
+            std::jthread hashing;
+            if (inDigest)
+                hashing = std::jthread([&] { hash.addData(bytes[i]); });
+            if (!writeSynced(QFile::encodeName(plain + QStringLiteral("/file-%1").arg(i)), bytes[i]))
+                qFatal("the plain write failed");
+            if (inDigest) {
+                hashing.join();
+                if (hash.resultHex().isEmpty())
+                    qFatal("no digest");
+            }
+        }
+    };
     for (int round = 0; round < saves; ++round) {
         const int journals = g_journals;
+        const int syncsBefore = g_syncCalls;
         save.push_back(timedMs([&] {
             if (document->SaveInPlace(true, true, true) != 0)
                 qFatal("the save failed");
         }));
+        syncs.push_back(g_syncCalls - syncsBefore);
         if (g_journals != journals + 1)
             qFatal("the save wrote no journal");
 
@@ -127,7 +170,7 @@ int main(int argc, char **argv)
         QStringList paths;
         for (const QString &name : saved.entryList({QStringLiteral("*.tif"), QStringLiteral("*.jpg")}, QDir::Files))
             paths << saved.filePath(name);
-        std::vector<QByteArray> bytes;
+        bytes.clear();
         total = 0;
         for (const QString &path : paths) {
             QFile file(path);
@@ -138,12 +181,15 @@ int main(int argc, char **argv)
         }
         files = int(paths.size());
 
-        floor.push_back(timedMs([&] {
-            for (size_t i = 0; i < bytes.size(); ++i) {
-                if (!writeSynced(QFile::encodeName(plain + QStringLiteral("/file-%1").arg(i)), bytes[i]))
-                    qFatal("the plain write failed");
-            }
-        }));
+        if (round == 0) {
+            writePlain(false);
+            writePlain(true);
+        }
+        // Alternately first: neither always meets the disk right after the save.
+        for (const bool digest : {round % 2 == 1, round % 2 == 0}) {
+            const double ms = timedMs([&] { writePlain(digest); });
+            (digest ? floorDigested : floor).push_back(ms);
+        }
         qtRead.push_back(timedMs([&] {
             QStringList work = paths;
             KyConcurrent::blockingMap(work, [](QString &ioPath) {
@@ -166,24 +212,12 @@ int main(int argc, char **argv)
                 ioPath = QString::fromLatin1(hash.resultHex());
             });
         }));
-        // The floor again, each file's digest taken alongside its write and sync on a thread of
-        // its own, as the TIFF writer takes it: what the writers' digests add to the disk's time.
-        floorDigested.push_back(timedMs([&] {
-            for (size_t i = 0; i < bytes.size(); ++i) {
-                KySha256 hash;
-                std::jthread hashing([&] { hash.addData(bytes[i]); });
-                if (!writeSynced(QFile::encodeName(plain + QStringLiteral("/file-%1").arg(i)), bytes[i]))
-                    qFatal("the plain write failed");
-                hashing.join();
-                if (hash.resultHex().isEmpty())
-                    qFatal("no digest");
-            }
-        }));
     }
     const double saveMs = median(save);
     std::printf("fluor x%g (%d x %d), %d files, %.1f MB, %d saves (medians):\n", scale, width, height, files,
                 double(total) / 1e6, saves);
-    std::printf("  save in place                               %8.1f ms\n", saveMs);
+    std::printf("  save in place                               %8.1f ms  (%d syncs)\n", saveMs,
+                *std::max_element(syncs.begin(), syncs.end()));
     std::printf("  floor: write + fsync of the same bytes      %8.1f ms  (save / floor %.2fx)\n", median(floor),
                 saveMs / median(floor));
     const auto share = [saveMs](const char *inLabel, double inMs) {
