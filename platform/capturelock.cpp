@@ -40,54 +40,6 @@ bool isFolder(const QString &inPath)
     return ::stat(QFile::encodeName(inPath).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The name of the entry inName of inFolder as the file system stores it. Where the file system
-// tells letter case apart, the name given is that entry; where it does not (exFAT, vfat), the
-// name given may differ in case from the stored one, and the folder's listing tells which it is.
-// The listing is read only where a name that differs in case leads somewhere too.
-QString storedName(const QString &inFolder, const QString &inName)
-{
-    QString other = inName;
-    for (qsizetype i = 0; i < other.size(); ++i) {
-        const QChar upper = other.at(i).toUpper();
-        const QChar lower = other.at(i).toLower();
-        if (upper != lower) {
-            other[i] = other.at(i) == upper ? lower : upper;
-            break;
-        }
-    }
-    struct stat status {};
-    if (other == inName || ::lstat(QFile::encodeName(joined(inFolder, other)).constData(), &status) != 0)
-        return inName;
-    DIR *listing = ::opendir(QFile::encodeName(inFolder).constData());
-    if (!listing)
-        return inName;
-    QString stored;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == inName) {
-            stored = inName;
-            break;
-        }
-        if (stored.isEmpty() && name.compare(inName, Qt::CaseInsensitive) == 0)
-            stored = name;
-    }
-    ::closedir(listing);
-    return stored.isEmpty() ? inName : stored;
-}
-
-// A path without links, "." or "..", each name spelled as its file system stores it.
-QString storedSpelling(const QString &inPath)
-{
-    const QByteArray real = QFile::encodeName(inPath);
-    char *resolved = ::realpath(real.constData(), nullptr);
-    const QString path = resolved ? QFile::decodeName(resolved) : inPath;
-    std::free(resolved);
-    QString spelled = QStringLiteral("/");
-    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        spelled = joined(spelled, storedName(spelled, name));
-    return spelled;
-}
-
 QString unescapedMountField(const QByteArray &inField)
 {
     // Blanks, tabs, new lines and backslashes in mountinfo's paths come as "\ooo".

@@ -1,6 +1,7 @@
 #include "platform/folderhandle.h"
 
 #include "platform/filesync.h"
+#include "platform/pathnames.h"
 #include "platform/regularfile.h"
 
 #include <QFile>
@@ -105,7 +106,7 @@ bool FolderHandle::isAt(const QString &inPath) const
 {
     struct stat own {};
     struct stat there {};
-    return mFd >= 0 && ::fstat(mFd, &own) == 0 && ::stat(QFile::encodeName(inPath).constData(), &there) == 0
+    return mFd >= 0 && ::fstat(mFd, &own) == 0 && ::stat(QFile::encodeName(storedSpelling(inPath)).constData(), &there) == 0
            && own.st_dev == there.st_dev && own.st_ino == there.st_ino;
 }
 

@@ -38,7 +38,8 @@ public:
     // The path of an entry of the folder, for messages.
     QString pathOf(const QString &inName) const;
 
-    // Whether inPath leads to this very folder now (links followed): same device and inode.
+    // Whether inPath leads to this very folder now (links followed, and through the spelling its
+    // file system stores, as this folder was opened through it): same device and inode.
     bool isAt(const QString &inPath) const;
 
     // What lies at a name, seen without following a link.

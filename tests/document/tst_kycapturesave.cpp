@@ -1188,6 +1188,56 @@ private slots:
         second.drop();
     }
 
+    // A save in place through another path of the folder (another spelling on an exFAT volume,
+    // whose driver gives each spelling a node of its own, or a bind mount) works in the folder
+    // it locked and completes: the folder is where that path leads.
+    void saveInPlaceThroughAnotherPath_data()
+    {
+        QTest::addColumn<QString>("via"); // "spelling" (on exFAT) or "bind"
+        QTest::newRow("exFAT, another spelling") << "spelling";
+        QTest::newRow("bind mount") << "bind";
+    }
+
+    void saveInPlaceThroughAnotherPath()
+    {
+        QFETCH(QString, via);
+        QTemporaryDir temp;
+        QString root = temp.filePath(QStringLiteral("volume"));
+        QString otherRoot = root;
+        std::unique_ptr<kytest::BindMount> bind;
+        if (via == QLatin1String("spelling")) {
+            if (!mExfat)
+                mExfat = std::make_unique<kytest::ExfatVolume>();
+            if (!mExfat->isMounted())
+                QSKIP(qPrintable(mExfat->skipReason()));
+            root = otherRoot = mExfat->path() + QLatin1Char('/') + QString::number(++mExfatFolders);
+        }
+        const QString name = QStringLiteral("Fluor 2024.03.15_10.33.33_Fl");
+        const QStringList files{QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")};
+        for (const QString &file : files)
+            QVERIFY(kytest::writeBytes(root + QLatin1Char('/') + name + QLatin1Char('/') + file, "old"));
+        if (via == QLatin1String("bind")) {
+            otherRoot = temp.filePath(QStringLiteral("bound"));
+            QVERIFY(QDir().mkpath(otherRoot));
+            bind = std::make_unique<kytest::BindMount>(root, otherRoot);
+            if (!bind->isMounted())
+                QSKIP(qPrintable(bind->skipReason()));
+        }
+        const QString other = otherRoot + QLatin1Char('/') + (via == QLatin1String("spelling") ? name.toLower() : name);
+
+        KyCaptureSave save(other);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        for (const QString &file : files) {
+            const QString staged = save.stageFile(other + QLatin1Char('/') + file);
+            QVERIFY2(!staged.isEmpty(), qPrintable(save.obstacle().name()));
+            QVERIFY(kytest::writeBytes(staged, "new"));
+        }
+        QVERIFY(save.install());
+        for (const QString &file : files)
+            QCOMPARE(kytest::readBytes(root + QLatin1Char('/') + name + QLatin1Char('/') + file), QByteArray("new"));
+        QCOMPARE(leftoversIn(root), QStringList());
+    }
+
     // A save cut off after its first rename whose recovery cannot finish (a rename is refused, as
     // on a read-only medium, or a staged file is gone): the capture opens with every file kept,
     // says what it found, and refuses to be saved into its folder, so that the mix never becomes
