@@ -123,6 +123,8 @@ void KyAnalysisView::refreshImage(bool inOnPool)
         // document, the picture is asked for at the save's end.
         if (mDocumentSaving) {
             mRefreshAfterSave = true;
+        } else if (mRotateWatcher.isRunning()) {
+            // The rotation turns the images on the pool; its end shows the turned picture.
         } else if (!awaitPicture(doc, inOnPool)) {
             QImage picture;
             if (mDisplayKind == kDisplay_Color)
@@ -190,6 +192,13 @@ void KyAnalysisView::onPictureMade(quint64 generation, const QImage &picture)
     // A later choice took its place: the picture is stale and never shown.
     if (generation != mPicture.generation)
         return;
+    // A rotation turns the document's images on the pool: the picture is of the image before the
+    // turn, and the document is not to be read meanwhile. The rotation's end asks for the picture
+    // anew.
+    if (mRotateWatcher.isRunning()) {
+        dropPicture();
+        return;
+    }
     if (mDocumentSaving) {
         mPicture.arrived = true;
         mPicture.picture = picture;
