@@ -11,8 +11,8 @@ namespace KyConcurrent {
 
 // The program's own pool, for all of its work: the open, save, summary PDF and analysis jobs, the
 // pictures the canvases show, the pieces of blockingMap, the folder scan and the print library's
-// load. As many threads as the machine has cores; created on first use and ended at exit, after
-// its tasks.
+// load. As many threads as the machine has cores; created on first use. When the application
+// object goes, the pool waits for its tasks and ends its threads, as Qt does with its own pool.
 //
 // Qt's global pool (QThreadPool::globalInstance) is left to Qt: Qt 6.4 splits the scaling and
 // conversion of large images, which every paint of a canvas does, over it and waits for the pieces

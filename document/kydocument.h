@@ -117,6 +117,7 @@ public:
     // showing. A document made on another thread is only handed over afterwards; nothing here
     // may run beside the GUI's use of it.
     virtual void PrepareDisplay(const GivenUp &inGivenUp);
+
     // ---- Pictures of the screen, made on a pool thread
     // The request for the colour picture (ColorImage) in the picture operations below; every other
     // request is a channel or a channel selection as qImage takes it.
@@ -147,7 +148,8 @@ public:
     virtual bool HoldsPictureSource(const PictureSource &inSource) const;
     // Takes a picture made from inSource as the document's own, which qImage or ColorImage then
     // hands out without making it again, when the document still holds what the source was taken
-    // from; false, changing nothing, otherwise or for a null picture.
+    // from; false, changing nothing, otherwise or for a null picture. A channel's picture of
+    // another size than its image (cut to the document's size) is not kept, yet true.
     virtual bool AdoptPicture(const PictureSource &inSource, const QImage &inPicture);
 
     // The value each grey level contributes to profiles and statistics: 65536 entries.
