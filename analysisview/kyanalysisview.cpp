@@ -326,8 +326,8 @@ KyAnalysisView::~KyAnalysisView()
     mBackgroundWatcher.waitForFinished();
     mAutoBandWatcher.waitForFinished();
     mRotateWatcher.waitForFinished();
-    // The composite job reads copies of its own and nothing of the screen: it is only told to stop.
-    dropComposite();
+    // The picture job reads copies of its own and nothing of the screen: it is only told to stop.
+    dropPicture();
 
     // The overlays unregister from their canvases, which are still alive here.
     delete mIntensityView;
@@ -360,8 +360,8 @@ void KyAnalysisView::showNoDocument()
 
 void KyAnalysisView::resetForDocument(bool resetSteps)
 {
-    // A composite of the document shown before is not this one's.
-    dropComposite();
+    // A picture of the document shown before is not this one's.
+    dropPicture();
     KyDocument *doc = document();
     if (!doc) {
         showNoDocument();
@@ -449,8 +449,7 @@ void KyAnalysisView::resetForDocument(bool resetSteps)
         zoomValuePicker->setTextFunction(&KyZoomRatioList::Text);
         zoomValuePicker->setMaximum(KyZoomRatioList::instance()->Count() - 1);
         zoomValuePicker->setValue(0);
-        imageView->fitToWindow();
-        image2View->fitToWindow();
+        fitCanvases();
 
         updateProfileMenu();
     }

@@ -142,13 +142,18 @@ public:
 
     // ---- image tools
     bool isImageShown() const;
-    // Whether the composite of a channel switch is still being made on the pool; the canvases show
-    // the previous picture until it is there.
-    bool isCompositePending() const { return mComposite.generation != 0; }
-    // A save reads the document's composite on the pool from the start of its task (inSaving) to
-    // the task's end: a composite made meanwhile waits, unseen, and goes into the document and onto
-    // the canvases once the task has ended. GUI thread.
+    // Whether the picture of the current choice is still to come: being made on the pool, or
+    // waiting for a save's end. The canvases show the previous picture until it is there.
+    bool isPicturePending() const { return mPicture.generation != 0 || mRefreshAfterSave; }
+    // A save reads the document on the pool from the start of its task (inSaving) to the task's
+    // end: meanwhile the screen neither reads the document's pictures nor changes them. A picture
+    // made meanwhile waits, unseen, and a picture asked for meanwhile is asked for at the end; both
+    // then go into the document and onto the canvases. GUI thread.
     void setDocumentSaving(bool inSaving);
+    // Called on the pool thread at the start of every picture job, before the picture is made:
+    // a test holds the job there to see what the window does meanwhile. Taken by each job as it
+    // starts; none by default.
+    static void setPictureJobHook(std::function<void()> inHook);
 
     // ---- print, copy and summary PDF
     void copy();
@@ -420,19 +425,27 @@ private:
     void updateProfileZoomButtons();
     void stepContrast(int lowDirection, int highDirection);
     void updateHistogram(int channel, QLabel *label);
-    // updateImage, with a composite the document does not hold made on the pool (inComposeOnPool)
-    // rather than here.
-    void refreshImage(bool inComposeOnPool);
-    // Whether the canvases wait for a composite of mChannel from the pool: one being made from
-    // what the document still holds, or (inStart) one started now. False when the document holds
-    // the composite or it is to be made here.
-    bool awaitComposite(KyDocument *doc, bool inStart);
-    // The composite job's end: its picture goes into the document and onto the canvases, unless a
+    // updateImage, with a picture the document does not hold made on the pool (inOnPool) or, as a
+    // last resort for a picture the pool could not make, here.
+    void refreshImage(bool inOnPool);
+    // The document's request for the picture of the display kind: a channel, a selection, the
+    // marker photo (1) or KyDocument::kColourPicture.
+    int pictureRequest() const;
+    // Whether the canvases wait for the picture of the current choice from the pool: one being made
+    // from what the document still holds, or (inStart) one started now. False when the document
+    // holds the picture or it is to be made here.
+    bool awaitPicture(KyDocument *doc, bool inStart);
+    // The picture job's end: its picture goes into the document and onto the canvases, unless a
     // later choice superseded it; made from what the document no longer holds, it is made anew.
-    void onCompositeMade(quint64 generation, const QImage &picture);
-    void finishComposite(const QImage &picture);
+    void onPictureMade(quint64 generation, const QImage &picture);
+    void finishPicture(const QImage &picture);
     // Drops the job being waited for: its result is never shown.
-    void dropComposite();
+    void dropPicture();
+    // Both canvases take the picture; fitted to their windows when a fit waits for it.
+    void showOnCanvases(const QImage &picture);
+    // Both canvases fitted to their windows: now, and again once the picture under way is there
+    // (a canvas keeps its offset and magnification across a new picture of another size).
+    void fitCanvases();
     void applyChannelSelection(QAbstractButton *button, bool exclusive);
     void updateChannelButtons();
     int selectedChannel();
@@ -533,21 +546,26 @@ private:
     // end of summary state
 
     // ---- further state of the image tools
-    // The composite job the canvases wait for (generation 0: none). A later choice, another
+    // The picture job the canvases wait for (generation 0: none). A later choice, another
     // document or a picture made here drops it; its result is then never shown.
-    struct CompositeJob
+    struct PictureJob
     {
         quint64 generation = 0;
-        KyMultiDocument *document = nullptr;
-        KyMultiDocument::CompositeSource source;
+        KyDocument *document = nullptr;
+        std::shared_ptr<const KyDocument::PictureSource> source;
         std::shared_ptr<std::atomic<bool>> givenUp;
         // A result that came while a save read the document.
         bool arrived = false;
         QImage picture;
     };
-    CompositeJob mComposite;
-    quint64 mLastCompositeGeneration = 0;
+    PictureJob mPicture;
+    quint64 mLastPictureGeneration = 0;
     bool mDocumentSaving = false;
+    // A picture was asked for while a save read the document.
+    bool mRefreshAfterSave = false;
+    // The canvases are fitted to their windows once the picture under way is there.
+    bool mFitOnPicture = false;
+    static std::function<void()> sPictureJobHook;
     // end of image tool state
 
     // ---- further state of print and copy

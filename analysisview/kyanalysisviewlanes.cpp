@@ -6,6 +6,7 @@
 #include "analysis/kyautobandparametertable.h"
 #include "analysis/kyrounding.h"
 #include "core/analysissettings.h"
+#include "core/kyconcurrent.h"
 #include "core/kyviewmode.h"
 #include "document/kydocument.h"
 #include "widgets/kylabel.h"
@@ -13,7 +14,6 @@
 
 #include <QSignalBlocker>
 #include <QStringList>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -261,7 +261,7 @@ void KyAnalysisView::startUpdateBackground(bool force)
 
     waitForDocumentJobs();
     KyViewMode::instance()->setBusy(KyViewMode::EBusyReason(kBusy_Background));
-    mBackgroundWatcher.setFuture(QtConcurrent::run(&KyAnalysisView::updateBackground, this, force, inputs));
+    mBackgroundWatcher.setFuture(KyConcurrent::run(&KyAnalysisView::updateBackground, this, force, inputs));
 }
 
 // Pool thread: reads no widget and no setting.
@@ -325,7 +325,7 @@ void KyAnalysisView::on_bandAutoDetectButton_clicked()
 
     waitForDocumentJobs();
     KyViewMode::instance()->setBusy(KyViewMode::EBusyReason(kBusy_BandDetection));
-    mAutoBandWatcher.setFuture(QtConcurrent::run(&KyAnalysisView::autoBandDetect, this, inputs));
+    mAutoBandWatcher.setFuture(KyConcurrent::run(&KyAnalysisView::autoBandDetect, this, inputs));
 }
 
 // Pool thread: reads no widget, no setting and no table.

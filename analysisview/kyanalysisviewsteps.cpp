@@ -4,12 +4,12 @@
 #include "analysisview/kyanalysissteps.h"
 #include "analysisview/kyanalysistables.h"
 #include "analysisview/laneview.h"
+#include "core/kyconcurrent.h"
 #include "core/kyviewmode.h"
 #include "document/kydocument.h"
 #include "platform/logcategories.h"
 
 #include <QDebug>
-#include <QtConcurrent/QtConcurrentRun>
 
 void KyAnalysisView::setMode(int mode)
 {
@@ -30,7 +30,7 @@ void KyAnalysisView::setMode(int mode)
             // background job runs, and its end enters the step.
             KyViewMode::instance()->setBusy(KyViewMode::kBusy_Background);
             mPendingMode = mode;
-            mLaneRebuildWatcher.setFuture(QtConcurrent::run([doc] { doc->ExtractLaneProfiles(); }));
+            mLaneRebuildWatcher.setFuture(KyConcurrent::run([doc] { doc->ExtractLaneProfiles(); }));
             return;
         }
         if (mLaneView)

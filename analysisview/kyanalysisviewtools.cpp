@@ -8,14 +8,13 @@
 #include "analysisview/kyzoomratiolist.h"
 #include "analysisview/laneview.h"
 #include "core/analysissettings.h"
+#include "core/kyconcurrent.h"
 #include "core/kyviewmode.h"
 #include "document/kydocument.h"
-#include "document/kymultidocument.h"
 #include "results/kytablemodel.h"
 #include "widgets/kymessagebox.h"
 
 #include <QPixmap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -66,12 +65,19 @@ bool KyAnalysisView::isImageShown() const
 
 // ---- Display ------------------------------------------------------------------------------------
 
-void KyAnalysisView::updateImage()
+std::function<void()> KyAnalysisView::sPictureJobHook;
+
+void KyAnalysisView::setPictureJobHook(std::function<void()> inHook)
 {
-    refreshImage(false);
+    sPictureJobHook = std::move(inHook);
 }
 
-void KyAnalysisView::refreshImage(bool inComposeOnPool)
+void KyAnalysisView::updateImage()
+{
+    refreshImage(true);
+}
+
+void KyAnalysisView::refreshImage(bool inOnPool)
 {
     KyDocument *doc = document();
     if (!doc)
@@ -112,16 +118,20 @@ void KyAnalysisView::refreshImage(bool inComposeOnPool)
             const bool ownChannel = mDisplayKind == kDisplay_Channel || mDisplayKind == kDisplay_Composite;
             updateHistogram(ownChannel ? mChannel : 0, viewHistLabel);
         }
-        // Both canvases show the same picture: render it once and let them share it. A composite
-        // coming from the pool leaves them with the previous picture until it is there.
-        if (!awaitComposite(doc, inComposeOnPool)) {
+        // Both canvases show the same picture: made once, they share it. A picture coming from the
+        // pool leaves them with the previous one until it is there; while a save reads the
+        // document, the picture is asked for at the save's end.
+        if (mDocumentSaving) {
+            mRefreshAfterSave = true;
+        } else if (mRotateWatcher.isRunning()) {
+            // The rotation turns the images on the pool; its end shows the turned picture.
+        } else if (!awaitPicture(doc, inOnPool)) {
             QImage picture;
             if (mDisplayKind == kDisplay_Color)
                 picture = doc->ColorImage(QRect());
             else
                 picture = doc->qImage(mDisplayKind == kDisplay_Marker ? 1 : mChannel, QRect());
-            imageView->setImage(picture);
-            image2View->setImage(picture);
+            showOnCanvases(picture);
         }
         const int tabPage = (mDocumentKind == kDocument_Marker || mDocumentKind == kDocument_Multi) ? kButtonsPage
                                                                                                    : kTabPage;
@@ -136,82 +146,125 @@ void KyAnalysisView::refreshImage(bool inComposeOnPool)
         updateIntensityInfo();
 }
 
-bool KyAnalysisView::awaitComposite(KyDocument *doc, bool inStart)
+int KyAnalysisView::pictureRequest() const
 {
-    auto *multi = mDisplayKind == kDisplay_Composite ? qobject_cast<KyMultiDocument *>(doc) : nullptr;
-    if (!multi || multi->CompositeChannels() == mChannel) {
-        dropComposite();
-        return false;
-    }
+    if (mDisplayKind == kDisplay_Color)
+        return KyDocument::kColourPicture;
+    if (mDisplayKind == kDisplay_Marker)
+        return 1;
+    return mChannel;
+}
+
+bool KyAnalysisView::awaitPicture(KyDocument *doc, bool inStart)
+{
+    const int request = pictureRequest();
     // The job under way makes the very picture wanted: made here as well, it would be made twice.
-    if (mComposite.generation != 0 && mComposite.document == multi && mComposite.source.channels == mChannel
-        && multi->HoldsCompositeSource(mComposite.source))
+    if (mPicture.generation != 0 && mPicture.document == doc && mPicture.source->Request() == request
+        && doc->HoldsPictureSource(*mPicture.source))
         return true;
-    dropComposite();
-    if (!inStart)
+    // Every input is taken here, on the GUI thread: the job makes the picture from copies that
+    // share the document's pixels and reads nothing else.
+    std::shared_ptr<const KyDocument::PictureSource> source = inStart ? doc->PictureSourceOf(request) : nullptr;
+    dropPicture();
+    if (!source)
         return false;
 
-    // Every input is taken here, on the GUI thread: the job composes from copies that share the
-    // document's pixels and reads nothing else.
-    mComposite.generation = ++mLastCompositeGeneration;
-    mComposite.document = multi;
-    mComposite.source = multi->CompositeSourceOf(mChannel);
-    mComposite.givenUp = std::make_shared<std::atomic<bool>>(false);
-    const quint64 generation = mComposite.generation;
+    mPicture.generation = ++mLastPictureGeneration;
+    mPicture.document = doc;
+    mPicture.source = source;
+    mPicture.givenUp = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = mPicture.generation;
     auto *watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
-        onCompositeMade(generation, watcher->result());
+        onPictureMade(generation, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([source = mComposite.source, givenUp = mComposite.givenUp] {
-        return KyMultiDocument::Compose(source, [givenUp] { return givenUp->load(); });
+    watcher->setFuture(KyConcurrent::run([source, givenUp = mPicture.givenUp, hook = sPictureJobHook] {
+        if (hook)
+            hook();
+        return source->Make([givenUp] { return givenUp->load(); });
     }));
     return true;
 }
 
-void KyAnalysisView::onCompositeMade(quint64 generation, const QImage &picture)
+void KyAnalysisView::onPictureMade(quint64 generation, const QImage &picture)
 {
     // A later choice took its place: the picture is stale and never shown.
-    if (generation != mComposite.generation)
+    if (generation != mPicture.generation)
         return;
+    // A rotation turns the document's images on the pool: the picture is of the image before the
+    // turn, and the document is not to be read meanwhile. The rotation's end asks for the picture
+    // anew.
+    if (mRotateWatcher.isRunning()) {
+        dropPicture();
+        return;
+    }
     if (mDocumentSaving) {
-        mComposite.arrived = true;
-        mComposite.picture = picture;
+        mPicture.arrived = true;
+        mPicture.picture = picture;
         return;
     }
-    finishComposite(picture);
+    finishPicture(picture);
 }
 
-void KyAnalysisView::finishComposite(const QImage &picture)
+void KyAnalysisView::finishPicture(const QImage &picture)
 {
-    KyMultiDocument *multi = mComposite.document;
-    const bool wanted = multi && multi == document() && mDisplayKind == kDisplay_Composite
-                        && mChannel == mComposite.source.channels;
-    const bool adopted = wanted && multi->AdoptComposite(mComposite.source, picture);
-    dropComposite();
-    if (adopted) {
-        imageView->setImage(picture);
-        image2View->setImage(picture);
-    } else if (wanted) {
-        // Made from images the document no longer holds: again from what it holds now. A picture
-        // that could not be made at all is left to the document here, which shows what it can.
-        refreshImage(!picture.isNull());
+    KyDocument *doc = mPicture.document;
+    const std::shared_ptr<const KyDocument::PictureSource> source = mPicture.source;
+    dropPicture();
+    const bool wanted = doc && source && doc == document() && source->Request() == pictureRequest();
+    if (!wanted)
+        return;
+    // Taken into the document, or (a picture the document keeps no copy of) at least made from what
+    // it still holds.
+    if (!picture.isNull() && (doc->AdoptPicture(*source, picture) || doc->HoldsPictureSource(*source))) {
+        showOnCanvases(picture);
+        return;
+    }
+    // Made from images the document no longer holds: again from what it holds now. A picture
+    // that could not be made at all is left to the document here, which shows what it can.
+    refreshImage(!picture.isNull());
+}
+
+void KyAnalysisView::showOnCanvases(const QImage &picture)
+{
+    imageView->setImage(picture);
+    image2View->setImage(picture);
+    if (mFitOnPicture && !picture.isNull()) {
+        mFitOnPicture = false;
+        imageView->fitToWindow();
+        image2View->fitToWindow();
+        // The intensity rectangle keeps its side in screen pixels at the new scale.
+        replaceIntensityRect();
     }
 }
 
-void KyAnalysisView::dropComposite()
+void KyAnalysisView::fitCanvases()
 {
-    if (mComposite.givenUp)
-        mComposite.givenUp->store(true);
-    mComposite = CompositeJob();
+    imageView->fitToWindow();
+    image2View->fitToWindow();
+    mFitOnPicture = isPicturePending();
+}
+
+void KyAnalysisView::dropPicture()
+{
+    if (mPicture.givenUp)
+        mPicture.givenUp->store(true);
+    mPicture = PictureJob();
 }
 
 void KyAnalysisView::setDocumentSaving(bool inSaving)
 {
     mDocumentSaving = inSaving;
-    if (!inSaving && mComposite.generation != 0 && mComposite.arrived) {
-        const QImage picture = mComposite.picture;
-        finishComposite(picture);
+    if (inSaving)
+        return;
+    if (mPicture.generation != 0 && mPicture.arrived) {
+        const QImage picture = mPicture.picture;
+        finishPicture(picture);
+    }
+    if (mRefreshAfterSave) {
+        mRefreshAfterSave = false;
+        refreshImage(true);
     }
 }
 
@@ -725,7 +778,7 @@ void KyAnalysisView::applyChannelSelection(QAbstractButton *button, bool exclusi
     updateInvertAndContrastControls();
     updateSingleChannelControls();
     updateProfileGraph();
-    // A switch holds the window no longer than the buttons take: a composite comes from the pool.
+    // A switch holds the window no longer than the buttons take: the picture comes from the pool.
     refreshImage(true);
 }
 
@@ -998,7 +1051,7 @@ void KyAnalysisView::startRotation(int direction)
     // Never two jobs on the document at once.
     waitForDocumentJobs();
     KyViewMode::instance()->setBusy(KyViewMode::EBusyReason(kBusy_BandDetection));
-    mRotateWatcher.setFuture(QtConcurrent::run(&KyAnalysisView::rotateDocument, this, doc, direction));
+    mRotateWatcher.setFuture(KyConcurrent::run(&KyAnalysisView::rotateDocument, this, doc, direction));
 }
 
 // Pool thread: touches the document it was given and nothing else.
@@ -1016,8 +1069,7 @@ void KyAnalysisView::rotateDocument(KyDocument *doc, int direction)
 void KyAnalysisView::onRotateFinished()
 {
     updateImage();
-    imageView->fitToWindow();
-    image2View->fitToWindow();
+    fitCanvases();
     mZoomIndex = 1;
     zoomOut();
     mSummaryZoomIndex = 0;

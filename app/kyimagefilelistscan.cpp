@@ -1,6 +1,7 @@
 // The folder scan and the folder watch of the image-file browser.
 #include "app/kyimagefilelistmodel.h"
 
+#include "core/kyconcurrent.h"
 #include "core/kyviewmode.h"
 #include "core/ldir.h"
 #include "image/tiffcodec.h"
@@ -9,7 +10,6 @@
 #include <QDebug>
 #include <QMap>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <mutex>
@@ -91,7 +91,7 @@ bool KyImageFileListModel::MatchImageDescription(const QString &tiffPath, const 
 void KyImageFileListModel::Update()
 {
     // The scan gets a copy of everything it reads; it never touches the model from the pool.
-    mUpdateWatcher.setFuture(QtConcurrent::run(
+    mUpdateWatcher.setFuture(KyConcurrent::run(
         [input = TakeScanInput()] { return KyImageFileListModel::ScanFolder(input); }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/savefailuretext.h"
 
+#include "core/kyconcurrent.h"
 #include "core/kyviewmode.h"
 #include "document/kycurrentdocument.h"
 #include "document/kydocument.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 
 TeskApp::TeskApp(int &argc, char **argv) : QApplication(argc, argv)
@@ -96,7 +96,7 @@ bool TeskApp::openImage(const QString &path)
     QThread *guiThread = thread();
     mOpenCancelled = std::make_shared<std::atomic<bool>>(false);
     mOpenRefusal = std::make_shared<int>(KyDocument::kOpenRefusal_None);
-    mOpenWatcher.setFuture(QtConcurrent::run([path, guiThread, opener = mOpener, cancelled = mOpenCancelled,
+    mOpenWatcher.setFuture(KyConcurrent::run([path, guiThread, opener = mOpener, cancelled = mOpenCancelled,
                                               refusal = mOpenRefusal] {
         KyDocument *document = openInThread(path, opener, refusal.get());
         // The first showing's work on the pixels (histograms, the display picture, a composite or

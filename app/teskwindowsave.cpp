@@ -8,6 +8,7 @@
 #include "app/teskapp.h"
 #include "core/analysissettings.h"
 #include "core/fileutility.h"
+#include "core/kyconcurrent.h"
 #include "document/kycapturesave.h"
 #include "document/kydocument.h"
 #include "image/imagefile.h"
@@ -27,7 +28,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -178,7 +178,7 @@ void TeskWindow::startSave(int inAfterSaveAction)
     // The summary PDF joins the save's files, which go into the capture together.
     document->HoldNextSave();
     holdCompositesForSave(true);
-    mSaveWatcher.setFuture(QtConcurrent::run([this] { return saveTask(); }));
+    mSaveWatcher.setFuture(KyConcurrent::run([this] { return saveTask(); }));
 }
 
 bool TeskWindow::saveTask()
@@ -257,7 +257,7 @@ void TeskWindow::saveAsInteractive()
     const QString target = QDir(chosen).absoluteFilePath(chosen.section(QLatin1Char('/'), -1));
     document->HoldNextSave();
     holdCompositesForSave(true);
-    mSaveAsWatcher.setFuture(QtConcurrent::run([this, target] { return saveAsTask(target); }));
+    mSaveAsWatcher.setFuture(KyConcurrent::run([this, target] { return saveAsTask(target); }));
 }
 
 void TeskWindow::writeSummaryPdf(bool inAfterSave)
@@ -290,7 +290,7 @@ void TeskWindow::writeSummaryPdf(bool inAfterSave)
         return;
     }
     KySummaryReport::RecordTable(report, this, [this, report, path, stagingError] {
-        mPdfWatcher.setFuture(QtConcurrent::run([report, path, stagingError, hook = mSummaryPdfHook] {
+        mPdfWatcher.setFuture(KyConcurrent::run([report, path, stagingError, hook = mSummaryPdfHook] {
             FileUtility::TakeWriteError();
             if (hook)
                 hook(path);
@@ -440,7 +440,7 @@ bool TeskWindow::startHeldSaveEnd(bool inInstall, HeldSaveEnd inThen)
         return false;
     mInstallThen = inThen;
     // The job reads nothing of the document, and puts the files in place in the same order.
-    mInstallWatcher.setFuture(QtConcurrent::run([save, inInstall] {
+    mInstallWatcher.setFuture(KyConcurrent::run([save, inInstall] {
         FileUtility::TakeWriteError();
         bool installed = false;
         if (inInstall)

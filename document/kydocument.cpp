@@ -267,6 +267,76 @@ void KyDocument::PrepareDisplay(const GivenUp &inGivenUp)
         qImage(0, QRect());
 }
 
+// ---- Pictures of the screen --------------------------------------------------------------------
+
+KyDocument::PictureSource::~PictureSource() = default;
+
+namespace {
+
+// The 8-bit display picture of one image, as qImage renders it: the rectangle of the document's
+// size, with the saturated colour or without.
+class ChannelPicture : public KyDocument::PictureSource
+{
+public:
+    ChannelPicture(int inRequest, const ImageFile &inImage, int inWidth, int inHeight, bool inHighlight)
+        : PictureSource(inRequest), image(inImage), width(inWidth), height(inHeight), highlight(inHighlight)
+    {
+    }
+    QImage Make(const KyDocument::GivenUp &inGivenUp) const override
+    {
+        if (inGivenUp && inGivenUp())
+            return QImage();
+        // A copy of the copy: the rendering keeps its picture in the image it renders.
+        ImageFile rendered(image);
+        return rendered.ToIndexed8(0, 0, width, height, highlight);
+    }
+    // Whether the picture is the image's whole display picture, which the image can keep.
+    bool Whole() const { return width == image.Width() && height == image.Height(); }
+
+    const ImageFile image;
+    const int width;
+    const int height;
+    const bool highlight;
+};
+
+} // namespace
+
+std::shared_ptr<const KyDocument::PictureSource> KyDocument::PictureSourceOf(int inRequest)
+{
+    // Channels 0..2; what else a kind shows is the kind's.
+    if (inRequest < 0 || inRequest > 2)
+        return nullptr;
+    const ImageFile *image = std::as_const(*this).Image(inRequest);
+    if (!image || image->IsNull() || ImageWidth() <= 0 || ImageHeight() <= 0)
+        return nullptr;
+    if (image->DisplayReady() && image->Width() == ImageWidth() && image->Height() == ImageHeight())
+        return nullptr;
+    return std::make_shared<ChannelPicture>(inRequest, *image, ImageWidth(), ImageHeight(), mHighlight);
+}
+
+bool KyDocument::HoldsPictureSource(const PictureSource &inSource) const
+{
+    const auto *channel = dynamic_cast<const ChannelPicture *>(&inSource);
+    if (!channel)
+        return false;
+    const ImageFile *image = Image(channel->Request());
+    return image && channel->width == ImageWidth() && channel->height == ImageHeight()
+           && channel->highlight == mHighlight && image->SameDisplayInputs(channel->image);
+}
+
+bool KyDocument::AdoptPicture(const PictureSource &inSource, const QImage &inPicture)
+{
+    if (inPicture.isNull() || !HoldsPictureSource(inSource))
+        return false;
+    const auto &channel = static_cast<const ChannelPicture &>(inSource);
+    // A picture of another size than the image's (an image smaller or larger than the document's
+    // first) is shown but not kept: the image keeps only its own whole picture.
+    if (!channel.Whole())
+        return true;
+    ImageFile *image = Image(channel.Request());
+    return image && image->AdoptDisplay(channel.image, inPicture, channel.highlight);
+}
+
 void KyDocument::ReleaseColorImage()
 {
     delete mColorImage;

@@ -117,6 +117,41 @@ public:
     // showing. A document made on another thread is only handed over afterwards; nothing here
     // may run beside the GUI's use of it.
     virtual void PrepareDisplay(const GivenUp &inGivenUp);
+
+    // ---- Pictures of the screen, made on a pool thread
+    // The request for the colour picture (ColorImage) in the picture operations below; every other
+    // request is a channel or a channel selection as qImage takes it.
+    static constexpr int kColourPicture = -1;
+    // What a picture of the screen is made from, taken from the document on the GUI thread: copies
+    // that share the document's pixels (an edit of the document never changes pixels a copy
+    // shares) and every other input. A job makes the picture from it on any thread while the
+    // document goes on, then AdoptPicture takes it into the document.
+    class PictureSource
+    {
+    public:
+        explicit PictureSource(int inRequest) : mRequest(inRequest) {}
+        virtual ~PictureSource();
+        PictureSource(const PictureSource &) = delete;
+        PictureSource &operator=(const PictureSource &) = delete;
+        // The whole picture of the request; null when it cannot be made or once inGivenUp says so.
+        virtual QImage Make(const GivenUp &inGivenUp) const = 0;
+        int Request() const { return mRequest; }
+
+    private:
+        const int mRequest;
+    };
+    // The source of the whole picture of a request, or null when there is nothing to make: the
+    // document holds the picture (qImage or ColorImage hands it out as it is) or has none to give.
+    // GUI thread, like every other call of the document.
+    virtual std::shared_ptr<const PictureSource> PictureSourceOf(int inRequest);
+    // Whether the document still holds what inSource was taken from.
+    virtual bool HoldsPictureSource(const PictureSource &inSource) const;
+    // Takes a picture made from inSource as the document's own, which qImage or ColorImage then
+    // hands out without making it again, when the document still holds what the source was taken
+    // from; false, changing nothing, otherwise or for a null picture. A channel's picture of
+    // another size than its image (cut to the document's size) is not kept, yet true.
+    virtual bool AdoptPicture(const PictureSource &inSource, const QImage &inPicture);
+
     // The value each grey level contributes to profiles and statistics: 65536 entries.
     virtual QVector<double> IntensityTable() const;
     // Image i (65520: the last image); null outside the images.

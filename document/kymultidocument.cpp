@@ -374,6 +374,48 @@ bool KyMultiDocument::AdoptComposite(const CompositeSource &inSource, const QIma
     return true;
 }
 
+namespace {
+
+// The composite of a channel selection.
+class CompositePicture : public KyDocument::PictureSource
+{
+public:
+    explicit CompositePicture(KyMultiDocument::CompositeSource inSource)
+        : PictureSource(inSource.channels), source(std::move(inSource))
+    {
+    }
+    QImage Make(const KyDocument::GivenUp &inGivenUp) const override
+    {
+        return KyMultiDocument::Compose(source, inGivenUp);
+    }
+    const KyMultiDocument::CompositeSource source;
+};
+
+} // namespace
+
+std::shared_ptr<const KyDocument::PictureSource> KyMultiDocument::PictureSourceOf(int inRequest)
+{
+    if (inRequest >= 0 && inRequest < kChannels)
+        return KyDocument::PictureSourceOf(inRequest);
+    if (!FirstValidImage() || CompositeChannels() == inRequest)
+        return nullptr;
+    return std::make_shared<CompositePicture>(CompositeSourceOf(inRequest));
+}
+
+bool KyMultiDocument::HoldsPictureSource(const PictureSource &inSource) const
+{
+    if (const auto *composite = dynamic_cast<const CompositePicture *>(&inSource))
+        return HoldsCompositeSource(composite->source);
+    return KyDocument::HoldsPictureSource(inSource);
+}
+
+bool KyMultiDocument::AdoptPicture(const PictureSource &inSource, const QImage &inPicture)
+{
+    if (const auto *composite = dynamic_cast<const CompositePicture *>(&inSource))
+        return AdoptComposite(composite->source, inPicture);
+    return KyDocument::AdoptPicture(inSource, inPicture);
+}
+
 void KyMultiDocument::PrepareDisplay(const GivenUp &inGivenUp)
 {
     KyDocument::PrepareDisplay(inGivenUp);

@@ -54,6 +54,10 @@ public:
     int SaveStepCount() const override;
     // Also builds the composite of every channel, the picture the screen opens on.
     void PrepareDisplay(const GivenUp &inGivenUp) override;
+    // A channel's picture as the base makes it; a selection's composite from CompositeSourceOf.
+    std::shared_ptr<const PictureSource> PictureSourceOf(int inRequest) override;
+    bool HoldsPictureSource(const PictureSource &inSource) const override;
+    bool AdoptPicture(const PictureSource &inSource, const QImage &inPicture) override;
     // The first image's file name; without one, its "Date time" item without colons and with
     // blanks as "_", followed by "_Fl"; "" without an image.
     virtual QString CleanName() const;

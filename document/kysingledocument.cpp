@@ -387,6 +387,149 @@ bool KySingleDocument::IsMarkerChannel(int inChannel) const
 
 // ---- Colour composition ------------------------------------------------------------------------
 
+namespace {
+
+// Copies of the marker exposures, each sharing its pixels.
+QVector<ImageFile> exposureCopies(const QVector<ImageFile> &inExposures)
+{
+    QVector<ImageFile> copies;
+    copies.reserve(inExposures.size());
+    for (const ImageFile &exposure : inExposures)
+        copies.append(exposure);
+    return copies;
+}
+
+// Whether the exposures are still those the copies were taken from.
+bool sameExposures(const QVector<ImageFile> &inExposures, const QVector<ImageFile> &inCopies)
+{
+    if (inExposures.size() != inCopies.size())
+        return false;
+    for (qsizetype i = 0; i < inExposures.size(); ++i) {
+        if (!inExposures.at(i).SameDisplayInputs(inCopies.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// The marker photo built from the three exposures.
+class MarkerPhotoPicture : public KyDocument::PictureSource
+{
+public:
+    MarkerPhotoPicture(int inRequest, QVector<ImageFile> inExposures, int inWidth, int inHeight, int inDotsPerMeter)
+        : PictureSource(inRequest), exposures(std::move(inExposures)), width(inWidth), height(inHeight),
+          dotsPerMeter(inDotsPerMeter)
+    {
+    }
+    QImage Make(const KyDocument::GivenUp &inGivenUp) const override
+    {
+        if (inGivenUp && inGivenUp())
+            return QImage();
+        return KySingleDocument::MarkerPhotoOf(exposures, width, height, dotsPerMeter);
+    }
+    const QVector<ImageFile> exposures;
+    const int width;
+    const int height;
+    const int dotsPerMeter;
+};
+
+// The overlay of the sample on the marker photo, the photo built first when it is not there.
+class OverlayPicture : public KyDocument::PictureSource
+{
+public:
+    OverlayPicture(const ImageFile &inSample, const QImage &inPhoto, QVector<ImageFile> inExposures, int inWidth,
+                   int inHeight, int inDotsPerMeter, bool inMarked, const QColor &inSaturated)
+        : PictureSource(KyDocument::kColourPicture), sample(inSample), photo(inPhoto),
+          exposures(std::move(inExposures)), width(inWidth), height(inHeight), dotsPerMeter(inDotsPerMeter),
+          marked(inMarked), saturated(inSaturated)
+    {
+    }
+    QImage Make(const KyDocument::GivenUp &inGivenUp) const override
+    {
+        const KyDocument::GivenUp givenUp = [&inGivenUp] { return inGivenUp && inGivenUp(); };
+        if (givenUp())
+            return QImage();
+        const QImage shownPhoto =
+            photo.isNull() ? KySingleDocument::MarkerPhotoOf(exposures, width, height, dotsPerMeter) : photo;
+        return KySingleDocument::OverlayOf(sample, shownPhoto, marked, saturated, dotsPerMeter, givenUp);
+    }
+    const ImageFile sample;
+    const QImage photo; // null: built from the exposures
+    const QVector<ImageFile> exposures;
+    const int width;
+    const int height;
+    const int dotsPerMeter;
+    const bool marked;
+    const QColor saturated;
+};
+
+} // namespace
+
+std::shared_ptr<const KyDocument::PictureSource> KySingleDocument::PictureSourceOf(int inRequest)
+{
+    if (inRequest == 0)
+        return KyDocument::PictureSourceOf(inRequest);
+    const bool canBuildPhoto = mMarkerImageList.size() == 3 && ImageWidth() > 0 && ImageHeight() > 0;
+    if (inRequest == kMarkerChannel && inRequest < ImageCount()) {
+        if (!mMarkerColorImage.isNull() || !canBuildPhoto)
+            return nullptr;
+        return std::make_shared<MarkerPhotoPicture>(inRequest, exposureCopies(mMarkerImageList), ImageWidth(),
+                                                    ImageHeight(), DotsPerMeter());
+    }
+    if (inRequest != kColourPicture || !mHasMarker || mColorImage || mSampleImageList.isEmpty()
+        || mSampleImageList.at(0).IsNull() || (mMarkerColorImage.isNull() && !canBuildPhoto))
+        return nullptr;
+    const ImageFile &sample = mSampleImageList.at(0);
+    const bool marked = sample.MaxValue() == kSaturated;
+    const QColor colour = marked ? SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor")) : QColor();
+    return std::make_shared<OverlayPicture>(sample, mMarkerColorImage,
+                                            mMarkerColorImage.isNull() ? exposureCopies(mMarkerImageList)
+                                                                       : QVector<ImageFile>(),
+                                            ImageWidth(), ImageHeight(), DotsPerMeter(), marked, colour);
+}
+
+bool KySingleDocument::HoldsPictureSource(const PictureSource &inSource) const
+{
+    if (const auto *photo = dynamic_cast<const MarkerPhotoPicture *>(&inSource)) {
+        return mMarkerColorImage.isNull() && photo->width == ImageWidth() && photo->height == ImageHeight()
+               && sameExposures(mMarkerImageList, photo->exposures);
+    }
+    if (const auto *overlay = dynamic_cast<const OverlayPicture *>(&inSource)) {
+        if (!mHasMarker || mSampleImageList.isEmpty() || overlay->width != ImageWidth()
+            || overlay->height != ImageHeight())
+            return false;
+        // The sample is shown negative whatever its own polarity: the rest of its display inputs.
+        ImageFile sample(mSampleImageList.at(0));
+        sample.SetNegative(overlay->sample.IsNegative());
+        if (!sample.SameDisplayInputs(overlay->sample))
+            return false;
+        if (!overlay->photo.isNull())
+            return mMarkerColorImage.cacheKey() == overlay->photo.cacheKey();
+        return mMarkerColorImage.isNull() && sameExposures(mMarkerImageList, overlay->exposures);
+    }
+    return KyDocument::HoldsPictureSource(inSource);
+}
+
+bool KySingleDocument::AdoptPicture(const PictureSource &inSource, const QImage &inPicture)
+{
+    if (inPicture.isNull())
+        return false;
+    if (dynamic_cast<const MarkerPhotoPicture *>(&inSource)) {
+        if (!HoldsPictureSource(inSource))
+            return false;
+        mMarkerColorImage = inPicture;
+        mMarkerColorBytes.clear();
+        return true;
+    }
+    if (const auto *overlay = dynamic_cast<const OverlayPicture *>(&inSource)) {
+        if (mColorImage || !HoldsPictureSource(inSource))
+            return false;
+        mColorImage = new QImage(inPicture);
+        mColorImageMarked = overlay->marked;
+        return true;
+    }
+    return KyDocument::AdoptPicture(inSource, inPicture);
+}
+
 void KySingleDocument::ComposeShownOverlay(const GivenUp &inGivenUp)
 {
     if (!mHasMarker || mColorImage)
@@ -419,36 +562,52 @@ QImage *KySingleDocument::MakeOverlay(bool inMarkSaturated, bool &outMarked, con
     if (mSampleImageList.isEmpty() || mSampleImageList.at(0).IsNull())
         return nullptr;
 
-    // The sample shown negative (dark bands on white) and without the saturated colour; a copy
-    // shares the pixels and leaves the record's own items and display image alone.
-    ImageFile sample(mSampleImageList.at(0));
-    sample.SetNegative(true);
-    const QImage shown = ToRgb888(sample.ToIndexed8(false), inGivenUp);
+    outMarked = inMarkSaturated && mSampleImageList.at(0).MaxValue() == kSaturated;
+    const QColor colour = outMarked ? SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor")) : QColor();
+    const QImage overlay =
+        OverlayOf(mSampleImageList.at(0), mMarkerColorImage, outMarked, colour, DotsPerMeter(), inGivenUp);
     if (inGivenUp())
         return nullptr;
-    auto *target = new QImage(shown);
-    outMarked = inMarkSaturated && mSampleImageList.at(0).MaxValue() == kSaturated;
-    ComposeColorImage(target, outMarked);
-    SetResolution(*target, DotsPerMeter());
+    return new QImage(overlay);
+}
+
+QImage KySingleDocument::OverlayOf(ImageFile inSample, const QImage &inPhoto, bool inMarkSaturated,
+                                   const QColor &inSaturated, int inDotsPerMeter, const GivenUp &inGivenUp)
+{
+    if (inPhoto.isNull() || inSample.IsNull())
+        return QImage();
+    // The sample shown negative (dark bands on white) and without the saturated colour; the copy
+    // shares the pixels and leaves the record's own items and display image alone.
+    inSample.SetNegative(true);
+    QImage target = ToRgb888(inSample.ToIndexed8(false), inGivenUp);
+    if (inGivenUp() || target.isNull())
+        return QImage();
+    BlendPhoto(&target, inPhoto, inMarkSaturated ? &inSample : nullptr, inSaturated);
+    SetResolution(target, inDotsPerMeter);
     return target;
 }
 
 void KySingleDocument::ComposeColorImage(QImage *ioTarget, bool inMarkSaturated)
 {
-    if (mMarkerColorImage.isNull() || !ioTarget || ioTarget->isNull())
+    const bool marked = inMarkSaturated && !mSampleImageList.isEmpty() && !mSampleImageList.at(0).IsNull();
+    BlendPhoto(ioTarget, mMarkerColorImage, marked ? &mSampleImageList.at(0) : nullptr,
+               marked ? SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor")) : QColor());
+}
+
+void KySingleDocument::BlendPhoto(QImage *ioTarget, const QImage &inPhoto, const ImageFile *inSample,
+                                  const QColor &inSaturated)
+{
+    if (inPhoto.isNull() || !ioTarget || ioTarget->isNull())
         return;
     if (ioTarget->format() != QImage::Format_RGB888)
         *ioTarget = ioTarget->convertToFormat(QImage::Format_RGB888);
-    const QImage second = rgb888(mMarkerColorImage);
+    const QImage second = rgb888(inPhoto);
     // The pieces write the target's rows from several threads: it must be detached first.
     ioTarget->bits();
 
     BlendPiece blend{nullptr, 0, 0, 0};
-    if (inMarkSaturated && !mSampleImageList.isEmpty() && !mSampleImageList.at(0).IsNull()) {
-        const QColor colour = SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor"));
-        blend = BlendPiece{&mSampleImageList.at(0), uchar(colour.red()), uchar(colour.green()),
-                           uchar(colour.blue())};
-    }
+    if (inSample && !inSample->IsNull())
+        blend = BlendPiece{inSample, uchar(inSaturated.red()), uchar(inSaturated.green()), uchar(inSaturated.blue())};
     QList<Comp> pieces = ComposePieces(ioTarget, &second);
     KyConcurrent::blockingMap(pieces, blend);
 }
@@ -518,24 +677,34 @@ uchar KySingleDocument::BlendByte(uchar inTarget, uchar inSecond)
 
 void KySingleDocument::BuildMarkerColorImage()
 {
-    if (mMarkerImageList.size() != 3)
+    const QImage colour = MarkerPhotoOf(mMarkerImageList, ImageWidth(), ImageHeight(), DotsPerMeter());
+    if (colour.isNull())
         return;
-    const int width = ImageWidth();
-    const int height = ImageHeight();
-    if (width <= 0 || height <= 0)
-        return;
-    QImage colour(width, height, QImage::Format_RGB888);
+    mMarkerColorImage = colour;
+    mMarkerColorBytes.clear();
+}
+
+QImage KySingleDocument::MarkerPhotoOf(const QVector<ImageFile> &inExposures, int inWidth, int inHeight,
+                                       int inDotsPerMeter)
+{
+    if (inExposures.size() != 3 || inWidth <= 0 || inHeight <= 0)
+        return QImage();
+    QImage colour(inWidth, inHeight, QImage::Format_RGB888);
+    if (colour.isNull())
+        return QImage();
     // White is what the blend leaves alone: where an exposure does not reach, the photo is white.
     colour.fill(Qt::white);
-    const bool inverted = mMarkerImageList.at(0).Tag(kInvert).compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+    const bool inverted = inExposures.at(0).Tag(kInvert).compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
 
     // Red from exposure 2, green from 1, blue from 0.
     uchar *bits = colour.bits();
     const qsizetype stride = colour.bytesPerLine();
     for (int plane = 0; plane < 3; ++plane) {
-        const QImage shown = mMarkerImageList[2 - plane].ToIndexed8(false);
-        const int rows = std::min(height, shown.height());
-        const int columns = std::min(width, shown.width());
+        // A copy renders: the rendering keeps its picture in the image it renders.
+        ImageFile exposure(inExposures.at(2 - plane));
+        const QImage shown = exposure.ToIndexed8(false);
+        const int rows = std::min(inHeight, shown.height());
+        const int columns = std::min(inWidth, shown.width());
         for (int y = 0; y < rows; ++y) {
             const uchar *source = shown.constScanLine(y);
             uchar *target = bits + y * stride + plane;
@@ -543,9 +712,8 @@ void KySingleDocument::BuildMarkerColorImage()
                 target[3 * x] = inverted ? uchar(255 - source[x]) : source[x];
         }
     }
-    SetResolution(colour, DotsPerMeter());
-    mMarkerColorImage = colour;
-    mMarkerColorBytes.clear();
+    SetResolution(colour, inDotsPerMeter);
+    return colour;
 }
 
 void KySingleDocument::BuildMarkerGrayImage()

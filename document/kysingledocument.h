@@ -86,6 +86,12 @@ public:
     void ReleaseColorImage() override;
     // Also composes the overlay a marker capture opens on, unless its file was read.
     void PrepareDisplay(const GivenUp &inGivenUp) override;
+    // The sample's picture as the base makes it; the marker photo (request 1) from the three
+    // marker exposures when it is still to be built; the overlay (kColourPicture) when it is not
+    // there.
+    std::shared_ptr<const PictureSource> PictureSourceOf(int inRequest) override;
+    bool HoldsPictureSource(const PictureSource &inSource) const override;
+    bool AdoptPicture(const PictureSource &inSource, const QImage &inPicture) override;
     ImageFile *Image(int inIndex) override;
     bool IsMarkerChannel(int inChannel) const override;
 
@@ -115,6 +121,17 @@ public:
     static QImage ToRgb888(const QImage &inPicture, const GivenUp &inGivenUp);
     // One blended byte: a + b - 255 kept within 0..255 (white leaves the other unchanged).
     static uchar BlendByte(uchar inTarget, uchar inSecond);
+    // The marker photo from the three exposures (blue, green, red) at the given size; null unless
+    // all three are there. Any thread: the exposures are copies.
+    static QImage MarkerPhotoOf(const QVector<ImageFile> &inExposures, int inWidth, int inHeight, int inDotsPerMeter);
+    // Blends inPhoto into ioTarget (made 24-bit RGB) over the area both cover; with inSample, the
+    // sample's saturated pixels then take inSaturated. Any thread.
+    static void BlendPhoto(QImage *ioTarget, const QImage &inPhoto, const ImageFile *inSample, const QColor &inSaturated);
+    // The overlay of a sample (a copy, shown negative) on the marker photo, the saturated pixels in
+    // inSaturated when inMarkSaturated; null when the photo or the sample is missing, or once
+    // inGivenUp says so. Any thread.
+    static QImage OverlayOf(ImageFile inSample, const QImage &inPhoto, bool inMarkSaturated, const QColor &inSaturated,
+                            int inDotsPerMeter, const GivenUp &inGivenUp);
 
 protected:
     QVector<ImageFile> mMarkerImageList; // exposures: 0 blue, 1 green, 2 red

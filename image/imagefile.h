@@ -132,6 +132,14 @@ public:
     // Whether the whole image's display picture is rendered and kept: ToIndexed8 of the whole image
     // hands it out (in either colour of saturated pixels) without rendering it again.
     bool DisplayReady() const { return !display.isNull(); }
+    // Whether the whole image's display picture of inOther is this image's too: the same pixels
+    // (shared, not equal), size, display range, polarity and scale. A copy rendered elsewhere then
+    // serves as this image's own.
+    bool SameDisplayInputs(const ImageFile &inOther) const;
+    // Keeps inPicture, the whole display picture that a copy of this image (inRenderedFrom) rendered
+    // with the saturated colour or without (inSaturatedColour), as this image's own, when the copy
+    // still has this image's display inputs; false, changing nothing, otherwise.
+    bool AdoptDisplay(const ImageFile &inRenderedFrom, const QImage &inPicture, bool inSaturatedColour);
     QPixmap ToPixmap(int inX, int inY, int inW, int inH);
     QPixmap ToPixmap();
     QVector<QRgb> ColorTable(bool inSaturatedColour) const;

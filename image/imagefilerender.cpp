@@ -203,6 +203,24 @@ QImage ImageFile::ToIndexed8(int inX, int inY, int inW, int inH, bool inSaturate
     return image;
 }
 
+bool ImageFile::SameDisplayInputs(const ImageFile &inOther) const
+{
+    return ConstData() == inOther.ConstData() && width == inOther.width && height == inOther.height
+           && rangeLow == inOther.rangeLow && rangeHigh == inOther.rangeHigh && linearScale == inOther.linearScale
+           && IsNegative() == inOther.IsNegative() && DotsPerMeter(PixelSize()) == DotsPerMeter(inOther.PixelSize());
+}
+
+bool ImageFile::AdoptDisplay(const ImageFile &inRenderedFrom, const QImage &inPicture, bool inSaturatedColour)
+{
+    if (IsNull() || inPicture.isNull() || inPicture.format() != QImage::Format_Indexed8
+        || inPicture.size() != QSize(width, height) || !SameDisplayInputs(inRenderedFrom))
+        return false;
+    display = inPicture;
+    displayPixels = inPicture;
+    displaySaturated = inSaturatedColour;
+    return true;
+}
+
 void ImageFile::RecolourDisplay(bool inSaturatedColour)
 {
     // The pictures of the two flags differ in the colour of index 255 alone: the new one shares the

@@ -1,5 +1,6 @@
 #include "results/kyprinter.h"
 
+#include "core/kyconcurrent.h"
 #include "core/kysafefile.h"
 #include "platform/cupslibrary.h"
 #include "platform/printerqueue.h"
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPicture>
 #include <QTableView>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -382,7 +382,7 @@ void KyPrinter::LoadPrintServiceInBackground()
 {
     // The library loads once (any thread); a printer made meanwhile waits for that load to end.
     static std::once_flag started;
-    std::call_once(started, [] { QThreadPool::globalInstance()->start([] { platform::cupslibrary::available(); }); });
+    std::call_once(started, [] { KyConcurrent::pool()->start([] { platform::cupslibrary::available(); }); });
 }
 
 bool KyPrinter::PrintServiceAnswers()

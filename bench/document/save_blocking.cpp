@@ -6,6 +6,10 @@
 //   detect   the Bands step entered and the detection button pressed, to the job's end and repaint,
 //   channels on the Bands step, each channel button clicked off and on again (a fluorescence
 //            capture only), each click in turn once the window shows the picture of its choice,
+//   single   on the Bands step, each channel shown alone in turn (a double click on its button),
+//            then all of them again (a click on each button that is off), each in turn once the
+//            window shows the picture of its choice; the Sample tab, then the Color tab again, of a
+//            white-light capture; nothing for a capture of one image,
 //   summary  the Summary step entered, with bands added first up to BANDS in all channels,
 //   save     File > Save with the summary PDF, a few times.
 // A 1 ms timer on the GUI thread tells the longest time between two of its ticks (the longest the
@@ -18,6 +22,11 @@
 //
 // The capture is written into FOLDER once and kept there (as save_memory does); the measuring run
 // is a process of its own. Runs offscreen (QT_QPA_PLATFORM=offscreen) or under a display.
+//
+// With SAVE_BLOCKING_STACKS=MS in the environment, every time the GUI thread has not ticked for MS
+// milliseconds during a step, gdb takes the stacks of all threads of the process (the GUI thread
+// still waiting) into save_blocking-stacks-PID-N.txt in the current folder: what the window
+// waited for.
 
 #include "analysis/kyautobandparametertable.h"
 #include "analysisview/kyanalysisview.h"
@@ -27,6 +36,8 @@
 #include "document/kydocument.h"
 #include "capturefolder.h"
 #include "support/timesreporter.h"
+#include "widgets/kybutton.h"
+#include "widgets/kytab.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -36,8 +47,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -73,6 +89,57 @@ void addBands(KyDocument *ioDocument, int inLanes, int inWanted)
     }
 }
 
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The GUI thread's last tick while a step is measured (0 between steps), for the stack taker.
+std::atomic<qint64> gLastTickNs{0};
+
+// SAVE_BLOCKING_STACKS: a thread of its own that has gdb take every thread's stack once in each
+// stall of the GUI thread longer than the threshold.
+class StallStacks
+{
+public:
+    explicit StallStacks(int inThresholdMs) : mThresholdNs(qint64(inThresholdMs) * 1'000'000)
+    {
+        mThread = std::thread([this] { watch(); });
+    }
+    ~StallStacks()
+    {
+        mStop = true;
+        mThread.join();
+    }
+
+private:
+    void watch()
+    {
+        qint64 takenFor = -1;
+        int count = 0;
+        while (!mStop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const qint64 last = gLastTickNs.load();
+            if (last == 0 || last == takenFor || steadyNs() - last < mThresholdNs)
+                continue;
+            takenFor = last;
+            const QString command =
+                QStringLiteral("gdb -p %1 -batch -ex 'thread apply all bt' > save_blocking-stacks-%1-%2.txt 2>&1")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(++count);
+            std::fprintf(stderr, "save_blocking: GUI thread stalled, stacks into save_blocking-stacks-%lld-%d.txt\n",
+                         QCoreApplication::applicationPid(), count);
+            if (std::system(qPrintable(command)) != 0)
+                std::fprintf(stderr, "save_blocking: gdb failed\n");
+        }
+    }
+
+    const qint64 mThresholdNs;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
 // Ticks on the GUI thread and keeps the gaps between them.
 class GapMeter : public QObject
 {
@@ -86,6 +153,7 @@ public:
     // timer would have ticked only later.
     void tick()
     {
+        gLastTickNs = steadyNs();
         const qint64 now = mClock.nsecsElapsed();
         const qint64 gap = now - mLast;
         mLongest = std::max(mLongest, gap);
@@ -99,9 +167,14 @@ public:
         mCounted = 0;
         mClock.start();
         mLast = 0;
+        gLastTickNs = steadyNs();
         mTimer.start(1);
     }
-    void stop() { mTimer.stop(); }
+    void stop()
+    {
+        mTimer.stop();
+        gLastTickNs = 0;
+    }
     double longestMs() const { return mLongest / 1e6; }
     double countedMs() const { return mCounted / 1e6; }
     double elapsedMs() const { return mClock.nsecsElapsed() / 1e6; }
@@ -138,6 +211,10 @@ int main(int argc, char **argv)
             return 1;
         return QProcess::execute(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
     }
+
+    std::unique_ptr<StallStacks> stacks;
+    if (const int threshold = qEnvironmentVariableIntValue("SAVE_BLOCKING_STACKS"); threshold > 0)
+        stacks = std::make_unique<StallStacks>(threshold);
 
     int result = 1;
     char *programArgv[] = {argv[0], nullptr};
@@ -224,12 +301,62 @@ int main(int argc, char **argv)
                     [view] { return view->mode() == KyAnalysisView::kMode_Summary; },
                     [saving, saves] { (*saving)(saves); });
         };
+        // Each channel alone, then all of them again, one choice after the other: the next once the
+        // canvas holds a picture other than the one it held before the choice.
+        const Step single = [measure, shown, summary] {
+            KyAnalysisView *view = shown->analysisView();
+            auto choices = std::make_shared<QList<std::function<void()>>>();
+            if (view->documentKind() == KyAnalysisView::kDocument_Multi
+                || view->documentKind() == KyAnalysisView::kDocument_Marker) {
+                KyButton *const buttons[] = {view->ch1Button, view->ch2Button, view->ch3Button};
+                QList<KyButton *> visible;
+                for (KyButton *button : buttons) {
+                    if (button->isVisible())
+                        visible << button;
+                }
+                for (KyButton *button : visible)
+                    *choices << [button] { emit button->doubleClicked(); };
+                // All again: the last one shown alone stays on, the others are clicked on.
+                for (qsizetype i = 0; i + 1 < visible.size(); ++i)
+                    *choices << [button = visible.at(i)] { button->click(); };
+            } else if (view->documentKind() == KyAnalysisView::kDocument_Color) {
+                // A click on a tab, as a person gives it: the current tab is raised above the
+                // others, so the children's order is not the tabs' order.
+                const auto clickTab = [](KyTab *inTab, int inIndex) {
+                    for (KyButton *button : inTab->findChildren<KyButton *>(Qt::FindDirectChildrenOnly)) {
+                        if (button->text() == inTab->titles().value(inIndex))
+                            button->click();
+                    }
+                };
+                *choices << [view, clickTab] { clickTab(view->singleTab, 0); }
+                         << [view, clickTab] { clickTab(view->singleTab, 1); };
+            }
+            if (choices->isEmpty()) {
+                summary();
+                return;
+            }
+            auto shownKey = std::make_shared<qint64>(0);
+            const auto next = [view, choices, shownKey] {
+                *shownKey = view->imageView->currentImage().cacheKey();
+                choices->takeFirst()();
+            };
+            measure("single", next,
+                    [view, choices, shownKey, next] {
+                        if (view->imageView->currentImage().cacheKey() == *shownKey)
+                            return false;
+                        if (choices->isEmpty())
+                            return true;
+                        next();
+                        return false;
+                    },
+                    summary);
+        };
         // Each channel off and on again, one click after the other: the next once the canvas holds
         // a picture other than the one it held before the click.
-        const Step channels = [measure, shown, summary] {
+        const Step channels = [measure, shown, single] {
             KyAnalysisView *view = shown->analysisView();
             if (view->documentKind() != KyAnalysisView::kDocument_Multi) {
-                summary();
+                single();
                 return;
             }
             QAbstractButton *const buttons[] = {view->ch1Button, view->ch2Button, view->ch3Button};
@@ -252,7 +379,7 @@ int main(int argc, char **argv)
                         next();
                         return false;
                     },
-                    summary);
+                    single);
         };
         const Step detect = [measure, shown, lanes, channels] {
             KyDocument *document = TeskApp::currentDocument();

@@ -5,12 +5,12 @@
 #include "analysis/kylaneframe.h"
 #include "analysis/kylaneprofiles.h"
 #include "analysis/kysaturatedrun.h"
+#include "core/kyconcurrent.h"
 #include "image/imagefile.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -658,14 +658,14 @@ private slots:
             serial.append(BackgroundSubtraction::calculate(method, parameter, lanes.profile(lane)));
         }
 
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *pool = KyConcurrent::pool();
         const int oldThreads = pool->maxThreadCount();
         if (threads > 0)
             pool->setMaxThreadCount(threads);
         if (fromPoolTask) {
             // Polled rather than waited for: waiting would let this thread run the task itself.
             bool onPoolThread = false;
-            const QFuture<void> job = QtConcurrent::run([&lanes, &onPoolThread, pool, method, parameter] {
+            const QFuture<void> job = KyConcurrent::run([&lanes, &onPoolThread, pool, method, parameter] {
                 onPoolThread = pool->contains(QThread::currentThread());
                 lanes.detectBackgrounds(method, parameter);
             });

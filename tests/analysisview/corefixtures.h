@@ -69,6 +69,10 @@ inline void attach(KyAnalysisView &ioView, KyDocument *inDocument)
 {
     KyCurrentDocument::setDocument(inDocument);
     ioView.resetForDocument(true);
+    // The first picture comes from the pool (the main window's open job prepares it, this
+    // document was made here): the screen is attached once it shows.
+    if (!QTest::qWaitFor([&ioView] { return !ioView.isPicturePending(); }, 20000))
+        qWarning("attach: the first picture did not come");
 }
 
 // Drops the busy reasons a test left behind (a job cut off by the end of its screen).

@@ -115,7 +115,10 @@ inline void answerBoxes(const QList<QByteArray> &inButtons, QStringList *outText
 inline void attach(KyAnalysisView &ioView, KyDocument *inDoc)
 {
     KyCurrentDocument::setDocument(inDoc);
-    ioView.resetForDocument(true);
+    ioView.resetForDocument(true);    // The first picture comes from the pool (the main window's open job prepares it, this
+    // document was made here): the screen is attached once it shows.
+    if (!QTest::qWaitFor([&ioView] { return !ioView.isPicturePending(); }, 20000))
+        qWarning("attach: the first picture did not come");
 }
 
 } // namespace screentest

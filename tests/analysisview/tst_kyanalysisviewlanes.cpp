@@ -70,7 +70,10 @@ void analyse(KyDocument &ioDoc, int inLanes, double inRatio)
 void attach(KyAnalysisView &ioView, KyDocument *inDoc)
 {
     KyCurrentDocument::setDocument(inDoc);
-    ioView.resetForDocument(true);
+    ioView.resetForDocument(true);    // The first picture comes from the pool (the main window's open job prepares it, this
+    // document was made here): the screen is attached once it shows.
+    if (!QTest::qWaitFor([&ioView] { return !ioView.isPicturePending(); }, 20000))
+        qWarning("attach: the first picture did not come");
 }
 
 // One user step on a picker's arrow: the picker's own handler of its plus or minus button.

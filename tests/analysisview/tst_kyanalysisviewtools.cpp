@@ -5,16 +5,22 @@
 #include "analysisview/kyzoomratiolist.h"
 #include "analysisview/laneview.h"
 #include "core/analysissettings.h"
+#include "core/kyconcurrent.h"
 #include "core/kyviewmode.h"
 #include "document/kydocument.h"
 #include "document/kymultidocument.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <thread>
 
 using toolsfixture::Screen;
 
@@ -75,6 +81,40 @@ QImage composedHere(const Screen &inScreen, int inChannels)
         KyDocument::Create(QFileInfo(inScreen.doc->FilePathOfFirstImage()).absolutePath()));
     return doc ? doc->qImage(inChannels, QRect()) : QImage();
 }
+
+// A pool held to a number of threads for the length of a test.
+class PoolSize
+{
+public:
+    PoolSize(QThreadPool *inPool, int inThreads) : mPool(inPool), mOld(inPool->maxThreadCount())
+    {
+        mPool->setMaxThreadCount(inThreads);
+    }
+    ~PoolSize() { mPool->setMaxThreadCount(mOld); }
+
+private:
+    QThreadPool *mPool;
+    int mOld;
+};
+
+// Where a job waits until the test lets it go; passed once, it stays open.
+class Gate
+{
+public:
+    // Pool thread: waits at the gate.
+    void pass()
+    {
+        mArrived.release();
+        mOpen.acquire();
+        mOpen.release();
+    }
+    bool reached(int inMs) { return mArrived.tryAcquire(1, inMs) && (mArrived.release(), true); }
+    void open() { mOpen.release(); }
+
+private:
+    QSemaphore mArrived;
+    QSemaphore mOpen;
+};
 
 } // namespace
 
@@ -306,7 +346,7 @@ private slots:
         }
         QVERIFY(first);
         // The first composite is made before the second switch, and its end is delivered after it.
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QVERIFY(KyConcurrent::pool()->waitForDone(10000));
         view.ch1Button->click();
         QCOMPARE(view.channelSelection(), 0x86);
         QCoreApplication::sendPostedEvents(first, QEvent::FutureCallOut);
@@ -319,7 +359,8 @@ private slots:
         QCOMPARE(s.doc->qImage(0x86, QRect()).constBits(), view.imageView->currentImage().constBits());
     }
 
-    // A composite ready while a save reads the document waits for the save's end, then shows.
+    // A choice made while a save reads the document is made at the save's end: meanwhile the
+    // screen neither reads the document's pictures nor changes them.
     void compositeWaitsForASave()
     {
         Screen s;
@@ -332,15 +373,186 @@ private slots:
 
         view.setDocumentSaving(true);
         view.ch1Button->click();
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QVERIFY(KyConcurrent::pool()->waitForDone(10000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
-        QVERIFY(view.isCompositePending());
+        QVERIFY(view.isPicturePending());
         QCOMPARE(multi->CompositeChannels(), 0x87);
         QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
 
         view.setDocumentSaving(false);
-        QVERIFY(!view.isCompositePending());
+        QTRY_VERIFY(!view.isPicturePending());
         QCOMPARE(multi->CompositeChannels(), 0x86);
+        QCOMPARE(view.imageView->currentImage(), composedHere(s, 0x86));
+    }
+
+    // A picture made while a save reads the document waits, unseen, for the save's end.
+    void pictureMadeDuringASaveWaits()
+    {
+        Screen s;
+        QVERIFY(toolsfixture::open(s, QStringLiteral("fluor")));
+        KyAnalysisView &view = *s.view;
+        auto *multi = qobject_cast<KyMultiDocument *>(s.doc.get());
+        QVERIFY(multi);
+        const QImage before = view.imageView->currentImage();
+
+        view.ch1Button->click();
+        QVERIFY(view.isPicturePending());
+        view.setDocumentSaving(true);
+        QVERIFY(KyConcurrent::pool()->waitForDone(10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
+        QVERIFY(view.isPicturePending());
+        QCOMPARE(multi->CompositeChannels(), 0x87);
+        QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
+
+        view.setDocumentSaving(false);
+        QVERIFY(!view.isPicturePending());
+        QCOMPARE(multi->CompositeChannels(), 0x86);
+        QCOMPARE(view.imageView->currentImage(), composedHere(s, 0x86));
+    }
+
+    // One channel alone is made on the pool as a composite is: the canvases keep the previous
+    // picture until it is there, and the document then hands out the very picture shown.
+    void singleChannelIsMadeOnThePool_data()
+    {
+        QTest::addColumn<QString>("capture");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("request"); // the document's qImage channel, or -1 its ColorImage
+
+        QTest::newRow("fluorescence: green alone") << "fluor" << "double:2" << 1;
+        QTest::newRow("fluorescence: red alone") << "fluor" << "long:3" << 2;
+        QTest::newRow("marker: sample alone") << "marker" << "long:1" << 0;
+        QTest::newRow("marker: marker alone") << "marker" << "long:3" << 1;
+        QTest::newRow("white light: Sample tab") << "color" << "tab:0" << 0;
+    }
+
+    void singleChannelIsMadeOnThePool()
+    {
+        QFETCH(QString, capture);
+        QFETCH(QString, action);
+        QFETCH(int, request);
+
+        Screen s;
+        QVERIFY(toolsfixture::open(s, capture));
+        KyAnalysisView &view = *s.view;
+        const QImage before = view.imageView->currentImage();
+        QVERIFY(!before.isNull());
+        // An image's picture not rendered yet, whatever the open prepared: a polarity there and back
+        // drops it. (The marker photo of a marker capture is read from its file.)
+        if (request >= 0 && !(capture == QLatin1String("marker") && request == 1)) {
+            s.doc->SetNegative(request, !s.doc->IsNegative(request));
+            s.doc->SetNegative(request, !s.doc->IsNegative(request));
+        }
+        const bool toMake = s.doc->PictureSourceOf(request) != nullptr;
+
+        Gate gate;
+        KyAnalysisView::setPictureJobHook([&gate] { gate.pass(); });
+        if (action.startsWith(QLatin1String("tab:")))
+            clickTab(view.singleTab, action.mid(4).toInt());
+        else
+            press(view, action);
+        if (toMake) {
+            QVERIFY(gate.reached(10000));
+            QVERIFY(view.isPicturePending());
+            QCoreApplication::processEvents();
+            QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
+            QCOMPARE(view.image2View->currentImage().cacheKey(), before.cacheKey());
+        }
+        gate.open();
+        KyAnalysisView::setPictureJobHook(nullptr);
+        QTRY_VERIFY(!view.isPicturePending());
+        const QImage shown = view.imageView->currentImage();
+        QVERIFY(!shown.isNull());
+        QVERIFY(shown.cacheKey() != before.cacheKey());
+        QCOMPARE(view.image2View->currentImage().cacheKey(), shown.cacheKey());
+        // The document keeps it: asked for that choice, it hands out the same pixels.
+        QVERIFY(!s.doc->PictureSourceOf(request));
+        QCOMPARE(s.doc->qImage(request, QRect()).constBits(), shown.constBits());
+    }
+
+    // The overlay of a marker capture, released by a display change, is composed on the pool and
+    // is the one the document composes itself.
+    void overlayIsMadeOnThePool()
+    {
+        Screen s;
+        QVERIFY(toolsfixture::open(s, QStringLiteral("marker")));
+        KyAnalysisView &view = *s.view;
+        QCOMPARE(view.displayKind(), int(KyAnalysisView::kDisplay_Color));
+        const QImage before = view.imageView->currentImage();
+        s.doc->ReleaseColorImage();
+        QVERIFY(s.doc->PictureSourceOf(KyDocument::kColourPicture));
+
+        view.updateImage();
+        QVERIFY(view.isPicturePending());
+        QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
+        QTRY_VERIFY(!view.isPicturePending());
+        const QImage shown = view.imageView->currentImage();
+        QVERIFY(!s.doc->PictureSourceOf(KyDocument::kColourPicture));
+        QCOMPARE(s.doc->ColorImage(QRect()).constBits(), shown.constBits());
+        // The same picture the document composes on its own.
+        s.doc->ReleaseColorImage();
+        QCOMPARE(s.doc->ColorImage(QRect()), shown);
+    }
+
+    // A paint of the canvas while a job of ours holds the program's pool does not wait for the job.
+    // Qt 6.4 scales and converts a large picture in pieces on its own global pool and waits for
+    // them on the painting thread: a job of ours there held every repaint until it ended. The
+    // control row holds Qt's pool with a task and sees the very same paint wait for it, so that
+    // the paint is known to go through that pool.
+    void paintDoesNotWaitForAJobOfOurs_data()
+    {
+        QTest::addColumn<bool>("holdQtsPool");
+        QTest::newRow("composite held on the program's pool") << false;
+        QTest::newRow("control: a task held on Qt's pool") << true;
+    }
+
+    void paintDoesNotWaitForAJobOfOurs()
+    {
+        QFETCH(bool, holdQtsPool);
+
+        Screen s;
+        QVERIFY(toolsfixture::open(s, QStringLiteral("fluor"), 1200, 1800));
+        KyAnalysisView &view = *s.view;
+        const QImage before = view.imageView->currentImage();
+        // One thread in each pool: a single held job fills it.
+        const PoolSize ours(KyConcurrent::pool(), 1);
+        const PoolSize qts(QThreadPool::globalInstance(), 1);
+
+        Gate gate;
+        if (holdQtsPool) {
+            QThreadPool::globalInstance()->start([&gate] { gate.pass(); });
+        } else {
+            KyAnalysisView::setPictureJobHook([&gate] { gate.pass(); });
+            view.ch1Button->click();
+            KyAnalysisView::setPictureJobHook(nullptr);
+        }
+        QVERIFY(gate.reached(10000));
+
+        // The gate opens once the paint has ended, or after the patience: long enough for any
+        // paint on a busy machine where the paint must not wait, short in the control.
+        std::atomic<bool> painted{false};
+        std::atomic<bool> openedFirst{false};
+        const int patienceMs = holdQtsPool ? 2000 : 30000;
+        std::thread opener([&] {
+            const QDeadlineTimer patience(patienceMs);
+            while (!painted.load() && !patience.hasExpired())
+                QThread::msleep(5);
+            openedFirst = !painted.load();
+            gate.open();
+        });
+        // A new scale: the canvas scales the picture anew in this paint.
+        view.imageView->setMagnification(1.7);
+        const QImage shot = view.imageView->grab().toImage();
+        painted = true;
+        opener.join();
+        QVERIFY(!shot.isNull());
+        if (holdQtsPool) {
+            QVERIFY2(openedFirst.load(), "the paint did not go through Qt's pool: the test shows nothing");
+            return;
+        }
+        QVERIFY2(!openedFirst.load(), "the paint waited for the job");
+        // The job went on afterwards, and its picture follows.
+        QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
+        QTRY_VERIFY(!view.isPicturePending());
         QCOMPARE(view.imageView->currentImage(), composedHere(s, 0x86));
     }
 
@@ -392,7 +604,8 @@ private slots:
         QCOMPARE(view.bandStackedWidget->currentIndex(), bandsEditable ? 0 : 1);
     }
 
-    // The invert box flips the channel's polarity, and the canvas shows it at once.
+    // The invert box flips the channel's polarity, and the canvas shows it once the pool has made
+    // the picture.
     void invertFlipsTheCanvas()
     {
         Screen s;
@@ -407,6 +620,7 @@ private slots:
 
         view.invertCheckBox->click();
         QCOMPARE(s.doc->IsNegative(0), !negative);
+        QTRY_VERIFY(!view.isPicturePending());
         const QRgb after = toolsfixture::shot(view.imageView).pixel(spot);
         QVERIFY2(qAbs(qGray(before) + qGray(after) - 255) <= 2,
                  qPrintable(QStringLiteral("%1 then %2").arg(qGray(before)).arg(qGray(after))));
@@ -709,6 +923,8 @@ private slots:
         (right ? view.rotateRButton : view.rotateLButton)->click();
         QVERIFY(KyViewMode::instance()->busyReasons().contains(11));
         QTRY_VERIFY(!KyViewMode::instance()->busyReasons().contains(11));
+        // The turned picture comes from the pool.
+        QTRY_VERIFY(!view.isPicturePending());
         guard.stop();
         QVERIFY(!asked);
         QCOMPARE(rotated.count(), 1);
@@ -760,6 +976,8 @@ private slots:
         }
         QVERIFY(KyViewMode::instance()->busyReasons().contains(11));
         QTRY_VERIFY(!KyViewMode::instance()->busyReasons().contains(11));
+        // The turned picture comes from the pool.
+        QTRY_VERIFY(!view.isPicturePending());
         QCOMPARE(s.doc->ImageWidth(), 300);
         QVERIFY(!s.doc->HasBands());
         // The default lanes are laid on the turned image and their profiles taken.

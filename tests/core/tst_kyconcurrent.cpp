@@ -23,14 +23,14 @@ private slots:
     void mapFromAPoolTaskOnAFullPool()
     {
         QFETCH(int, threads);
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *pool = KyConcurrent::pool();
         const int saved = pool->maxThreadCount();
         pool->setMaxThreadCount(threads);
 
         std::atomic<int> done{0};
         QList<QFuture<void>> jobs;
         for (int j = 0; j < threads; ++j) {
-            jobs << QtConcurrent::run([&done] {
+            jobs << KyConcurrent::run([&done] {
                 QVector<int> pieces(16, 1);
                 KyConcurrent::blockingMap(pieces, [&done](int &piece) {
                     piece = 2;
@@ -47,6 +47,36 @@ private slots:
         pool->setMaxThreadCount(saved);
         QVERIFY2(finished, "the map waited for itself");
         QCOMPARE(done.load(), 16 * threads);
+    }
+
+    // The program's work keeps off Qt's global pool, which Qt's own image scaling and conversion
+    // wait for on the painting thread: the jobs and the map's pieces run on the program's pool.
+    void workKeepsOffQtsPool()
+    {
+        QThreadPool *ours = KyConcurrent::pool();
+        QVERIFY(ours != QThreadPool::globalInstance());
+        QCOMPARE(ours->maxThreadCount(), std::max(1, QThread::idealThreadCount()));
+
+        std::atomic<int> onOurs{0};
+        std::atomic<int> onQts{0};
+        const auto where = [&] {
+            if (ours->contains(QThread::currentThread()))
+                ++onOurs;
+            if (QThreadPool::globalInstance()->contains(QThread::currentThread()))
+                ++onQts;
+        };
+        QVector<int> pieces(32, 0);
+        // Polled rather than waited for: waiting may run the job on this thread.
+        const QFuture<void> job = KyConcurrent::run([&] {
+            where();
+            KyConcurrent::blockingMap(pieces, [&](int &) { where(); });
+        });
+        QDeadlineTimer deadline(20000);
+        while (!job.isFinished() && !deadline.hasExpired())
+            QThread::msleep(5);
+        QVERIFY(job.isFinished());
+        QCOMPARE(onQts.load(), 0);
+        QCOMPARE(onOurs.load(), 1 + 32);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "testmain.h"
 
 #include "core/analysissettings.h"
+#include "core/kyconcurrent.h"
 #include "document/kysingledocument.h"
 #include "image/imagefile.h"
 #include "samplecapturewriter.h"
@@ -689,11 +690,11 @@ void TestKySingleDocument::compositionFromAFullPoolTask()
     // The save and open tasks compose from a pool thread: with that thread the pool's only one,
     // the pieces must still run.
     SingleProbe doc(variant(QStringLiteral("marker without overlay")));
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = KyConcurrent::pool();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
     QImage composed;
-    QFuture<void> task = QtConcurrent::run([&] { composed = doc.ColorImage(QRect()); });
+    QFuture<void> task = KyConcurrent::run([&] { composed = doc.ColorImage(QRect()); });
     const bool finished = QTest::qWaitFor([&] { return task.isFinished(); }, 60000);
     pool->setMaxThreadCount(threads);
     QVERIFY(finished);
