@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -214,19 +215,22 @@ private slots:
     }
 
     // An open still running at the close but ending soon after is waited for: the program ends
-    // through its teardown (here, runApplication returns).
+    // through its teardown (here, runApplication returns). The open ends when the window has
+    // closed, not after a time of its own, which a process held up could see pass before the close.
     void waitsForAnOpenThatEnds()
     {
         InstanceSlots instances(mFolder->path());
         TeskApp *app = TeskApp::instance();
-        app->setOpener([](const QString &) -> KyDocument * {
-            QThread::msleep(300);
+        QSemaphore closed;
+        app->setOpener([&closed](const QString &) -> KyDocument * {
+            closed.acquire();
             return nullptr;
         });
         const auto restore = qScopeGuard([app] { app->setOpener(nullptr); });
-        const int result = runApplication(*app, instances, [app] {
+        const int result = runApplication(*app, instances, [app, &closed] {
             auto window = std::make_unique<QWidget>();
-            QTimer::singleShot(0, window.get(), [app, shown = window.get()] {
+            QTimer::singleShot(0, window.get(), [app, &closed, shown = window.get()] {
+                const auto endOpen = qScopeGuard([&closed] { closed.release(); });
                 QVERIFY(app->openImage(QDir::currentPath()));
                 app->abandonOpen();
                 shown->close();
