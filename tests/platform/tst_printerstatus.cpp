@@ -263,11 +263,13 @@ private slots:
         QVERIFY(question());
         QVERIFY(printQuestionsRunning() > 0);
         QVERIFY(service.connections() > 0);
-        // A second question while the first still waits for its answer is not put at all.
-        const int connections = service.connections();
+        // A second question while the first still waits for its answer is not put at all: no
+        // thread of its own. (Not told by the connections: the first question's thread goes on
+        // to make more of them meanwhile.)
+        const int running = printQuestionsRunning();
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(": the print service has not answered an earlier question yet$")));
         QVERIFY(question());
-        QCOMPARE(service.connections(), connections);
+        QCOMPARE(printQuestionsRunning(), running);
 
         // Once the service is gone, the waiting question ends and questions are put again.
         service.close();
