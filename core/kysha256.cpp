@@ -1,5 +1,6 @@
 #include "core/kysha256.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -7,7 +8,23 @@
 
 #include <unistd.h>
 
-KySha256::KySha256() : mContext(EVP_MD_CTX_new())
+namespace {
+
+// Before anything else of libcrypto: its own exit handler would free its state at the process's
+// end and delete the thread-local keys whose destructors free each thread's share (the error
+// queue every thread that starts a digest gets). Qt's pool threads are detached and a pool's wait
+// returns before their thread-local destructors ran: a thread that took a digest and was still
+// ending then kept its share for ever, which LeakSanitizer reported as a leak now and then. The
+// process's end gives the memory back without the handler.
+bool initialisedOnce()
+{
+    static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    return initialised;
+}
+
+} // namespace
+
+KySha256::KySha256() : mContext(initialisedOnce() ? EVP_MD_CTX_new() : nullptr)
 {
     mFailed = mContext == nullptr || EVP_DigestInit_ex(mContext, EVP_sha256(), nullptr) != 1;
 }

@@ -1,4 +1,5 @@
 #include "pythonreference.h"
+#include "processortime.h"
 #include "testmain.h"
 
 #include "analysis/backgroundsubtraction.h"
@@ -470,7 +471,8 @@ private slots:
         QFETCH(int, radius);
         QRandomGenerator random(11);
         const Profile profile = gelLane(random, 500);
-        QElapsedTimer timer;
+        // Processor time, not the wall clock: a loaded machine must not fail the bound.
+        kytest::ProcessorTime timer;
         timer.start();
         const Profile rolled = BackgroundSubtraction::rollingBall(profile, radius);
         const Profile opened = BackgroundSubtraction::rollingBallPercent(profile, radius);

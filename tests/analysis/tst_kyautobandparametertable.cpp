@@ -317,9 +317,12 @@ private slots:
                 reads.fetchAndAddRelaxed(1);
             }
         };
+        QAtomicInt reloads(0);
         const auto reloader = [&]() {
-            while (!stop.loadRelaxed())
+            while (!stop.loadRelaxed()) {
                 KyAutoBandParameterTable::instance();
+                reloads.fetchAndAddRelaxed(1);
+            }
         };
 
         QList<QThread *> threads;
@@ -329,7 +332,11 @@ private slots:
             threads.append(QThread::create(reloader));
         for (QThread *t : threads)
             t->start();
+        // A second and a half, and in any case until readers and reloaders have both been at work:
+        // a process held up for as long could otherwise stop them before they began.
         QThread::msleep(1500);
+        while (reads.loadRelaxed() == 0 || reloads.loadRelaxed() == 0)
+            QThread::msleep(1);
         stop.storeRelaxed(1);
         for (QThread *t : threads) {
             QVERIFY(t->wait(60000));

@@ -6,6 +6,7 @@
 #include "silentprintservice.h"
 #include "testmain.h"
 
+#include "platform/printerqueue.h"
 #include "results/kybarchartctrl.h"
 #include "results/kyprintdata.h"
 #include "results/kyprinter.h"
@@ -19,12 +20,12 @@
 
 #include <QClipboard>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtConcurrent>
@@ -410,6 +411,8 @@ private slots:
     // A print service that accepts connections but never answers holds the window a couple of
     // seconds at most: print says the printer is not ready without opening the print dialog, and
     // the summary PDF, which needs no printer, is written without asking the service at all.
+    // (Timed, either would count whatever held this process up too: print's question is still out
+    // when print has said no, and the service saw no connection from the PDF.)
     void silentPrintService_data()
     {
         QTest::addColumn<bool>("summary");
@@ -428,18 +431,19 @@ private slots:
             pickRows({0});
         }
         const QString pdf = filePath(QStringLiteral("silent"));
+        QTRY_COMPARE(platform::printQuestionsRunning(), 0);
         kytest::SilentPrintService service;
         QVERIFY(service.listening());
-        QElapsedTimer timer;
-        timer.start();
         if (toPdf) {
             QVERIFY(view->saveSummaryPdfTo(pdf));
-            QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(service.connections(), 0);
             QVERIFY(pdfText(pdf).contains(QStringLiteral("Volume")));
         } else {
             ModalAnswers answers(pdf, true);
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(": the print service did not answer within 2500 ms$")));
             view->print();
-            QVERIFY2(timer.elapsed() < 3500, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY(platform::printQuestionsRunning() > 0);
+            QVERIFY(service.connections() > 0);
             QVERIFY(!answers.dialogShown);
             QCOMPARE(answers.notices, QStringList{QStringLiteral("The printer is not ready.\nCheck the printer and try again.")});
             QVERIFY(!QFileInfo::exists(pdf));

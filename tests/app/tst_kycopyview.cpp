@@ -12,6 +12,29 @@
 
 #include <memory>
 
+namespace {
+
+// How long after the clock's start the object was first hidden; -1 before.
+class HideTime : public QObject
+{
+public:
+    HideTime(QObject *inTarget, const QElapsedTimer &inClock) : mClock(inClock) { inTarget->installEventFilter(this); }
+    qint64 after = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *inEvent) override
+    {
+        if (inEvent->type() == QEvent::Hide && after < 0)
+            after = mClock.elapsed();
+        return false;
+    }
+
+private:
+    const QElapsedTimer &mClock;
+};
+
+} // namespace
+
 class TestKyCopyView : public QObject
 {
     Q_OBJECT
@@ -91,24 +114,27 @@ private slots:
         QVERIFY(!box()->isVisible());
     }
 
+    // The box hides no earlier than 600 ms after the last step: the time is taken when it hides,
+    // not when the test next looks, which on a busy machine may be any time later.
     void lastStepHidesAfterTheDelay()
     {
         auto popUp = shownPopUp(3);
         popUp->Step();
         popUp->Step();
         QVERIFY(!popUp->IsFinished());
-        popUp->Step();
         QElapsedTimer sinceLast;
         sinceLast.start();
+        popUp->Step();
         QVERIFY(popUp->IsFinished());
         QCOMPARE(bar()->value(), 3);
         QCOMPARE(bar()->maximum(), 3);
 
-        QTest::qWait(400);
+        HideTime hidden(box(), sinceLast);
+        QCoreApplication::processEvents();
         QVERIFY(box()->isVisible());
         QVERIFY(KyCopyView::IsBusy());
         QTRY_VERIFY_WITH_TIMEOUT(!box()->isVisible(), 3000);
-        QVERIFY(sinceLast.elapsed() >= 600);
+        QVERIFY2(hidden.after >= 600, qPrintable(QString::number(hidden.after)));
         QVERIFY(!KyCopyView::IsBusy());
     }
 

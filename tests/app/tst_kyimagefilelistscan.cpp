@@ -9,7 +9,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <sys/time.h>
 
@@ -294,12 +297,33 @@ private slots:
         const QString folder = freshFolder();
         for (int i = 0; i < 300; ++i)
             makeCapture(folder, QStringLiteral("d%1").arg(i), {QStringLiteral("a.tif"), QStringLiteral("b.tif")});
-        for (int round = 0; round < 5; ++round) {
+        // Every thread of the pool is kept busy until the model is about to go, or has gone, so
+        // that its scan is still to come when the model goes, however soon the scan would end: the
+        // model then waits for it to run on the pool, or runs it itself.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        for (int round = 0; round < 6; ++round) {
+            QSemaphore gate;
+            QList<QFuture<void>> busy;
+            bool opened = false;
+            const auto open = [&] {
+                if (!std::exchange(opened, true))
+                    gate.release(threads);
+            };
+            const auto done = qScopeGuard([&] {
+                open();
+                for (QFuture<void> &task : busy)
+                    task.waitForFinished();
+            });
+            for (int thread = 0; thread < threads; ++thread)
+                busy << QtConcurrent::run(pool, [&gate] { gate.acquire(); });
             auto model = std::make_unique<KyImageFileListModel>(nullptr, 10, 10, 1000);
             model->SetFolder(folder, false);
             model->SetFilter(QStringLiteral("nothing matches"), false);
             model->Update();
-            QVERIFY(model->IsScanning() || round > 0);
+            QVERIFY(model->IsScanning());
+            if (round % 2 == 1)
+                open();
             model.reset();
         }
         // Nothing of a destroyed model may arrive later.

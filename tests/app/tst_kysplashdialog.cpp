@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -27,7 +28,10 @@ struct Run
 };
 
 // Runs the box with execTimed(); the action gets the box once it shows. A box the action leaves
-// open is closed after a while (result -1) so that a failed case cannot hang the test.
+// open is closed inGiveUpMSec after the action (result -1), so that a failed case cannot hang the
+// test. Started after the action, and after the box's own countdown, the give-up is due after
+// every timer they started however late the process gets to them; and a box that closed meanwhile
+// is left as it closed.
 Run runBox(bool inAutoClose, const std::function<void(KySplashDialog *)> &inAction, int inGiveUpMSec = 2000)
 {
     QWidget parent;
@@ -37,12 +41,15 @@ Run runBox(bool inAutoClose, const std::function<void(KySplashDialog *)> &inActi
         qWarning("parent not exposed");
     KySplashDialog box(&parent, kAboutFlags, inAutoClose);
     Run run;
-    QTimer::singleShot(0, &box, [&box, &inAction] {
+    QTimer::singleShot(0, &box, [&box, &inAction, inGiveUpMSec] {
         if (!QTest::qWaitForWindowExposed(&box))
             qWarning("box not exposed");
         inAction(&box);
+        QTimer::singleShot(inGiveUpMSec, &box, [&box] {
+            if (box.isVisible())
+                box.done(-1);
+        });
     });
-    QTimer::singleShot(inGiveUpMSec, &box, [&box] { box.done(-1); });
     QElapsedTimer clock;
     clock.start();
     box.execTimed();
@@ -166,7 +173,11 @@ private slots:
     void closesOnPress()
     {
         QFETCH(QString, what);
-        const Run run = runBox(false, [what](KySplashDialog *box) {
+        bool closedAtOnce = false;
+        const Run run = runBox(false, [what, &closedAtOnce](KySplashDialog *box) {
+            // Checked right after the press, not by the time the box took: that counts whatever
+            // held the process up too.
+            const auto check = qScopeGuard([box, &closedAtOnce] { closedAtOnce = !box->isVisible(); });
             const QStringList parts = what.split(QLatin1Char(' '));
             if (parts[0] == QLatin1String("key")) {
                 const Qt::Key key = parts[1] == QLatin1String("A") ? Qt::Key_A
@@ -185,7 +196,7 @@ private slots:
                 press(target, button);
         });
         QCOMPARE(run.result, int(QDialog::Accepted));
-        QVERIFY(run.elapsed < 1000);
+        QVERIFY(closedAtOnce);
     }
 
     // Releases, wheel turns and key releases alone leave it open; the next press closes it.
@@ -219,14 +230,16 @@ private slots:
         QVERIFY(run.elapsed >= 600);
     }
 
+    // The countdown closes it, not before its time, and before a give-up due 2 s after it (which
+    // the order of the timers decides, not how soon the process gets to them).
     void autoClose()
     {
         bool counting = false;
-        const Run run = runBox(true, [&counting](KySplashDialog *box) { counting = box->isCountingDown(); }, 9000);
+        const Run run = runBox(true, [&counting](KySplashDialog *box) { counting = box->isCountingDown(); },
+                               KySplashDialog::kAutoCloseMSec + 2000);
         QVERIFY(counting);
         QCOMPARE(run.result, int(QDialog::Accepted));
-        QVERIFY2(run.elapsed >= KySplashDialog::kAutoCloseMSec - 50 && run.elapsed < KySplashDialog::kAutoCloseMSec + 2000,
-                 qPrintable(QString::number(run.elapsed)));
+        QVERIFY2(run.elapsed >= KySplashDialog::kAutoCloseMSec - 50, qPrintable(QString::number(run.elapsed)));
     }
 
     // A press before the countdown ends closes the box at once and stops the countdown.

@@ -13,11 +13,14 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using kytest::LockHolder;
@@ -153,15 +156,20 @@ private slots:
 
     void countAndClaimWaitForAnotherStartsGuard()
     {
-        // Another start holds the guard for half a second, between its count and its claim.
+        // Another start holds the guard, between its count and its claim, until this one has
+        // waited for it for 300 ms. (Let go after a time of its own, it could be gone before this
+        // start began to wait, when this process was held up after it saw the guard taken.)
         InstanceSlots instances(mFolder->path());
-        QProcess other;
-        other.start(QStringLiteral("flock"),
-                    {QStringLiteral("--no-fork"), instances.guardFilePath(), QStringLiteral("sleep"), QStringLiteral("0.5")});
-        QVERIFY(other.waitForStarted(5000));
+        LockHolder other(instances.guardFilePath());
+        QVERIFY(other.started());
         QVERIFY(waitUntil([&] { return !instances.lockGuard(0).isHeld(); }));
         QElapsedTimer waited;
         waited.start();
+        std::thread lettingGo([&waited, otherId = pid_t(other.processId())] {
+            while (waited.elapsed() < 300)
+                QThread::msleep(5);
+            ::kill(otherId, SIGKILL);
+        });
         qint64 claimedAfter = -1;
         int claimed = -1;
         const int result = runApplication(*TeskApp::instance(), instances, [&] {
@@ -169,7 +177,7 @@ private slots:
             claimed = instances.claimedSlot();
             return std::unique_ptr<QWidget>();
         });
-        other.waitForFinished(5000);
+        lettingGo.join();
         QCOMPARE(result, 0);
         QCOMPARE(claimed, 0);
         QVERIFY2(claimedAfter >= 300, qPrintable(QString::number(claimedAfter)));
@@ -207,19 +215,22 @@ private slots:
     }
 
     // An open still running at the close but ending soon after is waited for: the program ends
-    // through its teardown (here, runApplication returns).
+    // through its teardown (here, runApplication returns). The open ends when the window has
+    // closed, not after a time of its own, which a process held up could see pass before the close.
     void waitsForAnOpenThatEnds()
     {
         InstanceSlots instances(mFolder->path());
         TeskApp *app = TeskApp::instance();
-        app->setOpener([](const QString &) -> KyDocument * {
-            QThread::msleep(300);
+        QSemaphore closed;
+        app->setOpener([&closed](const QString &) -> KyDocument * {
+            closed.acquire();
             return nullptr;
         });
         const auto restore = qScopeGuard([app] { app->setOpener(nullptr); });
-        const int result = runApplication(*app, instances, [app] {
+        const int result = runApplication(*app, instances, [app, &closed] {
             auto window = std::make_unique<QWidget>();
-            QTimer::singleShot(0, window.get(), [app, shown = window.get()] {
+            QTimer::singleShot(0, window.get(), [app, &closed, shown = window.get()] {
+                const auto endOpen = qScopeGuard([&closed] { closed.release(); });
                 QVERIFY(app->openImage(QDir::currentPath()));
                 app->abandonOpen();
                 shown->close();

@@ -449,7 +449,9 @@ private slots:
         if (what == QLatin1String("saved")) {
             lock = std::make_unique<kytest::LockHolder>(platform::CaptureLock::ForFolder(path)->path());
             QVERIFY(lock->started());
-            QTest::qWait(200);
+            // Started is not holding yet: an open before flock(1) takes the lock would find it free.
+            QVERIFY(kytest::waitUntil(
+                [&] { return platform::CaptureLock::ForFolder(path)->lock(0) == platform::CaptureLock::kBusy; }));
         }
         QSignalSpy closed(app(), &TeskApp::imageClosed);
         QSignalSpy opened(app(), &TeskApp::imageOpened);

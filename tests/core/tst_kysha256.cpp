@@ -106,6 +106,16 @@ private slots:
         QVERIFY(!refused.addDescriptor(writeOnly));
         ::close(writeOnly);
     }
+
+    // A process whose pool thread took a digest and is still ending when the process ends leaves
+    // nothing of libcrypto's behind (in a sanitizer build LeakSanitizer checks at that end and
+    // fails the process).
+    void aThreadStillEndingAtExitLeavesNothing()
+    {
+        const kytest::ProgramRun run = kytest::runCaptured(QStringLiteral(KY_DIGEST_EXIT_PROBE), {}, 60000);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QString::fromLatin1(sha256sum("abc")) + QLatin1Char('\n'));
+    }
 };
 
 KY_TEST_MAIN(TestKySha256)

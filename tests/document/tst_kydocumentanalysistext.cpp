@@ -2,9 +2,9 @@
 // through the TIFF files, safe names, and the parsers on malformed and hostile texts.
 
 #include "testdocument.h"
+#include "processortime.h"
 #include "testmain.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -563,7 +563,8 @@ void TestKyDocumentAnalysisText::parseBandsCapAndSize()
     huge.reserve(2100000);
     for (int k = 0; k < 250000; ++k)
         huge += QStringLiteral("1,2,3,0,");
-    QElapsedTimer timer;
+    // Processor time, not the wall clock: a loaded machine must not fail the bound.
+    kytest::ProcessorTime timer;
     timer.start();
     QVERIFY(doc->ParseBands(0, huge));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
@@ -574,7 +575,7 @@ void TestKyDocumentAnalysisText::parseBandsCapAndSize()
     lanes.reserve(4000000);
     for (int k = 0; k < 1000000; ++k)
         lanes += QStringLiteral("#7,");
-    timer.restart();
+    timer.start();
     QVERIFY(doc->ParseBands(0, lanes));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 }

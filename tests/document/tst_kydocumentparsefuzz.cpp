@@ -4,9 +4,9 @@
 
 #include "bandsinside.h"
 #include "testdocument.h"
+#include "processortime.h"
 #include "testmain.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 
@@ -95,7 +95,8 @@ void TestKyDocumentParseFuzz::randomTexts()
 {
     const QVector<ImageFile> images = fuzzImages();
     QRandomGenerator random(20240611);
-    QElapsedTimer timer;
+    // Processor time, not the wall clock, here and below: a loaded machine must not fail a bound.
+    kytest::ProcessorTime timer;
     qint64 slowest = 0;
     for (int round = 0; round < 1500; ++round) {
         const QString text = randomText(random);
@@ -159,7 +160,7 @@ void TestKyDocumentParseFuzz::randomTexts()
         doc->MWCurveRSquared();
         QVERIFY(bandsInside(*doc));
     }
-    QVERIFY2(slowest < 1000, qPrintable(QStringLiteral("slowest parse %1 ms").arg(slowest)));
+    QVERIFY2(slowest < 1000, qPrintable(QStringLiteral("slowest parse %1 ms of processor time").arg(slowest)));
 }
 
 void TestKyDocumentParseFuzz::storedItemsRoundTrip()
@@ -222,7 +223,7 @@ void TestKyDocumentParseFuzz::millionFields()
     auto doc = framedDocument(fuzzImages());
     doc->ParseBands(0, QStringLiteral("zero,#1,1,2,3,0,"));
     const QString zero = doc->FormatBands(0);
-    QElapsedTimer timer;
+    kytest::ProcessorTime timer;
     timer.start();
     switch (parser) {
     case 0:
@@ -244,7 +245,7 @@ void TestKyDocumentParseFuzz::millionFields()
         QVERIFY(doc->ParseMWStandard(text));
         break;
     }
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QStringLiteral("%1 ms of processor time").arg(timer.elapsed())));
 }
 
 void TestKyDocumentParseFuzz::hostileFramesOnACaptureSizedImage_data()
@@ -272,11 +273,11 @@ void TestKyDocumentParseFuzz::hostileFramesOnACaptureSizedImage()
     // keep the open task busy for minutes.
     QFETCH(QString, text);
     TestDocument doc({uniformImage(2046, 3072, 3000)});
-    QElapsedTimer timer;
+    kytest::ProcessorTime timer;
     timer.start();
     QVERIFY(doc.ParseLanes(text));
     QTEST(doc.LaneFrame().laneCount(), "lanes");
-    QVERIFY2(timer.elapsed() < 20000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QStringLiteral("%1 ms of processor time").arg(timer.elapsed())));
 }
 
 KY_TEST_MAIN_WITH(QGuiApplication, TestKyDocumentParseFuzz)

@@ -7,6 +7,7 @@
 #include "sampleanalysis.h"
 #include "pythonreference.h"
 #include "savedfiles.h"
+#include "processortime.h"
 #include "testmain.h"
 
 #include "document/kydocument.h"
@@ -436,7 +437,8 @@ void TestKyDocumentRoundTrip::craftedItemsOpenQuickly()
     image.SetTag(KyItemName::Background, QStringLiteral("Rolling ball,1000"));
     QVERIFY(ImageFile::Save(file, image));
 
-    QElapsedTimer timer;
+    // Processor time, not the wall clock: a loaded machine must not fail the bound.
+    kytest::ProcessorTime timer;
     timer.start();
     std::unique_ptr<KyDocument> doc(KyDocument::Create(folder));
     const qint64 elapsed = timer.elapsed();
@@ -444,7 +446,7 @@ void TestKyDocumentRoundTrip::craftedItemsOpenQuickly()
     QVERIFY(!doc->HasLaneTemplate());
     QVERIFY(!doc->HasAnalysis());
     QVERIFY(!doc->HasBands());
-    QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms of processor time").arg(elapsed)));
 
     // The background is still the capture's choice, for the lanes a user lays.
     int method = 0;

@@ -12,9 +12,14 @@
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QSet>
+#include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,26 +144,37 @@ private slots:
         QVERIFY(QDir().mkpath(made ? folder : temp.filePath(QStringLiteral("data"))));
         const QString locked = CaptureLock::ForFolder(folder, temp.path())->path();
         QCOMPARE(locked == folder, made);
+        // The other holder lets go 100 ms into the wait, by the wait's own clock: one that let go
+        // after a time of its own could be gone before the wait began, when this process was held
+        // up after it saw the lock taken. "brief" ends by itself once a file is there.
+        const QString gate = temp.filePath(QStringLiteral("gate"));
         std::unique_ptr<kytest::LockHolder> holder;
         QProcess brief;
-        QProcess killer;
         if (other == QLatin1String("long") || other == QLatin1String("killed")) {
             holder = std::make_unique<kytest::LockHolder>(locked);
             QVERIFY(holder->started());
         } else if (other == QLatin1String("brief")) {
-            brief.start(QStringLiteral("flock"), {locked, QStringLiteral("sleep"), QStringLiteral("0.5")});
+            brief.start(QStringLiteral("flock"), {locked, QStringLiteral("sh"), QStringLiteral("-c"),
+                                                  QStringLiteral("while [ ! -e \"$0\" ]; do sleep 0.01; done"), gate});
             QVERIFY(brief.waitForStarted(5000));
         }
         if (other != QLatin1String("none")) {
             QVERIFY(kytest::waitUntil([&] { return CaptureLock::ForFolder(folder, temp.path())->lock(0) == CaptureLock::kBusy; }));
         }
-        if (other == QLatin1String("killed")) {
-            killer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.5; kill -KILL %1").arg(holder->processId())});
-            QVERIFY(killer.waitForStarted(5000));
-        }
         const auto lock = CaptureLock::ForFolder(folder, temp.path());
         QElapsedTimer waited;
         waited.start();
+        std::jthread lettingGo;
+        if (other == QLatin1String("brief") || other == QLatin1String("killed")) {
+            lettingGo = std::jthread([&waited, gate, killed = holder ? pid_t(holder->processId()) : pid_t(0)] {
+                while (waited.elapsed() < 100)
+                    QThread::msleep(5);
+                if (killed > 0)
+                    ::kill(killed, SIGKILL);
+                else
+                    ::close(::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            });
+        }
         QCOMPARE(int(lock->lock(2000)), result);
         QCOMPARE(lock->isHeld(), result == CaptureLock::kHeld);
         QCOMPARE(lock->path(), locked);
@@ -167,7 +183,6 @@ private slots:
         else if (other != QLatin1String("none"))
             QVERIFY(waited.elapsed() >= 100);
         brief.waitForFinished(5000);
-        killer.waitForFinished(5000);
 
         // Held here, it keeps every other open file out, also one of this process; let go, it
         // is free again.
@@ -189,14 +204,26 @@ private slots:
         const QString folder = temp.filePath(QStringLiteral("copy_Fl"));
         const QString name = CaptureLock::ForFolder(folder, temp.path())->path();
         QVERIFY(name != folder);
+        // The save makes the folder once a file is there, which this test puts there 100 ms into
+        // its wait, by the wait's own clock: a save that made it after a time of its own could
+        // have made it before the wait began.
+        const QString gate = temp.filePath(QStringLiteral("gate"));
         QProcess save;
         save.start(QStringLiteral("flock"), {name, QStringLiteral("sh"), QStringLiteral("-c"),
-                                             QStringLiteral("sleep 0.3; mkdir '%1'; sleep 0.3").arg(folder)});
+                                             QStringLiteral("while [ ! -e \"$0\" ]; do sleep 0.01; done; mkdir \"$1\""), gate,
+                                             folder});
         QVERIFY(save.waitForStarted(5000));
         QVERIFY(kytest::waitUntil([&] { return CaptureLock::ForFolder(folder, temp.path())->lock(0) == CaptureLock::kBusy; }));
         QVERIFY(!QFileInfo::exists(folder));
 
         const auto lock = CaptureLock::ForFolder(folder, temp.path());
+        QElapsedTimer waited;
+        waited.start();
+        std::jthread making([&waited, gate] {
+            while (waited.elapsed() < 100)
+                QThread::msleep(5);
+            ::close(::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        });
         QCOMPARE(lock->lock(5000), CaptureLock::kHeld);
         QVERIFY(save.waitForFinished(5000));
         QVERIFY(QFileInfo(folder).isDir());

@@ -226,8 +226,9 @@ private slots:
         }
     }
 
-    // A print service that accepts connections and never answers: every question says no within a
-    // couple of seconds, instead of the library's minute-long waits on connections of its own.
+    // A print service that accepts connections and never answers: every question says no after a
+    // wait of a couple of seconds of its own, while the question itself still waits on the
+    // library's minute-long connections (its thread still runs when the answer is back).
     void silentPrintService_data()
     {
         using Question = std::function<bool()>;
@@ -252,16 +253,23 @@ private slots:
     {
         using Question = std::function<bool()>;
         QFETCH(Question, question);
+        // The questions of the row before, abandoned, end once their service has closed.
+        QTRY_COMPARE(printQuestionsRunning(), 0);
         kytest::SilentPrintService service;
         QVERIFY(service.listening());
-        QElapsedTimer timer;
-        timer.start();
+        // Timing the answer would count whatever held this process up too: the wait that ended it
+        // says its length, and the question it gave up on is still out.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(": the print service did not answer within 2500 ms$")));
         QVERIFY(question());
-        QVERIFY2(timer.elapsed() < 3500, qPrintable(QString::number(timer.elapsed())));
-        // A second question while the first still waits for its answer is not put at all.
-        timer.restart();
+        QVERIFY(printQuestionsRunning() > 0);
+        QVERIFY(service.connections() > 0);
+        // A second question while the first still waits for its answer is not put at all: no
+        // thread of its own. (Not told by the connections: the first question's thread goes on
+        // to make more of them meanwhile.)
+        const int running = printQuestionsRunning();
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(": the print service has not answered an earlier question yet$")));
         QVERIFY(question());
-        QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(printQuestionsRunning(), running);
 
         // Once the service is gone, the waiting question ends and questions are put again.
         service.close();

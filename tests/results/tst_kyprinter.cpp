@@ -1,6 +1,7 @@
 #include "silentprintservice.h"
 #include "testmain.h"
 
+#include "platform/printerqueue.h"
 #include "results/kyprintdata.h"
 #include "results/kyprinter.h"
 #include "widgets/kytableview.h"
@@ -753,14 +754,14 @@ private slots:
 
     // A print service that accepts connections but never answers: a printer for a PDF file is made
     // and writes its file without asking it, and the question put before making a printer for
-    // paper says no within a couple of seconds. Afterwards this thread asks the configured service
-    // again.
+    // paper says no after a wait of a couple of seconds of its own, the question itself still out.
+    // (Timed, either would count whatever held this process up too.) Afterwards this thread asks
+    // the configured service again.
     void silentPrintService()
     {
+        QTRY_COMPARE(platform::printQuestionsRunning(), 0);
         kytest::SilentPrintService service;
         QVERIFY(service.listening());
-        QElapsedTimer timer;
-        timer.start();
         {
             KyPrinter pdf(KyPrinter::Output::PdfFile);
             QCOMPARE(pdf.printer()->outputFormat(), QPrinter::PdfFormat);
@@ -768,12 +769,13 @@ private slots:
             QVERIFY(pdf.PrintToPdf(path(QStringLiteral("silent.pdf")), solidImage(20, 10, qRgb(0, 0, 0)), QImage(),
                                    table.get(), QString()));
         }
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(service.connections(), 0);
         QCOMPARE(pdfPageCount(path(QStringLiteral("silent.pdf"))), 1);
 
-        timer.restart();
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^print service: the print service did not answer within 2500 ms$")));
         QVERIFY(!KyPrinter::PrintServiceAnswers());
-        QVERIFY2(timer.elapsed() < 3500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(platform::printQuestionsRunning() > 0);
+        QVERIFY(service.connections() > 0);
         QCOMPARE(QByteArray(platform::cupslibrary::cupsServer()), QByteArray("127.0.0.1"));
 
         service.close();

@@ -6,6 +6,7 @@
 #include "widgets/kybusyview.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPropertyAnimation>
 
@@ -111,19 +112,32 @@ private slots:
         QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
     }
 
+    // The frames advance by themselves with the clock and never ahead of it: the n-th frame after
+    // the first shows no earlier than n half seconds after the start, less the up to 50 ms by which
+    // Qt's animation timer may date a new animation's start back to its last tick. How soon after
+    // is up to the machine: a process held up for longer than a frame sees that frame skipped.
     void framesRunInRealTime()
     {
         KyBusyView view;
-        QList<int> seen;
-        view.startAnimation();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 1300) {
+        view.startAnimation();
+        QCOMPARE(view.pixmapIndex(), 0);
+        int shown = 0;
+        int advanced = 0;
+        QStringList seen{QStringLiteral("0 at 0 ms")};
+        while (advanced < 2 && clock.elapsed() < 20000) {
             QTest::qWait(20);
-            if (seen.isEmpty() || seen.last() != view.pixmapIndex())
-                seen.append(view.pixmapIndex());
+            const int index = view.pixmapIndex();
+            if (index == shown)
+                continue;
+            advanced += (index - shown + 8) % 8;
+            shown = index;
+            const qint64 at = clock.elapsed();
+            seen << QStringLiteral("%1 at %2 ms").arg(index).arg(at);
+            QVERIFY2(at >= advanced * 500 - 50, qPrintable(seen.join(QLatin1String(", "))));
         }
-        QCOMPARE(seen.mid(0, 3), (QList<int>{0, 1, 2}));
+        QVERIFY2(advanced >= 2, qPrintable(seen.join(QLatin1String(", "))));
     }
 
     void settingTheSameIndexLeavesTheLabel()

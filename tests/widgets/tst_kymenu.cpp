@@ -104,12 +104,15 @@ struct Form
     }
 
     // The drop-down goes once the events after the choice have run; the button's close step
-    // follows 10 ms later (a drop-down opened before it would be hidden by it).
+    // follows 10 ms later (a drop-down opened before it would be hidden by it). qWait() may end
+    // without a turn of the event loop after that time, when the process was held up late in it:
+    // one more turn, once the time has passed, runs the step for sure.
     void waitClosed()
     {
         QVERIFY(!button->isMenuOpen());
         QTRY_VERIFY(!menu());
         QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(!button->isDown());
     }
 };

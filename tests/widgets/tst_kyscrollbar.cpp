@@ -121,12 +121,13 @@ private slots:
         QCOMPARE(b.bar.position(), 3);
         QTest::mouseClick(b.button(0), Qt::LeftButton);
         QCOMPARE(b.bar.position(), 0);
-        // Held down, the button repeats.
+        // Held down, the button repeats. (How many repeats a given time brings depends on how
+        // often the process runs: a late repeat timer fires once, not once per interval missed.)
         scrolled.clear();
         QTest::mousePress(down, Qt::LeftButton);
-        QTest::qWait(down->autoRepeatDelay() + 5 * down->autoRepeatInterval());
+        QTRY_VERIFY2(scrolled.count() >= 3, qPrintable(QString::number(scrolled.count())));
         QTest::mouseRelease(down, Qt::LeftButton);
-        QVERIFY2(scrolled.count() >= 3, qPrintable(QString::number(scrolled.count())));
+        QCOMPARE(b.bar.position(), 3 * int(scrolled.count()));
     }
 
     // Track clicks page towards the click; a click on the slider does nothing.
