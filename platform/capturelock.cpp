@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,8 @@ QString identityOf(const Place &inPlace, int *outError)
     return QStringLiteral("name %1 %2").arg(quint64(status.st_dev)).arg(path.toCaseFolded());
 }
 
+std::atomic<CaptureLock::WaitHook> g_waitHook{nullptr};
+
 // flock polled until held or the wait is over: 0, EWOULDBLOCK once the wait has run out, or
 // the errno value of a failure. Polled rather than blocking: the wait has an end, and the caller
 // says why it gave up.
@@ -169,6 +172,8 @@ int pollLock(int inFd, const QElapsedTimer &inWaited, int inWaitMs)
             return error;
         if (inWaited.elapsed() >= inWaitMs)
             return EWOULDBLOCK;
+        if (const CaptureLock::WaitHook hook = g_waitHook.load())
+            hook();
         ::usleep(kPollMs * 1000);
     }
 }
@@ -187,6 +192,11 @@ CaptureLock::CaptureLock(const QString &inFolderPath, bool inNewFolder, const QS
     else
         mPath = joined(place.folder, place.rest);
     mError = 0;
+}
+
+CaptureLock::WaitHook CaptureLock::SetWaitHook(WaitHook inHook)
+{
+    return g_waitHook.exchange(inHook);
 }
 
 std::unique_ptr<CaptureLock> CaptureLock::ForFolder(const QString &inFolderPath, const QString &inLockFolder)

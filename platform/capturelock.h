@@ -49,6 +49,13 @@ public:
     CaptureLock &operator=(const CaptureLock &) = delete;
 
     static QString defaultFolder();
+
+    // Test seam: called on the waiting thread each time a lock finds another holder and is about
+    // to wait for it, before it tries again. A test lets the other holder go from there, so that
+    // the wait is known to be under way and cannot run out first. Returns the hook it replaces;
+    // nullptr removes it.
+    using WaitHook = void (*)();
+    static WaitHook SetWaitHook(WaitHook inHook);
     // The lock file of a key: "capture-<SHA-1 of the key in hex>.lock" in the folder. Earlier
     // versions keyed a capture's lock by its folder's canonical path.
     static QString lockFilePath(const QString &key, const QString &folder = defaultFolder());

@@ -30,11 +30,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <functional>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -349,18 +351,35 @@ private slots:
 
         ProbeMultiDocument doc(folder);
         QVERIFY(doc.SetComment(kNew));
+        // A holder that lets go does so while the second save is known to wait for it, the wait
+        // held meanwhile: however long this takes, the wait cannot run out first.
+        static QSemaphore s_waiting;
+        static QSemaphore s_letGo;
+        static std::atomic<bool> s_told;
+        s_waiting.acquire(s_waiting.available());
+        s_letGo.acquire(s_letGo.available());
+        s_told = false;
+        const platform::CaptureLock::WaitHook previous = platform::CaptureLock::SetWaitHook(released ? [] {
+            if (!s_told.exchange(true)) {
+                s_waiting.release();
+                s_letGo.acquire();
+            }
+        } : platform::CaptureLock::WaitHook(nullptr));
+        const auto restore = qScopeGuard([previous] { platform::CaptureLock::SetWaitHook(previous); });
         QElapsedTimer waited;
         waited.start();
         QFuture<int> second = QtConcurrent::run([&doc] { return doc.SaveAs(basePathOf(doc)); });
-        QTest::qWait(300);
-        QVERIFY(!second.isFinished());
         if (released) {
+            QVERIFY(s_waiting.tryAcquire(1, 60000));
             if (lock) {
                 lock->end();
             } else {
                 save.write("\n");
                 QVERIFY(save.waitForBytesWritten(5000));
+                // The first save's end, its lock let go, comes before the second one tries again.
+                QVERIFY(kytest::waitUntil([&] { return !isLocked(folder); }, 60000));
             }
+            s_letGo.release();
         }
         second.waitForFinished();
         if (!released) {
