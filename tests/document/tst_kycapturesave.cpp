@@ -640,7 +640,7 @@ private slots:
         const QMap<QString, QByteArray> before = visibleFiles(folder);
 
         int result = 0;
-        QVERIFY2(kytest::endsWithin(10000, locksAt.first(), [&] { result = doc.SaveAs(target); }),
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(locksAt.first(), [&] { result = doc.SaveAs(target); }),
                  "the save waited in open()");
         QVERIFY(!QFileInfo::exists(elsewhere));
         if (error == 0) {
@@ -1023,7 +1023,7 @@ private slots:
                                        : platform::CaptureLock::lockFilePath(FileUtility::ResolvedPath(folder));
         QVERIFY(kytest::makeFifo(lock));
         KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
-        QVERIFY2(kytest::endsWithin(10000, lock, [&] { recovery = KyCaptureSave::Recover(opened); }),
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(lock, [&] { recovery = KyCaptureSave::Recover(opened); }),
                  "the recovery waited in open()");
         if (!newFolder) {
             QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
@@ -1151,7 +1151,7 @@ private slots:
                 ::close(reader);
         });
         QString second = QStringLiteral("<not asked>");
-        QVERIFY2(kytest::endsWithin(10000, record, [&] { second = save.stageFile(folder + QStringLiteral("/X-Green.tif")); }),
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(record, [&] { second = save.stageFile(folder + QStringLiteral("/X-Green.tif")); }),
                  "the save waited in open()");
         QCOMPARE(second, QString());
         // The document gives up a save whose file could not be staged.

@@ -187,7 +187,7 @@ private slots:
                                                      QString(64, QLatin1Char('b')), 9});
         const platform::FolderHandle stagingFolder = platform::FolderHandle::Open(staging);
         bool committed = true;
-        QVERIFY2(kytest::endsWithin(10000, uncommitted, [&] { committed = journal.commit(stagingFolder); }),
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(uncommitted, [&] { committed = journal.commit(stagingFolder); }),
                  "the commit waited in open()");
         QVERIFY(!committed);
         QVERIFY(!QFileInfo::exists(staging + QLatin1Char('/') + KySaveJournal::kFileName));

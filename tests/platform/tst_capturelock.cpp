@@ -300,7 +300,7 @@ private slots:
 
         const auto lock = CaptureLock::ForFolder(folder, locks.path());
         CaptureLock::Result result = CaptureLock::kUnavailable;
-        QVERIFY2(kytest::endsWithin(2000, paths.first(), [&] { result = lock->lock(100); }), "the lock waited in open()");
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(paths.first(), [&] { result = lock->lock(100); }), "the lock waited in open()");
         QCOMPARE(result, CaptureLock::kHeld);
         QCOMPARE(lock->path(), folder);
         QCOMPARE(lock->error(), 0);
@@ -342,7 +342,7 @@ private slots:
 
         const auto lock = CaptureLock::ForFolder(capture, folder.path());
         CaptureLock::Result result = CaptureLock::kHeld;
-        QVERIFY2(kytest::endsWithin(2000, path, [&] { result = lock->lock(100); }), "the lock waited in open()");
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(path, [&] { result = lock->lock(100); }), "the lock waited in open()");
         QCOMPARE(result, CaptureLock::kUnavailable);
         QVERIFY(!lock->isHeld());
         QCOMPARE(lock->error(), error);

@@ -216,7 +216,7 @@ private slots:
 
         int running = -1;
         int claimed = -1;
-        QVERIFY2(kytest::endsWithin(3000, path,
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(path,
                                     [&] {
                                         running = instances.countRunning();
                                         claimed = instances.claim();
@@ -233,7 +233,7 @@ private slots:
         InstanceSlots instances(mFolder->path());
         QVERIFY(kytest::makeFifo(instances.guardFilePath()));
         bool held = true;
-        QVERIFY2(kytest::endsWithin(3000, instances.guardFilePath(), [&] { held = instances.lockGuard(0).isHeld(); }),
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(instances.guardFilePath(), [&] { held = instances.lockGuard(0).isHeld(); }),
                  "the guard waited in open()");
         QVERIFY(!held);
     }

@@ -37,28 +37,42 @@ inline void releaseFifoWriters(const QString &inPath)
         ::close(fd);
 }
 
-// Runs inWork on a thread of its own and processes events until it ends or inTimeoutMs have
-// passed; true when it ended in time. Work still running then is taken to hang in an open() of
-// the FIFO at inFifo: its readers and writers are released until the thread ends, so that a test
-// of that fault fails instead of hanging.
-inline bool endsWithin(int inTimeoutMs, const QString &inFifo, const std::function<void()> &inWork)
+// What the thread inTid of this process sleeps in, as the kernel names it ("0" while it runs).
+inline QByteArray waitChannelOf(pid_t inTid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/wchan").arg(inTid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// Runs inWork on a thread of its own, processing events meanwhile, and tells whether it ended
+// without ever waiting in the open() of a FIFO: the kernel names what a sleeping thread waits in,
+// and an open() of a FIFO waits for its other end in "wait_for_partner". Work found waiting there
+// has the readers and writers of the FIFO at inFifo released until it ends, so that a test of
+// that fault fails at once instead of hanging. Work that has not ended after a minute counts as
+// waiting too, for a kernel that does not tell: the work it guards takes milliseconds.
+inline bool endsWithoutWaitingOnFifo(const QString &inFifo, const std::function<void()> &inWork)
 {
     std::atomic<bool> done{false};
+    std::atomic<pid_t> tid{0};
     std::thread worker([&] {
+        tid = ::gettid();
         inWork();
         done = true;
     });
-    QDeadlineTimer deadline(inTimeoutMs);
-    while (!done && !deadline.hasExpired())
-        QTest::qWait(5);
-    const bool inTime = done;
+    const QDeadlineTimer lastResort(60000);
+    bool waited = false;
+    while (!done && !waited) {
+        waited = (tid != 0 && waitChannelOf(tid) == "wait_for_partner") || lastResort.hasExpired();
+        if (!waited)
+            QTest::qWait(2);
+    }
     while (!done) {
         releaseFifoReaders(inFifo);
         releaseFifoWriters(inFifo);
         QTest::qWait(5);
     }
     worker.join();
-    return inTime;
+    return !waited;
 }
 
 } // namespace kytest
