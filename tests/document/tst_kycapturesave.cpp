@@ -8,6 +8,7 @@
 #include "fifostandin.h"
 #include "lockholder.h"
 #include "multifixtures.h"
+#include "processortime.h"
 #include "savedfiles.h"
 #include "testmain.h"
 
@@ -872,10 +873,14 @@ private slots:
         QVERIFY(kytest::writeBytes(beside + QStringLiteral("/cap.tif"), "new a"));
 
         // No capture in these files: the open finds nothing to open, and clears up all the same.
-        QElapsedTimer took;
-        took.start();
-        QVERIFY(!std::unique_ptr<KyDocument>(KyDocument::Create(folder)));
-        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        // Without waiting on a FIFO, and without reading what no journal can name: the open's work
+        // is a few milliseconds of the processor's time, and a read of gigabytes takes seconds.
+        kytest::ProcessorTime took;
+        KyDocument *opened = nullptr;
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(journalFile, [&] { opened = KyDocument::Create(folder); }),
+                 "the open waited in open()");
+        QVERIFY(!std::unique_ptr<KyDocument>(opened));
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
         QStringList files;
         const QMap<QString, QByteArray> found = visibleFiles(folder);
         for (auto it = found.cbegin(); it != found.cend(); ++it) {

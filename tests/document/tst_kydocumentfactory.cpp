@@ -3,6 +3,7 @@
 // this instrument's images.
 
 #include "savedfiles.h"
+#include "fifostandin.h"
 #include "testmain.h"
 
 #include "document/kycolorimetricdocument.h"
@@ -116,31 +117,22 @@ struct BandsAtOpenReader : KyDocument
     static bool read(const KyDocument &inDocument) { return inDocument.*(&BandsAtOpenReader::mBandsAtOpen); }
 };
 
-// Create() on a pool thread, given a few seconds: a reader that waits for a FIFO's writer would
-// otherwise hang the whole test. Past the time, outHung is set and the FIFOs of the folder are
-// opened for writing and closed again until the open ends, which ends any such wait.
-std::unique_ptr<KyDocument> createWithin(const QString &inFolder, int inMilliseconds, bool &outHung)
+// Create() on a thread of its own: a reader that waits for a FIFO's writer would otherwise hang
+// the whole test. One found waiting so sets outHung, and the FIFOs of the folder are opened and
+// closed again until the open ends, which ends any such wait.
+std::unique_ptr<KyDocument> createWithoutWaiting(const QString &inFolder, bool &outHung)
 {
     QThread *caller = QThread::currentThread();
-    QFuture<KyDocument *> future = QtConcurrent::run([inFolder, caller] {
-        KyDocument *document = KyDocument::Create(inFolder);
+    QStringList fifos;
+    for (const QFileInfo &entry : QDir(inFolder).entryInfoList(QDir::System))
+        fifos << entry.filePath();
+    KyDocument *document = nullptr;
+    outHung = !kytest::endsWithoutWaitingOnFifo(fifos, [&] {
+        document = KyDocument::Create(inFolder);
         if (document)
             document->moveToThread(caller);
-        return document;
     });
-    const QDeadlineTimer deadline(inMilliseconds);
-    while (!future.isFinished() && !deadline.hasExpired())
-        QThread::msleep(5);
-    outHung = !future.isFinished();
-    while (!future.isFinished()) {
-        for (const QFileInfo &entry : QDir(inFolder).entryInfoList(QDir::System)) {
-            const int fd = ::open(QFile::encodeName(entry.filePath()).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        QThread::msleep(5);
-    }
-    return std::unique_ptr<KyDocument>(future.result());
+    return std::unique_ptr<KyDocument>(document);
 }
 
 } // namespace
@@ -491,7 +483,7 @@ void TestKyDocumentFactory::damagedCaptures()
                  qPrintable(file));
 
     bool hung = false;
-    const std::unique_ptr<KyDocument> document = createWithin(path, 5000, hung);
+    const std::unique_ptr<KyDocument> document = createWithoutWaiting(path, hung);
     QVERIFY2(!hung, "the open waited for a file that never delivers");
     QCOMPARE(kindOf(document.get()), kind);
     if (!document)

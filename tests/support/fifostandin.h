@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <atomic>
@@ -47,10 +48,10 @@ inline QByteArray waitChannelOf(pid_t inTid)
 // Runs inWork on a thread of its own, processing events meanwhile, and tells whether it ended
 // without ever waiting in the open() of a FIFO: the kernel names what a sleeping thread waits in,
 // and an open() of a FIFO waits for its other end in "wait_for_partner". Work found waiting there
-// has the readers and writers of the FIFO at inFifo released until it ends, so that a test of
+// has the readers and writers of the FIFOs at inFifos released until it ends, so that a test of
 // that fault fails at once instead of hanging. Work that has not ended after a minute counts as
 // waiting too, for a kernel that does not tell: the work it guards takes milliseconds.
-inline bool endsWithoutWaitingOnFifo(const QString &inFifo, const std::function<void()> &inWork)
+inline bool endsWithoutWaitingOnFifo(const QStringList &inFifos, const std::function<void()> &inWork)
 {
     std::atomic<bool> done{false};
     std::atomic<pid_t> tid{0};
@@ -67,12 +68,19 @@ inline bool endsWithoutWaitingOnFifo(const QString &inFifo, const std::function<
             QTest::qWait(2);
     }
     while (!done) {
-        releaseFifoReaders(inFifo);
-        releaseFifoWriters(inFifo);
+        for (const QString &fifo : inFifos) {
+            releaseFifoReaders(fifo);
+            releaseFifoWriters(fifo);
+        }
         QTest::qWait(5);
     }
     worker.join();
     return !waited;
+}
+
+inline bool endsWithoutWaitingOnFifo(const QString &inFifo, const std::function<void()> &inWork)
+{
+    return endsWithoutWaitingOnFifo(QStringList{inFifo}, inWork);
 }
 
 } // namespace kytest
