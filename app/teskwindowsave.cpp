@@ -26,7 +26,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -341,10 +340,10 @@ void TeskWindow::onCloseSavingView()
 {
     if (!mCopyView)
         return;
-    while (!mCopyView->IsFinished()) {
+    // The steps a save did not take (it failed or ended early) are filled without a pause: a pause
+    // here would hold the whole window for seconds, and the bar is not repainted while it lasts.
+    while (!mCopyView->IsFinished())
         mCopyView->Step();
-        QThread::msleep(200);
-    }
     mCopyView->Close();
     QCoreApplication::processEvents();
     delete mCopyView;

@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "analysisview/kyanalysisview.h"
+#include "app/kycopyview.h"
 #include "app/teskapp.h"
 #include "app/teskwindow.h"
 #include "core/analysissettings.h"
@@ -20,7 +21,44 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <cerrno>
 #include <memory>
+
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// Every sleep of the GUI thread is counted while a test asks for it: a pause there holds the window
+// however short the work around it is, and a count tells it on any machine, where a clock would not.
+std::atomic<bool> gCountSleeps{false};
+std::atomic<int> gGuiThreadSleeps{0};
+std::atomic<Qt::HANDLE> gGuiThread{nullptr};
+
+void noteSleep()
+{
+    if (gCountSleeps && QThread::currentThreadId() == gGuiThread)
+        ++gGuiThreadSleeps;
+}
+
+} // namespace
+
+extern "C" int nanosleep(const struct timespec *inTime, struct timespec *outLeft)
+{
+    noteSleep();
+    return int(::syscall(SYS_nanosleep, inTime, outLeft));
+}
+
+extern "C" int clock_nanosleep(clockid_t inClock, int inFlags, const struct timespec *inTime,
+                               struct timespec *outLeft)
+{
+    noteSleep();
+    const long result = ::syscall(SYS_clock_nanosleep, inClock, inFlags, inTime, outLeft);
+    // This call answers with the error rather than through errno.
+    return result == -1 ? errno : 0;
+}
 
 namespace {
 
@@ -450,6 +488,43 @@ private slots:
         QCOMPARE(enabledActions(window), kNoDocumentActions);
         viewMode()->unsetBusy(KyViewMode::kBusy_Opening);
         QCOMPARE(window.currentPage(), int(TeskWindow::kPage_Analysis));
+    }
+
+    // A save that ended before its last step (it failed, or the summary PDF was not written) leaves
+    // the pop-up's bar short; closing it fills the bar and hides it without pausing the window, which
+    // used to sleep 200 ms per missing step (1.4 s for a fluorescence save refused at its start).
+    void closingTheSavingPopUpDoesNotPause_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("taken");
+        QTest::newRow("save refused before its first step") << 7 << 0;
+        QTest::newRow("save failed after one image") << 7 << 1;
+        QTest::newRow("summary PDF not written") << 7 << 6;
+        QTest::newRow("every step taken") << 7 << 7;
+        QTest::newRow("nothing to count") << 0 << 0;
+    }
+
+    void closingTheSavingPopUpDoesNotPause()
+    {
+        QFETCH(int, total);
+        QFETCH(int, taken);
+        TeskWindow window;
+        emit window.openSavingView(total);
+        QVERIFY(KyCopyView::IsBusy());
+        for (int step = 0; step < taken; ++step)
+            QVERIFY(QMetaObject::invokeMethod(&window, "onSaveProgress"));
+
+        gGuiThread = QThread::currentThreadId();
+        gGuiThreadSleeps = 0;
+        gCountSleeps = true;
+        QVERIFY(QMetaObject::invokeMethod(&window, "onCloseSavingView"));
+        gCountSleeps = false;
+        QCOMPARE(gGuiThreadSleeps.load(), 0);
+        QVERIFY(!KyCopyView::IsBusy());
+        QVERIFY(!window.findChild<KyCopyView *>());
+        // A second close finds no pop-up and does nothing.
+        QVERIFY(QMetaObject::invokeMethod(&window, "onCloseSavingView"));
+        QVERIFY(!KyCopyView::IsBusy());
     }
 
     // The command line reaches the window through the application object's open request.

@@ -1857,7 +1857,8 @@ private slots:
         });
         const auto restore = qScopeGuard([&] {
             release.release();
-            QTest::qWaitFor([this] { return !app()->isOpening(); }, 20000);
+            if (!QTest::qWaitFor([this] { return !app()->isOpening(); }, 20000))
+                qWarning("the released open did not end");
             app()->setOpener(nullptr);
         });
         TeskWindow window;
