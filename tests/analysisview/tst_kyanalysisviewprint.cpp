@@ -150,7 +150,7 @@ public:
         connect(&mPoll, &QTimer::timeout, this, &ModalAnswers::poll);
         mPoll.start(5);
         // Whatever the test does, nothing stays open.
-        QTimer::singleShot(10000, this, [this] {
+        QTimer::singleShot(10000, this, [] {
             if (QWidget *modal = QApplication::activeModalWidget()) {
                 qWarning("a modal window was left open: closing it");
                 if (auto *dialog = qobject_cast<QDialog *>(modal))
