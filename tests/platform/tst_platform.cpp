@@ -2,6 +2,7 @@
 
 #include "platform/diskspace.h"
 #include "platform/filesync.h"
+#include "platform/folderhandle.h"
 #include "platform/regularfile.h"
 #include "platform/safefileops.h"
 #include "renamestandin.h"
@@ -13,7 +14,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +37,14 @@ QMap<QString, QByteArray> tree(const QString &inRoot)
             entries.insert(name, info.isDir() ? QByteArray("<dir>") : kytest::readFile(path));
     }
     return entries;
+}
+
+// Whatever the call is given, the entry cannot be looked at (as one in a folder without search
+// permission, which root cannot make).
+int refuseStat(int, const char *, struct stat *, int)
+{
+    errno = EACCES;
+    return -1;
 }
 
 dev_t deviceOf(const QString &inPath)
@@ -310,6 +321,151 @@ private slots:
         QVERIFY(file.seek(4));
         QCOMPARE(file.readAll(), QByteArray("456789"));
         QCOMPARE(file.size(), qint64(10));
+    }
+
+    void openPlainFile_data()
+    {
+        QTest::addColumn<QString>("entry"); // in the fixture folder below
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("oneLink");
+        QTest::addColumn<int>("error"); // 0: it opens
+        const int write = O_WRONLY | O_TRUNC;
+        QTest::newRow("regular file, truncated") << "file" << write << true << 0;
+        QTest::newRow("new file") << "new" << (O_WRONLY | O_CREAT) << true << 0;
+        QTest::newRow("hard-linked file, read") << "shared" << int(O_RDONLY) << false << 0;
+        QTest::newRow("hard-linked file, one link asked") << "shared" << write << true << int(EMLINK);
+        QTest::newRow("link to a file") << "link-to-file" << write << false << int(ELOOP);
+        QTest::newRow("new file through a dangling link") << "dangling" << (O_WRONLY | O_CREAT) << false << int(ELOOP);
+        QTest::newRow("FIFO written, no reader") << "fifo" << write << false << int(ENXIO);
+        QTest::newRow("FIFO read, no writer") << "fifo" << int(O_RDONLY) << false << int(EINVAL);
+        QTest::newRow("folder") << "folder" << int(O_RDONLY) << false << int(EINVAL);
+        QTest::newRow("missing") << "missing" << int(O_RDONLY) << false << int(ENOENT);
+    }
+
+    // A bookkeeping file is opened only when it is the plain file asked for: nothing waits on a
+    // FIFO (a plain open for writing would block until a reader comes), no link is followed, and a
+    // refused file keeps its bytes, a hard link's other name included (truncation comes after the
+    // checks).
+    void openPlainFile()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, flags);
+        QFETCH(bool, oneLink);
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        kytest::writeFile(dir.filePath(QStringLiteral("file")), "0123456789");
+        kytest::writeFile(dir.filePath(QStringLiteral("kept")), "the user's");
+        QCOMPARE(::link(QFile::encodeName(dir.filePath(QStringLiteral("kept"))).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("shared"))).constData()),
+                 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+        QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("folder"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("file")), dir.filePath(QStringLiteral("link-to-file"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("dangling"))));
+        // The fixture's bytes and link texts (a FIFO is not read: that would wait for a writer).
+        const auto contents = [&dir] {
+            QMap<QString, QByteArray> bytes;
+            for (const char *name : {"file", "kept", "shared"})
+                bytes.insert(QLatin1String(name), kytest::readFile(dir.filePath(QLatin1String(name))));
+            for (const char *name : {"link-to-file", "dangling"}) {
+                QByteArray text;
+                platform::readSymLink(dir.filePath(QLatin1String(name)), &text);
+                bytes.insert(QLatin1String(name), text);
+            }
+            bytes.insert(QStringLiteral("entries"), QDir(dir.path())
+                                                        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                                                        .join(QLatin1Char(' '))
+                                                        .toUtf8());
+            return bytes;
+        };
+        const QMap<QString, QByteArray> before = contents();
+
+        const platform::FolderHandle folder = platform::FolderHandle::Open(dir.path());
+        QVERIFY(folder.isValid());
+        struct stat status {};
+        errno = 0;
+        const int fd = folder.openFile(entry, flags, oneLink, &status);
+        const int openError = errno;
+        if (fd >= 0)
+            ::close(fd);
+        QCOMPARE(fd >= 0 ? 0 : openError, error);
+        if (error != 0) {
+            QCOMPARE(contents(), before);
+            return;
+        }
+        QVERIFY(S_ISREG(status.st_mode));
+        if (flags & (O_TRUNC | O_CREAT))
+            QCOMPARE(kytest::readFile(dir.filePath(entry)), QByteArray());
+    }
+
+    // A folder opened once is the folder worked in, moved or replaced: nothing is made again at
+    // the path it was opened by.
+    void folderHandleStaysWithItsFolder()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("capture"));
+        const QString moved = dir.filePath(QStringLiteral("moved"));
+        QVERIFY(QDir().mkdir(first));
+        const platform::FolderHandle folder = platform::FolderHandle::Open(first);
+        QVERIFY(folder.isValid());
+        QVERIFY(folder.isAt(first));
+
+        QVERIFY(QDir().rename(first, moved));
+        QVERIFY(!folder.isAt(first));
+        QVERIFY(folder.isAt(moved));
+        QVERIFY(folder.makeFolder(QStringLiteral("staging")));
+        const int fd = folder.openFile(QStringLiteral("note"), O_WRONLY | O_CREAT);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(QFileInfo(moved + QStringLiteral("/staging")).isDir());
+        QVERIFY(QFileInfo(moved + QStringLiteral("/note")).isFile());
+
+        // A copy under the old name is another folder.
+        QVERIFY(QDir().mkdir(first));
+        QVERIFY(!folder.isAt(first));
+        QCOMPARE(folder.names().value_or(QStringList()).size(), 2);
+        QVERIFY(QDir(moved).removeRecursively());
+        QCOMPARE(folder.names().value_or(QStringList{QStringLiteral("unread")}), QStringList());
+        QVERIFY(!folder.makeFolder(QStringLiteral("again")));
+    }
+
+    void folderHandleEntryKinds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("statRefused");
+        QTest::addColumn<int>("kind");
+        using Entry = platform::FolderHandle::Entry;
+        QTest::newRow("regular file") << "file" << false << int(Entry::kRegular);
+        QTest::newRow("folder") << "folder" << false << int(Entry::kFolder);
+        QTest::newRow("link to a file") << "link" << false << int(Entry::kOther);
+        QTest::newRow("FIFO") << "fifo" << false << int(Entry::kOther);
+        QTest::newRow("missing") << "missing" << false << int(Entry::kAbsent);
+        QTest::newRow("missing below a file") << "file/below" << false << int(Entry::kAbsent);
+        // Not absent: what cannot be looked at may still be there.
+        QTest::newRow("cannot be looked at") << "file" << true << int(Entry::kUnknown);
+    }
+
+    void folderHandleEntryKinds()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, statRefused);
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        kytest::writeFile(dir.filePath(QStringLiteral("file")), "0123456789");
+        QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("folder"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("file")), dir.filePath(QStringLiteral("link"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+        const platform::FolderHandle folder = platform::FolderHandle::Open(dir.path());
+        QVERIFY(folder.isValid());
+
+        const platform::FolderHandle::StatCall previous =
+            platform::FolderHandle::SetStatCall(statRefused ? refuseStat : nullptr);
+        const platform::FolderHandle::Entry entry = folder.entry(name);
+        platform::FolderHandle::SetStatCall(previous);
+        QCOMPARE(int(entry.kind), kind);
+        if (kind == int(platform::FolderHandle::Entry::kRegular))
+            QCOMPARE(entry.size, qint64(10));
     }
 };
 
