@@ -359,10 +359,19 @@ private slots:
         QCOMPARE(s.doc->qImage(0x86, QRect()).constBits(), view.imageView->currentImage().constBits());
     }
 
-    // A choice made while a save reads the document is made at the save's end: meanwhile the
-    // screen neither reads the document's pictures nor changes them.
-    void compositeWaitsForASave()
+    void pictureWaitsForASave_data()
     {
+        QTest::addColumn<bool>("savingFirst");
+        QTest::newRow("choice made during a save") << true;
+        QTest::newRow("picture under way when a save starts") << false;
+    }
+
+    // A choice made while a save reads the document, or a picture still being made when a save
+    // starts, is shown at the save's end: meanwhile the screen neither reads the document's
+    // pictures nor changes them.
+    void pictureWaitsForASave()
+    {
+        QFETCH(bool, savingFirst);
         Screen s;
         QVERIFY(toolsfixture::open(s, QStringLiteral("fluor")));
         KyAnalysisView &view = *s.view;
@@ -371,8 +380,11 @@ private slots:
         const QImage before = view.imageView->currentImage();
         QCOMPARE(multi->CompositeChannels(), 0x87);
 
-        view.setDocumentSaving(true);
+        if (savingFirst)
+            view.setDocumentSaving(true);
         view.ch1Button->click();
+        QVERIFY(view.isPicturePending());
+        view.setDocumentSaving(true);
         QVERIFY(KyConcurrent::pool()->waitForDone(10000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
         QVERIFY(view.isPicturePending());
@@ -381,31 +393,6 @@ private slots:
 
         view.setDocumentSaving(false);
         QTRY_VERIFY(!view.isPicturePending());
-        QCOMPARE(multi->CompositeChannels(), 0x86);
-        QCOMPARE(view.imageView->currentImage(), composedHere(s, 0x86));
-    }
-
-    // A picture made while a save reads the document waits, unseen, for the save's end.
-    void pictureMadeDuringASaveWaits()
-    {
-        Screen s;
-        QVERIFY(toolsfixture::open(s, QStringLiteral("fluor")));
-        KyAnalysisView &view = *s.view;
-        auto *multi = qobject_cast<KyMultiDocument *>(s.doc.get());
-        QVERIFY(multi);
-        const QImage before = view.imageView->currentImage();
-
-        view.ch1Button->click();
-        QVERIFY(view.isPicturePending());
-        view.setDocumentSaving(true);
-        QVERIFY(KyConcurrent::pool()->waitForDone(10000));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::FutureCallOut);
-        QVERIFY(view.isPicturePending());
-        QCOMPARE(multi->CompositeChannels(), 0x87);
-        QCOMPARE(view.imageView->currentImage().cacheKey(), before.cacheKey());
-
-        view.setDocumentSaving(false);
-        QVERIFY(!view.isPicturePending());
         QCOMPARE(multi->CompositeChannels(), 0x86);
         QCOMPARE(view.imageView->currentImage(), composedHere(s, 0x86));
     }
