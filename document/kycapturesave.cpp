@@ -446,7 +446,7 @@ void KyCaptureSave::removeLeftoversBeside() const
                                                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QString capture = name.mid(1, name.size() - 1 - kStagingName.size());
-        const QString staging = (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') + name;
+        const QString staging = platform::joinedPath(parent, name);
         if (capture.isEmpty() || staging.compare(own, Qt::CaseInsensitive) == 0)
             continue;
         // A save of that name that runs holds its capture's lock: its staging is left to it, as

@@ -14,9 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,11 +27,6 @@ namespace {
 constexpr int kPollMs = 10;
 // How often a lock is taken again when the folder changed under it, however short the wait.
 constexpr int kRounds = 3;
-
-QString joined(const QString &inFolder, const QString &inName)
-{
-    return inFolder == QLatin1String("/") ? QLatin1Char('/') + inName : inFolder + QLatin1Char('/') + inName;
-}
 
 bool isFolder(const QString &inPath)
 {
@@ -190,7 +183,7 @@ CaptureLock::CaptureLock(const QString &inFolderPath, bool inNewFolder, const QS
     else if (!mIdentity.isEmpty())
         mPath = lockFilePath(mIdentity, mLockFolder);
     else
-        mPath = joined(place.folder, place.rest);
+        mPath = joinedPath(place.folder, place.rest);
     mError = 0;
 }
 
@@ -245,7 +238,7 @@ CaptureLock::Result CaptureLock::lock(int waitMs)
         Result result = kUnavailable;
         if (identity.isEmpty()) {
             // Even the nearest folder cannot be looked at (no search permission on the way).
-            mPath = joined(place.folder, place.rest);
+            mPath = joinedPath(place.folder, place.rest);
             result = unavailable(error, "look at");
         } else if (place.rest.isEmpty()) {
             result = lockFolder(place.folder, waited, waitMs);

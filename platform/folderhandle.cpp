@@ -99,7 +99,7 @@ FolderHandle FolderHandle::Duplicate(int inFd, const QString &inPath)
 
 QString FolderHandle::pathOf(const QString &inName) const
 {
-    return mPath == QLatin1String("/") ? QLatin1Char('/') + inName : mPath + QLatin1Char('/') + inName;
+    return joinedPath(mPath, inName);
 }
 
 bool FolderHandle::isAt(const QString &inPath) const

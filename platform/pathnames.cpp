@@ -10,12 +10,12 @@
 
 namespace platform {
 
-namespace {
-
 QString joinedPath(const QString &inFolder, const QString &inName)
 {
     return inFolder == QLatin1String("/") ? QLatin1Char('/') + inName : inFolder + QLatin1Char('/') + inName;
 }
+
+namespace {
 
 // The name of the entry inName of inFolder as the file system stores it. Where the file system
 // tells letter case apart, the name given is that entry; where it does not (exFAT, vfat), the
@@ -65,7 +65,6 @@ QString storedSpelling(const QString &inPath)
         spelled = joinedPath(spelled, storedName(spelled, name));
     return spelled;
 }
-
 
 QString parentOf(const QString &inPath)
 {

@@ -6,6 +6,8 @@ namespace platform {
 
 // The folder part of an absolute "/"-separated path; "/" for an entry of the root.
 QString parentOf(const QString &inPath);
+// The path of the entry inName of the folder inFolder (an absolute path; "/" is the root).
+QString joinedPath(const QString &inFolder, const QString &inName);
 
 // An absolute path with "." and ".." taken out by their text and no trailing "/" (links are not
 // followed): the working folder is put before a relative one.
