@@ -389,6 +389,12 @@ bool KySingleDocument::IsMarkerChannel(int inChannel) const
 
 namespace {
 
+// The colour the overlay gives the sample's saturated pixels when they are marked; none otherwise.
+QColor saturatedColourIf(bool inMarked)
+{
+    return inMarked ? SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor")) : QColor();
+}
+
 // Copies of the marker exposures, each sharing its pixels.
 QVector<ImageFile> exposureCopies(const QVector<ImageFile> &inExposures)
 {
@@ -480,7 +486,7 @@ std::shared_ptr<const KyDocument::PictureSource> KySingleDocument::PictureSource
         return nullptr;
     const ImageFile &sample = mSampleImageList.at(0);
     const bool marked = sample.MaxValue() == kSaturated;
-    const QColor colour = marked ? SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor")) : QColor();
+    const QColor colour = saturatedColourIf(marked);
     return std::make_shared<OverlayPicture>(sample, mMarkerColorImage,
                                             mMarkerColorImage.isNull() ? exposureCopies(mMarkerImageList)
                                                                        : QVector<ImageFile>(),
@@ -563,9 +569,8 @@ QImage *KySingleDocument::MakeOverlay(bool inMarkSaturated, bool &outMarked, con
         return nullptr;
 
     outMarked = inMarkSaturated && mSampleImageList.at(0).MaxValue() == kSaturated;
-    const QColor colour = outMarked ? SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor")) : QColor();
-    const QImage overlay =
-        OverlayOf(mSampleImageList.at(0), mMarkerColorImage, outMarked, colour, DotsPerMeter(), inGivenUp);
+    const QImage overlay = OverlayOf(mSampleImageList.at(0), mMarkerColorImage, outMarked, saturatedColourIf(outMarked),
+                                     DotsPerMeter(), inGivenUp);
     if (inGivenUp())
         return nullptr;
     return new QImage(overlay);
@@ -590,8 +595,7 @@ QImage KySingleDocument::OverlayOf(ImageFile inSample, const QImage &inPhoto, bo
 void KySingleDocument::ComposeColorImage(QImage *ioTarget, bool inMarkSaturated)
 {
     const bool marked = inMarkSaturated && !mSampleImageList.isEmpty() && !mSampleImageList.at(0).IsNull();
-    BlendPhoto(ioTarget, mMarkerColorImage, marked ? &mSampleImageList.at(0) : nullptr,
-               marked ? SystemSettings::instance()->colorValue(QStringLiteral("SaturatedPixelColor")) : QColor());
+    BlendPhoto(ioTarget, mMarkerColorImage, marked ? &mSampleImageList.at(0) : nullptr, saturatedColourIf(marked));
 }
 
 void KySingleDocument::BlendPhoto(QImage *ioTarget, const QImage &inPhoto, const ImageFile *inSample,
