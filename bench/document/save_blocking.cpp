@@ -255,6 +255,28 @@ int main(int argc, char **argv)
             poll->start(5);
         };
 
+        // inChoices one after the other, measured as one step: the next once the canvas holds a
+        // picture other than the one it held before the choice.
+        using Choices = std::shared_ptr<QList<std::function<void()>>>;
+        const auto measureInTurn = [measure, shown](const char *inStep, Choices inChoices, Step inNext) {
+            KyAnalysisView *view = shown->analysisView();
+            auto shownKey = std::make_shared<qint64>(0);
+            const auto next = [view, inChoices, shownKey] {
+                *shownKey = view->imageView->currentImage().cacheKey();
+                inChoices->takeFirst()();
+            };
+            measure(inStep, next,
+                    [view, inChoices, shownKey, next] {
+                        if (view->imageView->currentImage().cacheKey() == *shownKey)
+                            return false;
+                        if (inChoices->isEmpty())
+                            return true;
+                        next();
+                        return false;
+                    },
+                    inNext);
+        };
+
         auto saving = std::make_shared<std::function<void(int)>>();
         *saving = [&result, what, shown, saves, meter = &meter, saving](int inLeft) {
             if (inLeft == 0) {
@@ -303,7 +325,7 @@ int main(int argc, char **argv)
         };
         // Each channel alone, then all of them again, one choice after the other: the next once the
         // canvas holds a picture other than the one it held before the choice.
-        const Step single = [measure, shown, summary] {
+        const Step single = [measureInTurn, shown, summary] {
             KyAnalysisView *view = shown->analysisView();
             auto choices = std::make_shared<QList<std::function<void()>>>();
             if (view->documentKind() == KyAnalysisView::kDocument_Multi
@@ -335,51 +357,23 @@ int main(int argc, char **argv)
                 summary();
                 return;
             }
-            auto shownKey = std::make_shared<qint64>(0);
-            const auto next = [view, choices, shownKey] {
-                *shownKey = view->imageView->currentImage().cacheKey();
-                choices->takeFirst()();
-            };
-            measure("single", next,
-                    [view, choices, shownKey, next] {
-                        if (view->imageView->currentImage().cacheKey() == *shownKey)
-                            return false;
-                        if (choices->isEmpty())
-                            return true;
-                        next();
-                        return false;
-                    },
-                    summary);
+            measureInTurn("single", choices, summary);
         };
         // Each channel off and on again, one click after the other: the next once the canvas holds
         // a picture other than the one it held before the click.
-        const Step channels = [measure, shown, single] {
+        const Step channels = [measureInTurn, shown, single] {
             KyAnalysisView *view = shown->analysisView();
             if (view->documentKind() != KyAnalysisView::kDocument_Multi) {
                 single();
                 return;
             }
             QAbstractButton *const buttons[] = {view->ch1Button, view->ch2Button, view->ch3Button};
-            auto clicks = std::make_shared<QList<QAbstractButton *>>();
+            auto clicks = std::make_shared<QList<std::function<void()>>>();
             for (QAbstractButton *button : buttons) {
                 if (button->isVisible() && button->isChecked())
-                    *clicks << button << button;
+                    *clicks << [button] { button->click(); } << [button] { button->click(); };
             }
-            auto shownKey = std::make_shared<qint64>(0);
-            const auto next = [view, clicks, shownKey] {
-                *shownKey = view->imageView->currentImage().cacheKey();
-                clicks->takeFirst()->click();
-            };
-            measure("channels", next,
-                    [view, clicks, shownKey, next] {
-                        if (view->imageView->currentImage().cacheKey() == *shownKey)
-                            return false;
-                        if (clicks->isEmpty())
-                            return true;
-                        next();
-                        return false;
-                    },
-                    single);
+            measureInTurn("channels", clicks, single);
         };
         const Step detect = [measure, shown, lanes, channels] {
             KyDocument *document = TeskApp::currentDocument();
