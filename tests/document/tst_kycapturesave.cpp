@@ -199,6 +199,48 @@ private:
     std::unique_ptr<kytest::ExfatVolume> mExfat;
     int mExfatFolders = 0;
 
+    // A folder tree reached through two paths: a new folder of the exFAT volume, whose names the
+    // second path spells in lower case, or a folder and its bind mount.
+    struct TwoPaths
+    {
+        QString root;
+        QString otherRoot;
+        std::unique_ptr<kytest::BindMount> bind;
+        QString skipReason; // the paths cannot be had here
+        // inName's path below the second root.
+        QString other(const QString &inName) const
+        {
+            return otherRoot + QLatin1Char('/') + (bind ? inName : inName.toLower());
+        }
+    };
+    // via: "spelling" or "bind". The root is made; what is put below it shows through either path.
+    std::unique_ptr<TwoPaths> twoPaths(const QString &via, const QTemporaryDir &temp)
+    {
+        auto paths = std::make_unique<TwoPaths>();
+        if (via == QLatin1String("spelling")) {
+            if (!mExfat)
+                mExfat = std::make_unique<kytest::ExfatVolume>();
+            if (!mExfat->isMounted()) {
+                paths->skipReason = mExfat->skipReason();
+                return paths;
+            }
+            paths->root = paths->otherRoot = mExfat->path() + QLatin1Char('/') + QString::number(++mExfatFolders);
+            if (!QDir().mkpath(paths->root))
+                paths->skipReason = QStringLiteral("cannot make a folder on the exFAT volume");
+            return paths;
+        }
+        paths->root = temp.filePath(QStringLiteral("volume"));
+        paths->otherRoot = temp.filePath(QStringLiteral("bound"));
+        if (!QDir().mkpath(paths->root) || !QDir().mkpath(paths->otherRoot)) {
+            paths->skipReason = QStringLiteral("cannot make the folders to bind");
+            return paths;
+        }
+        paths->bind = std::make_unique<kytest::BindMount>(paths->root, paths->otherRoot);
+        if (!paths->bind->isMounted())
+            paths->skipReason = paths->bind->skipReason();
+        return paths;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1182,26 +1224,14 @@ private slots:
         QFETCH(QString, via);
         QFETCH(bool, made);
         QTemporaryDir temp;
-        QString root = temp.filePath(QStringLiteral("volume"));
-        QString otherRoot = root;
-        std::unique_ptr<kytest::BindMount> bind;
-        if (via == QLatin1String("spelling")) {
-            if (!mExfat)
-                mExfat = std::make_unique<kytest::ExfatVolume>();
-            if (!mExfat->isMounted())
-                QSKIP(qPrintable(mExfat->skipReason()));
-            root = otherRoot = mExfat->path() + QLatin1Char('/') + QString::number(++mExfatFolders);
-        }
+        const std::unique_ptr<TwoPaths> paths = twoPaths(via, temp);
+        if (!paths->skipReason.isEmpty())
+            QSKIP(qPrintable(paths->skipReason));
         const QString name = QStringLiteral("Fluor 2024.03.15_10.33.33_Fl");
-        QVERIFY(QDir().mkpath(made ? root + QLatin1Char('/') + name : root));
-        if (via == QLatin1String("bind")) {
-            otherRoot = temp.filePath(QStringLiteral("bound"));
-            QVERIFY(QDir().mkpath(otherRoot));
-            bind = std::make_unique<kytest::BindMount>(root, otherRoot);
-            if (!bind->isMounted())
-                QSKIP(qPrintable(bind->skipReason()));
-        }
-        const QString other = otherRoot + QLatin1Char('/') + (via == QLatin1String("spelling") ? name.toLower() : name);
+        const QString root = paths->root;
+        if (made)
+            QVERIFY(QDir().mkpath(root + QLatin1Char('/') + name));
+        const QString other = paths->other(name);
 
         std::optional<KyCaptureSave> first(std::in_place, root + QLatin1Char('/') + name);
         QCOMPARE(first->start(), KyCaptureSave::kStarted);
@@ -1226,28 +1256,15 @@ private slots:
     {
         QFETCH(QString, via);
         QTemporaryDir temp;
-        QString root = temp.filePath(QStringLiteral("volume"));
-        QString otherRoot = root;
-        std::unique_ptr<kytest::BindMount> bind;
-        if (via == QLatin1String("spelling")) {
-            if (!mExfat)
-                mExfat = std::make_unique<kytest::ExfatVolume>();
-            if (!mExfat->isMounted())
-                QSKIP(qPrintable(mExfat->skipReason()));
-            root = otherRoot = mExfat->path() + QLatin1Char('/') + QString::number(++mExfatFolders);
-        }
+        const std::unique_ptr<TwoPaths> paths = twoPaths(via, temp);
+        if (!paths->skipReason.isEmpty())
+            QSKIP(qPrintable(paths->skipReason));
+        const QString root = paths->root;
         const QString name = QStringLiteral("Fluor 2024.03.15_10.33.33_Fl");
         const QStringList files{QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")};
         for (const QString &file : files)
             QVERIFY(kytest::writeBytes(root + QLatin1Char('/') + name + QLatin1Char('/') + file, "old"));
-        if (via == QLatin1String("bind")) {
-            otherRoot = temp.filePath(QStringLiteral("bound"));
-            QVERIFY(QDir().mkpath(otherRoot));
-            bind = std::make_unique<kytest::BindMount>(root, otherRoot);
-            if (!bind->isMounted())
-                QSKIP(qPrintable(bind->skipReason()));
-        }
-        const QString other = otherRoot + QLatin1Char('/') + (via == QLatin1String("spelling") ? name.toLower() : name);
+        const QString other = paths->other(name);
 
         KyCaptureSave save(other);
         QCOMPARE(save.start(), KyCaptureSave::kStarted);
