@@ -103,8 +103,8 @@ public:
     // suffix ("_Co" for white light) in outSuffix.
     static QString saveAsProposal(const QString &inFirstImagePath, const QString &inSaveAsFolder,
                                   bool inWhiteLight, bool inHasImage, QString *outSuffix = nullptr);
-    // Runs on the summary PDF job's thread with the path the file is written to, before it is
-    // written. Tests hold the job there, or make its write fail.
+    // Runs on the summary PDF job's thread with the path the file goes to, before it is written.
+    // Tests hold the job there, or make its write fail.
     using SummaryPdfHook = std::function<void(const QString &inPath)>;
     void setSummaryPdfHook(SummaryPdfHook inHook) { mSummaryPdfHook = std::move(inHook); }
 

@@ -268,12 +268,13 @@ void TeskWindow::writeSummaryPdf(bool inAfterSave)
         return;
     }
     // Written where the held save keeps its files until they all go in place.
-    const QString path = document->StagedSavePath(summaryPdfPath(document->FilePathOfFirstImage()));
+    const QString path = summaryPdfPath(document->FilePathOfFirstImage());
+    const KyDocument::SaveFileWriter writer = document->StagedSaveWriter(path);
     // The reason of a failure here comes before any of the job's, as the first one is told.
     const int stagingError = FileUtility::TakeWriteError();
     onSaveProgress();
     QCoreApplication::processEvents();
-    if (path.isEmpty()) {
+    if (!writer) {
         summaryPdfEnded({false, stagingError}, false);
         return;
     }
@@ -288,12 +289,12 @@ void TeskWindow::writeSummaryPdf(bool inAfterSave)
         summaryPdfEnded({false, stagingError}, true);
         return;
     }
-    KySummaryReport::RecordTable(report, this, [this, report, path, stagingError] {
-        mPdfWatcher.setFuture(KyConcurrent::run([report, path, stagingError, hook = mSummaryPdfHook] {
+    KySummaryReport::RecordTable(report, this, [this, report, path, writer, stagingError] {
+        mPdfWatcher.setFuture(KyConcurrent::run([report, path, writer, stagingError, hook = mSummaryPdfHook] {
             FileUtility::TakeWriteError();
             if (hook)
                 hook(path);
-            const bool written = report->WriteTo(path);
+            const bool written = writer([&report](KySafeFile::Replacement &ioFile) { return report->WriteTo(ioFile); });
             const int error = FileUtility::TakeWriteError();
             return SummaryPdfResult{written, stagingError != 0 ? stagingError : error};
         }));

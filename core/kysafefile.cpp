@@ -13,14 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,131 +52,39 @@ bool isSaveFileOf(const QString &inName, const QString &inFinalName)
     return upperAfterFirst > 0 && lower > 0;
 }
 
-// A file this process wrote whole, as it was once written.
-struct WrittenFile
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 size = 0;
-    timespec modified{};
-    QByteArray digestHex;
-    quint64 order = 0;
-};
-
-// Enough for every file of a few saves; the oldest notes go first (a file without one is read).
-constexpr qsizetype kMaxWrittenFiles = 256;
-
-QMutex g_writtenMutex;
-QHash<QString, WrittenFile> g_written;
-quint64 g_writtenOrder = 0;
-
-qint64 nanoseconds(const timespec &inTime)
-{
-    return qint64(inTime.tv_sec) * 1'000'000'000 + inTime.tv_nsec;
-}
-
-bool sameTime(const timespec &inA, const timespec &inB)
-{
-    return inA.tv_sec == inB.tv_sec && inA.tv_nsec == inB.tv_nsec;
-}
-
-timespec systemCoarseClock(const timespec &)
-{
-    timespec now{};
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
-        return timespec{};
-    return now;
-}
-
-std::atomic<CoarseClock> g_coarseClock{&systemCoarseClock};
-
-// Whether every later change of the file will give it another modification time than inFile's.
-// A change takes its time from the kernel's coarse clock, which moves a tick (a few milliseconds)
-// at a time, cut to what the file system keeps: until that clock has passed the file's time, a
-// change leaves the time as it was. Right after a write the clock mostly still reads the very
-// time the write gave the file. A time in whole milliseconds is taken for one of a file system
-// that keeps no finer (FAT keeps two seconds), and is not waited for. A large file is worth
-// waiting a few ticks for: reading it back would take longer.
-bool timeSettled(const struct stat &inFile)
-{
-    constexpr qint64 kWorthWaiting = qint64(4) << 20;
-    // Each wait lasts until the clock should have passed the file's time by a tick; a clock that
-    // still has not after a few of them (a machine too busy to tick) is given up on.
-    constexpr int kWaits = 4;
-    const qint64 settledAfter =
-        nanoseconds(inFile.st_mtim) + (inFile.st_mtim.tv_nsec % 1'000'000 == 0 ? qint64(2'000'000'000) : 0);
-    timespec resolution{};
-    const bool mayWait =
-        qint64(inFile.st_size) >= kWorthWaiting && ::clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0;
-    const qint64 tick = std::max<qint64>(nanoseconds(resolution), 1'000'000);
-    const CoarseClock clock = g_coarseClock.load();
-    for (int wait = 0;; ++wait) {
-        const qint64 left = settledAfter - nanoseconds(clock(inFile.st_mtim));
-        if (left < 0)
-            return true;
-        if (!mayWait || wait >= kWaits || left >= 3 * tick)
-            return false;
-        const qint64 pause = left + tick;
-        const timespec duration{time_t(pause / 1'000'000'000), long(pause % 1'000'000'000)};
-        ::nanosleep(&duration, nullptr);
-    }
-}
-
-// Notes inDigest as the digest of the file at inPath, which inFile describes as it was once the
-// last byte was written; a note the file could outlive unchanged in time is not made.
-void noteWritten(const QString &inPath, const struct stat &inFile, const KySha256 &inDigest, bool inSettled)
-{
-    const QString key = FileUtility::AbsolutePath(inPath);
-    const QByteArray digest = inDigest.resultHex();
-    const bool usable = inSettled && S_ISREG(inFile.st_mode) && qint64(inFile.st_size) == inDigest.size()
-                        && !digest.isEmpty();
-    const QMutexLocker locker(&g_writtenMutex);
-    if (!usable) {
-        g_written.remove(key);
-        return;
-    }
-    if (!g_written.contains(key) && g_written.size() >= kMaxWrittenFiles) {
-        auto oldest = g_written.begin();
-        for (auto it = g_written.begin(); it != g_written.end(); ++it) {
-            if (it->order < oldest->order)
-                oldest = it;
-        }
-        g_written.erase(oldest);
-    }
-    g_written.insert(key, WrittenFile{inFile.st_dev, inFile.st_ino, qint64(inFile.st_size), inFile.st_mtim, digest,
-                                      ++g_writtenOrder});
-}
-
-// A new temporary file for a whole-file replacement of inReplaced (its own path, links followed),
-// beside it: its name is inReplaced's with a dot and six letters, chosen as isSaveFileOf knows
-// them, so that the removal of stale temporary files finds it once its write was cut off. Made as
-// the file itself would be (the umask decides), not owner-only as a temporary file, and with the
-// permissions of the file it replaces. An open descriptor for writing, or -1 with errno set.
-int createTemporary(const QString &inReplaced, QString &outName)
+// A name for the temporary file of a whole-file replacement of the file inFinalName: inFinalName
+// with a dot and six letters, chosen as isSaveFileOf knows them, so that the removal of stale
+// temporary files finds it once its write was cut off.
+QString temporaryNameOf(const QString &inFinalName)
 {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    const QString finalName = inReplaced.section(QLatin1Char('/'), -1);
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        QString name = inReplaced + QLatin1Char('.');
+    for (;;) {
+        QString name = inFinalName + QLatin1Char('.');
         for (int i = 0; i < 6; ++i)
             name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(52)]);
-        if (!isSaveFileOf(name.section(QLatin1Char('/'), -1), finalName) && !finalName.contains(QLatin1String("XXXXXX")))
-            continue;
-        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            error = errno;
-            if (error == EEXIST)
-                continue;
-            break;
+        if (isSaveFileOf(name, inFinalName) || inFinalName.contains(QLatin1String("XXXXXX")))
+            return name;
+    }
+}
+
+// Makes a new temporary file with inCreate (given a name from temporaryNameOf; a descriptor, or -1
+// with errno set), trying other names while one is taken. Made as the file itself would be (the
+// umask decides), not owner-only as a temporary file. An open descriptor for writing, or -1 with
+// errno set.
+int createTemporary(const QString &inFinalName, const std::function<int(const QString &)> &inCreate,
+                    QString &outName)
+{
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString name = temporaryNameOf(inFinalName);
+        const int fd = inCreate(name);
+        if (fd >= 0) {
+            outName = name;
+            return fd;
         }
-        // A file system that keeps no permissions refuses them, and the file is written all the same.
-        struct stat old;
-        if (::stat(QFile::encodeName(inReplaced).constData(), &old) == 0 && S_ISREG(old.st_mode)
-            && ::fchmod(fd, old.st_mode & 07777) != 0)
-            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not kept").arg(inReplaced);
-        outName = name;
-        return fd;
+        error = errno;
+        if (error != EEXIST)
+            break;
     }
     errno = error;
     return -1;
@@ -188,38 +92,12 @@ int createTemporary(const QString &inReplaced, QString &outName)
 
 } // namespace
 
-CoarseClock SetCoarseClock(CoarseClock inClock)
-{
-    return g_coarseClock.exchange(inClock ? inClock : &systemCoarseClock);
-}
-
-bool WrittenDigest(const QString &inPath, QByteArray *outDigestHex, qint64 *outSize, const struct stat *inSeen)
-{
-    const QString key = FileUtility::AbsolutePath(inPath);
-    struct stat now;
-    const bool present = inSeen ? S_ISREG(inSeen->st_mode)
-                                : ::lstat(QFile::encodeName(key).constData(), &now) == 0 && S_ISREG(now.st_mode);
-    const struct stat &seen = inSeen ? *inSeen : now;
-    const QMutexLocker locker(&g_writtenMutex);
-    const auto it = g_written.constFind(key);
-    if (it == g_written.cend())
-        return false;
-    if (!present || seen.st_dev != it->device || seen.st_ino != it->inode || qint64(seen.st_size) != it->size
-        || !sameTime(seen.st_mtim, it->modified)) {
-        // A file seen another way than through its path may be another file of that name: the
-        // note stays for the one it describes.
-        if (!inSeen)
-            g_written.erase(it);
-        return false;
-    }
-    if (outDigestHex)
-        *outDigestHex = it->digestHex;
-    if (outSize)
-        *outSize = it->size;
-    return true;
-}
-
 Replacement::Replacement(const QString &inPath) : mReplaced(ReplacedFile(FileUtility::Slashed(inPath)))
+{
+}
+
+Replacement::Replacement(const platform::FolderHandle &inFolder, const QString &inName, int inMode)
+    : mFolder(platform::FolderHandle::Duplicate(inFolder.fd(), inFolder.path())), mName(inName), mMode(inMode), mHeld(true)
 {
 }
 
@@ -228,10 +106,35 @@ Replacement::~Replacement()
     cancel();
 }
 
+QString Replacement::fileName() const
+{
+    return mHeld ? mName : mReplaced.section(QLatin1Char('/'), -1);
+}
+
 bool Replacement::open()
 {
     cancel();
-    const int fd = createTemporary(mReplaced, mTemporary);
+    int fd = -1;
+    if (mHeld) {
+        fd = createTemporary(mName, [this](const QString &inName) { return mFolder.createFile(inName); }, mTemporary);
+        // A file system that keeps no permissions refuses them, and the file is written all the same.
+        if (fd >= 0 && mMode >= 0 && ::fchmod(fd, mode_t(mMode) & 07777) != 0)
+            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not set").arg(mFolder.pathOf(mName));
+    } else {
+        const QString folder = mReplaced.left(mReplaced.lastIndexOf(QLatin1Char('/')) + 1);
+        fd = createTemporary(fileName(), [&folder](const QString &inName) {
+            return ::open(QFile::encodeName(folder + inName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+        }, mTemporary);
+        if (fd >= 0) {
+            mTemporary.prepend(folder);
+            // As above; the file keeps the permissions of the one it replaces.
+            struct stat old;
+            if (::stat(QFile::encodeName(mReplaced).constData(), &old) == 0 && S_ISREG(old.st_mode)
+                && ::fchmod(fd, old.st_mode & 07777) != 0)
+                qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not kept").arg(mReplaced);
+        }
+    }
     if (fd < 0) {
         FileUtility::NoteWriteError(errno);
         return false;
@@ -248,8 +151,12 @@ bool Replacement::open()
 void Replacement::cancel()
 {
     mFile.close();
-    if (!mTemporary.isEmpty())
-        QFile::remove(mTemporary);
+    if (!mTemporary.isEmpty()) {
+        if (!mHeld)
+            QFile::remove(mTemporary);
+        else
+            mFolder.remove(mTemporary);
+    }
     mTemporary.clear();
 }
 
@@ -257,6 +164,7 @@ bool Replacement::commit(const char *inOperation, const std::function<const KySh
 {
     if (!mFile.isOpen())
         return false;
+    const QString replaced = mHeld ? mFolder.pathOf(mName) : mReplaced;
     // The file's one sync, before its rename, and its result decides: a size limit or a full disk
     // met late, or a write error the disk reports only at the sync, leaves the old file as it was
     // and fails the write.
@@ -269,30 +177,44 @@ bool Replacement::commit(const char *inOperation, const std::function<const KySh
     }
     if (!platform::syncDescriptor(mFile.handle(), &error)) {
         FileUtility::NoteWriteError(error);
-        qCDebug(lcCore, "error: %d fsync() in %s: %s", error, inOperation, QFile::encodeName(mReplaced).constData());
+        qCDebug(lcCore, "error: %d fsync() in %s: %s", error, inOperation, QFile::encodeName(replaced).constData());
         cancel();
         return false;
     }
-    // Seen while it is still open. The sync took the time a change needs to show in the file's
-    // time, mostly.
-    struct stat written;
-    const KySha256 *digest = inWritten ? inWritten() : nullptr;
-    const bool seen = digest && ::fstat(mFile.handle(), &written) == 0;
-    const bool settled = seen && timeSettled(written);
+    // Seen through the descriptor the bytes went to, whatever its name leads to later.
+    struct stat status;
+    Written written;
+    if (::fstat(mFile.handle(), &status) == 0) {
+        written.size = qint64(status.st_size);
+        written.device = status.st_dev;
+        written.inode = quint64(status.st_ino);
+        const KySha256 *digest = inWritten ? inWritten() : nullptr;
+        if (digest && digest->size() == written.size)
+            written.digestHex = digest->resultHex();
+    }
     mFile.close();
-    if (!platform::renameReplacing(mTemporary, mReplaced, &error)) {
+    const bool renamed = mHeld ? mFolder.renameTo(mTemporary, mFolder, mName, &error)
+                               : platform::renameReplacing(mTemporary, mReplaced, &error);
+    if (!renamed) {
         FileUtility::NoteWriteError(error);
         qCDebug(lcCore).noquote() << QStringLiteral("%1: %2 not renamed to %3 (error %4)")
-                                         .arg(QLatin1String(inOperation), mTemporary, mReplaced)
+                                         .arg(QLatin1String(inOperation), mTemporary, replaced)
                                          .arg(error);
         cancel();
         return false;
     }
     mTemporary.clear();
-    if (seen)
-        noteWritten(mReplaced, written, *digest, settled);
+    mWritten = written;
     // The new name is durable only once its folder is on the disk too.
-    FileUtility::FlushDriveAfter(mReplaced, inOperation);
+    if (!mHeld) {
+        FileUtility::FlushDriveAfter(mReplaced, inOperation);
+    } else if (!mFolder.sync(&error)) {
+        FileUtility::NoteWriteError(error);
+        qCDebug(lcCore).noquote() << QStringLiteral("%1: cannot flush %2 (error %3)")
+                                         .arg(QLatin1String(inOperation), mFolder.path())
+                                         .arg(error);
+        return false;
+    }
     return true;
 }
 
@@ -332,16 +254,22 @@ bool RemoveStaleSaveFiles(const QString &inPath)
 bool Write(const QString &inPath, const QByteArray &inBytes)
 {
     Replacement file(inPath);
-    if (!file.open())
+    return Write(file, inBytes);
+}
+
+bool Write(Replacement &ioFile, const QByteArray &inBytes)
+{
+    if (!ioFile.open())
         return false;
     errno = 0;
-    if (file.file().write(inBytes) != inBytes.size()) {
+    if (ioFile.file().write(inBytes) != inBytes.size()) {
         FileUtility::NoteWriteError(errno);
+        ioFile.cancel();
         return false;
     }
     KySha256 digest;
     digest.addData(inBytes);
-    return file.commit("KySafeFile::Write", [&digest] { return &digest; });
+    return ioFile.commit("KySafeFile::Write", [&digest] { return &digest; });
 }
 
 bool Read(const QString &inPath, QByteArray &outBytes)
@@ -393,57 +321,6 @@ bool IsBlocked(const QString &inPath)
         if (slash <= 0)
             return false;
     }
-}
-
-QString CreateTemporary(const QString &inPath)
-{
-    if (inPath.isEmpty())
-        return QString();
-    QString name;
-    const int fd = createTemporary(ReplacedFile(FileUtility::Slashed(inPath)), name);
-    if (fd < 0)
-        return QString();
-    ::close(fd);
-    return name;
-}
-
-bool Install(const QString &inTemporary, const QString &inPath)
-{
-    const QString replaced = ReplacedFile(FileUtility::Slashed(inPath));
-    int error = 0;
-    // Another program wrote the file: it is synced, and its digest takes one read of bytes that
-    // are still in the page cache, after the sync (so that the file's time has most likely
-    // settled). The file is seen before and after the read, so that a change meanwhile keeps the
-    // note from being made.
-    KySha256 digest;
-    struct stat before;
-    struct stat after;
-    bool settled = false;
-    bool digested = false;
-    const int fd = platform::openPlainFile(inTemporary, O_RDONLY, false, &before);
-    bool installed = fd >= 0 && platform::syncDescriptor(fd, &error);
-    if (installed) {
-        settled = timeSettled(before);
-        digested = digest.addDescriptor(fd) && ::fstat(fd, &after) == 0 && after.st_size == before.st_size
-                   && sameTime(after.st_mtim, before.st_mtim);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    else
-        error = errno;
-    installed = installed && platform::renameReplacing(inTemporary, replaced, &error);
-    if (!installed) {
-        FileUtility::NoteWriteError(error);
-        qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile::Install(): %1 not installed as %2 (error %3)")
-                                  .arg(inTemporary, replaced)
-                                  .arg(error);
-        QFile::remove(inTemporary);
-        return false;
-    }
-    if (digested)
-        noteWritten(replaced, before, digest, settled);
-    FileUtility::FlushDriveAfter(replaced, "KySafeFile::Install");
-    return true;
 }
 
 } // namespace KySafeFile

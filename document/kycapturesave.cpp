@@ -1,7 +1,6 @@
 #include "document/kycapturesave.h"
 
 #include "core/fileutility.h"
-#include "core/kyconcurrent.h"
 #include "core/kysafefile.h"
 #include "core/kysha256.h"
 #include "document/kycapturefiles.h"
@@ -58,11 +57,13 @@ QString nameOf(const QString &inPath)
 // A staging folder holds one file per file of a save and their temporaries.
 constexpr int kMaxStagingEntries = 256;
 
-// The SHA-256 of the bytes of the plain file inName of inFolder, in lower-case hex, and its size;
-// empty when it is not a plain file (or has other links when inOneLink) or cannot be read whole.
-QByteArray digestOf(const FolderHandle &inFolder, const QString &inName, bool inOneLink, qint64 *outSize = nullptr)
+// The SHA-256 of the bytes of the plain file inName of inFolder, in lower-case hex, and the inode
+// they were read from; empty when it is not a plain file (or has other links when inOneLink) or
+// cannot be read whole.
+QByteArray digestOf(const FolderHandle &inFolder, const QString &inName, bool inOneLink, quint64 *outInode = nullptr)
 {
-    const int fd = inFolder.openFile(inName, O_RDONLY, inOneLink);
+    struct stat status;
+    const int fd = inFolder.openFile(inName, O_RDONLY, inOneLink, &status);
     if (fd < 0)
         return QByteArray();
     KySha256 hash;
@@ -70,8 +71,8 @@ QByteArray digestOf(const FolderHandle &inFolder, const QString &inName, bool in
     ::close(fd);
     if (!ended)
         return QByteArray();
-    if (outSize)
-        *outSize = hash.size();
+    if (outInode)
+        *outInode = quint64(status.st_ino);
     return hash.resultHex();
 }
 
@@ -80,12 +81,13 @@ QString stagingEntry(const QString &inName)
     return kStagingName + QLatin1Char('/') + inName;
 }
 
-// Which of the journal's renames are still to be done. False when one of its files is neither
-// whole where it was staged nor in its place: then the save cannot be completed, and outEntry
-// names it. Sizes and kinds are all looked at before a byte is read: a journal naming huge files
-// costs nothing to refuse.
+// Which of the journal's renames are still to be done: for each, the inode of the staged file that
+// was checked, or 0 for one already in its place. False when one of its files is neither whole
+// where it was staged nor in its place: then the save cannot be completed, and outEntry names it.
+// Sizes and kinds are all looked at before a byte is read: a journal naming huge files costs
+// nothing to refuse.
 bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
-                    QList<bool> &outPending, QString &outEntry)
+                    QList<quint64> &outPending, QString &outEntry)
 {
     outPending.clear();
     for (const KySaveJournal::Rename &rename : inJournal.renames) {
@@ -105,14 +107,15 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
                 << QStringLiteral("KyCaptureSave: %1 is neither staged whole nor in its place").arg(rename.target);
             return false;
         }
-        outPending << isStaged;
+        outPending << (isStaged ? entry.inode : 0);
     }
     for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
         const KySaveJournal::Rename &rename = inJournal.renames.at(i);
         if (rename.digest.isEmpty())
             continue;
-        const bool isStaged = outPending.at(i);
-        const QByteArray digest = isStaged ? digestOf(inStaging, rename.staged, true) : digestOf(inFolder, rename.target, false);
+        const bool isStaged = outPending.at(i) != 0;
+        const QByteArray digest = isStaged ? digestOf(inStaging, rename.staged, true, &outPending[i])
+                                           : digestOf(inFolder, rename.target, false);
         if (QString::fromLatin1(digest) != rename.digest) {
             outEntry = stagingEntry(rename.staged);
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was altered").arg(outEntry);
@@ -122,17 +125,27 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
     return true;
 }
 
-// The journal's renames still to be done and its removals; removals done before a cut-off are
-// skipped. A removal counts as done only where the entry is known to be gone: one that cannot be
-// looked at stops the roll-forward as a refused one does, and the journal stays. True when all are
-// done; otherwise outEntry names the refused one.
+// The journal's renames still to be done (inPending: the inode of each staged file that was
+// checked, 0 for one in its place) and its removals; removals done before a cut-off are skipped.
+// Each staged file is renamed only while its name still holds the file that was checked: anything
+// else put there meanwhile stops the roll-forward, and the journal stays. A removal counts as done
+// only where the entry is known to be gone: one that cannot be looked at stops the roll-forward as
+// a refused one does. True when all are done; otherwise outEntry names the refused one. The new
+// names are the caller's to sync.
 bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
-                 const QList<bool> &inPending, QString &outEntry)
+                 const QList<quint64> &inPending, QString &outEntry)
 {
     for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
-        if (!inPending.value(i))
+        if (inPending.value(i) == 0)
             continue;
         const KySaveJournal::Rename &rename = inJournal.renames.at(i);
+        const Entry staged = inStaging.entry(rename.staged);
+        if (staged.kind != Entry::kRegular || staged.links > 1 || staged.inode != inPending.at(i)) {
+            outEntry = stagingEntry(rename.staged);
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the file that was checked")
+                                                 .arg(inStaging.pathOf(rename.staged));
+            return false;
+        }
         int error = 0;
         if (!inStaging.renameTo(rename.staged, inFolder, rename.target, &error)) {
             FileUtility::NoteWriteError(error);
@@ -156,11 +169,21 @@ bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, co
         }
         reached(KyCaptureSave::kStep_Remove, inFolder.pathOf(name));
     }
-    // The new names go onto the disk before the journal that could repeat them goes. A flush that
-    // fails is only logged: the files are in their places by then, as after any whole-file write.
-    if (!inFolder.sync())
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(inFolder.path());
     return true;
+}
+
+// The new names of a roll-forward go onto the disk before the journal that could repeat them
+// goes: until the folder's sync succeeds the journal stays, for the next open or save to sync
+// again.
+bool syncRolledForward(const FolderHandle &inFolder)
+{
+    int error = 0;
+    if (inFolder.sync(&error))
+        return true;
+    FileUtility::NoteWriteError(error);
+    qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1 (%2); its journal stays")
+                                         .arg(inFolder.path(), QString::fromLocal8Bit(std::strerror(error)));
+    return false;
 }
 
 // The name a staged file has, or a whole-file temporary of one (the name and six letters; on a
@@ -265,7 +288,7 @@ void removeStagingBeside(const QString &inFolder)
     const QString beside = KyCaptureSave::StagingFolderBeside(inFolder);
     if (beside.isEmpty() || !occupied(beside))
         return;
-    const FolderHandle parent = FolderHandle::Open(parentOf(beside));
+    const FolderHandle parent = FolderHandle::OpenResolved(parentOf(beside));
     if (parent.isValid())
         removeStagingFolder(parent, nameOf(beside), nameOf(inFolder), true);
 }
@@ -304,7 +327,7 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
     if (staging.isValid()) {
         QByteArray bytes;
         KySaveJournal journal;
-        QList<bool> pending;
+        QList<quint64> pending;
         QString entry;
         QString why;
         switch (KySaveJournal::ReadFile(staging, bytes)) {
@@ -331,6 +354,10 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
             else if (!rollForward(inFolder, staging, journal, pending, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kRefusedRename, entry,
                                       QStringLiteral("a rename or removal was refused"));
+            // Every file is in its place: the capture is whole, and its journal stays only until
+            // the new names are known to be on the disk.
+            else if (!syncRolledForward(inFolder))
+                break;
             else if (!staging.remove(KySaveJournal::kFileName))
                 qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
                                                      .arg(staging.pathOf(KySaveJournal::kFileName));
@@ -426,6 +453,9 @@ KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
             return kUnfinished;
         }
     } else {
+        // The folder it is to be made in, as the path leads there now; one that is not there yet
+        // is made once the first file is staged.
+        mParent = FolderHandle::OpenResolved(parentOf(mFolder));
         removeStagingBeside(mFolder);
     }
     removeLeftoversBeside();
@@ -441,7 +471,7 @@ void KyCaptureSave::removeLeftoversBeside() const
     // beside it. Its own next save would remove it; most names are never saved again.
     const QString parent = parentOf(mFolder);
     const QString own = StagingFolderBeside(mFolder);
-    const FolderHandle parentFolder = FolderHandle::Open(parent);
+    const FolderHandle parentFolder = FolderHandle::OpenResolved(parent);
     const QStringList names = QDir(parent).entryList({QStringLiteral(".*") + kStagingName},
                                                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
@@ -467,7 +497,7 @@ void KyCaptureSave::removeLeftoversBeside() const
 bool KyCaptureSave::inPlace()
 {
     // A folder moved away (or replaced) during the save: its path leads elsewhere or nowhere, and
-    // what the save's writers write by path would not reach the folder it locked.
+    // the capture the user sees there is not the one being saved.
     if (mNewFolder || (mCapture.isAt(mFolder) && (!mStagingMade || mStagingFolder.isAt(mStaging))))
         return true;
     if (mObstacle.isEmpty())
@@ -476,42 +506,59 @@ bool KyCaptureSave::inPlace()
     return false;
 }
 
+const FolderHandle &KyCaptureSave::stagingHolder() const
+{
+    return mNewFolder ? mParent : mCapture;
+}
+
+bool KyCaptureSave::openNewFolderParent()
+{
+    if (mParent.isValid())
+        return true;
+    const QString parent = parentOf(mFolder);
+    if (!FileUtility::MakePathFor(parent))
+        return false;
+    mParent = FolderHandle::OpenResolved(parent);
+    if (!mParent.isValid()) {
+        FileUtility::NoteWriteError(errno);
+        return false;
+    }
+    return true;
+}
+
 bool KyCaptureSave::makeStagingFolder()
 {
     if (mStagingMade)
         return mStagingFolder.isValid();
+    if (mNewFolder ? !openNewFolderParent() : !inPlace())
+        return false;
     // Whatever is there already (a folder recovery left alone, a file, a link) is not ours to
     // write into. A capture folder is never made here: into a folder that is there, the staging
     // folder goes right into it, and a new one is made by its staging folder's rename.
-    const Entry::Kind there = mNewFolder ? FolderHandle::EntryAt(mStaging).kind : mCapture.entry(kStagingName).kind;
+    const FolderHandle &holder = stagingHolder();
+    const QString name = nameOf(mStaging);
+    const Entry::Kind there = holder.entry(name).kind;
     if (there != Entry::kAbsent) {
-        mObstacle = KySaveObstacle(nameOf(mStaging), there == Entry::kFolder ? KySaveObstacle::kFolderInUse
-                                                                              : KySaveObstacle::kNotAFolder);
+        mObstacle = KySaveObstacle(name, there == Entry::kFolder ? KySaveObstacle::kFolderInUse
+                                                                 : KySaveObstacle::kNotAFolder);
         return false;
     }
-    FolderHandle parent;
-    if (mNewFolder) {
-        if (!FileUtility::MakePathFor(mStaging))
-            return false;
-        parent = FolderHandle::Open(parentOf(mStaging));
-        mStagingFolder = parent.openFolder(nameOf(mStaging));
-    } else {
-        if (!inPlace())
-            return false;
-        if (!mCapture.makeFolder(kStagingName)) {
-            FileUtility::NoteWriteError(errno);
-            return false;
-        }
-        mStagingFolder = mCapture.openFolder(kStagingName);
-        // Its name goes onto the disk before anything staged in it.
-        if (!mCapture.sync())
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(mFolder);
+    if (!holder.makeFolder(name)) {
+        FileUtility::NoteWriteError(errno);
+        return false;
     }
-    const FolderHandle &holder = mNewFolder ? parent : mCapture;
+    // Its name goes onto the disk before anything staged in it.
+    int error = 0;
+    const bool synced = holder.sync(&error);
+    mStagingFolder = synced ? holder.openFolder(name) : FolderHandle();
     // The record comes first: whatever the save leaves from here on proves itself the save's.
-    if (!mStagingFolder.isValid() || !KyStagingRecord::Write(mStagingFolder, nameOf(mFolder), mSaveId)) {
+    if (!synced || !mStagingFolder.isValid() || !KyStagingRecord::Write(mStagingFolder, nameOf(mFolder), mSaveId)) {
+        if (!synced) {
+            FileUtility::NoteWriteError(error);
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(holder.path());
+        }
         mStagingFolder = FolderHandle();
-        holder.remove(nameOf(mStaging), true);
+        holder.remove(name, true);
         return false;
     }
     mStagingMade = true;
@@ -521,13 +568,9 @@ bool KyCaptureSave::makeStagingFolder()
 
 void KyCaptureSave::removeStaging()
 {
-    if (mStagingMade) {
-        const bool removed = mNewFolder ? removeStagingFolder(FolderHandle::Open(parentOf(mStaging)), nameOf(mStaging),
-                                                              nameOf(mFolder), true, mSaveId)
-                                        : removeStagingFolder(mCapture, kStagingName, nameOf(mFolder), false, mSaveId);
-        if (!removed)
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(mStaging);
-    }
+    if (mStagingMade
+        && !removeStagingFolder(stagingHolder(), nameOf(mStaging), nameOf(mFolder), mNewFolder, mSaveId))
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(mStaging);
     mStagingFolder = FolderHandle();
     mStagingMade = false;
 }
@@ -537,14 +580,18 @@ KyCaptureSave::Finding KyCaptureSave::finding() const
     return mFinding;
 }
 
-QString KyCaptureSave::stageFile(const QString &inPath)
+qsizetype KyCaptureSave::listFile(const QString &inPath)
 {
     if (!mStarted || mJournalWritten || inPath.isEmpty() || mStaging.isEmpty())
-        return QString();
+        return -1;
     const QString path = FileUtility::AbsolutePath(inPath);
     if (parentOf(path) != mFolder || !inPlace())
-        return QString();
+        return -1;
     const QString name = nameOf(path);
+    const auto listed = std::find_if(mRenames.cbegin(), mRenames.cend(),
+                                     [&name](const Rename &inRename) { return inRename.staged == name; });
+    if (listed != mRenames.cend())
+        return listed - mRenames.cbegin();
     QString target = name;
     if (!mNewFolder) {
         // Through a link the file it names is replaced, as by every whole-file write; the rename
@@ -555,21 +602,41 @@ QString KyCaptureSave::stageFile(const QString &inPath)
             const QString canonicalFolder = QFileInfo(mFolder).canonicalFilePath();
             if (canonicalFolder.isEmpty() || QFileInfo(info.absolutePath()).canonicalFilePath() != canonicalFolder) {
                 mObstacle = KySaveObstacle(name, KySaveObstacle::kLinkOut);
-                return QString();
+                return -1;
             }
             target = info.fileName();
         }
     }
-    const QString staged = mStaging + QLatin1Char('/') + name;
-    for (const Rename &rename : std::as_const(mRenames)) {
-        if (rename.staged == name)
-            return staged;
-    }
     // Listed in the record before it exists: a staged file the record does not list is not ours.
     if (!makeStagingFolder() || !KyStagingRecord::AddName(mStagingFolder, name))
-        return QString();
-    mRenames.append(Rename{name, target});
-    return staged;
+        return -1;
+    mRenames.append(Rename{name, target, {}});
+    return mRenames.size() - 1;
+}
+
+bool KyCaptureSave::reserveFile(const QString &inPath)
+{
+    return listFile(inPath) >= 0;
+}
+
+bool KyCaptureSave::stageFile(const QString &inPath, const Writer &inWrite)
+{
+    const qsizetype index = inWrite ? listFile(inPath) : -1;
+    if (index < 0)
+        return false;
+    Rename &rename = mRenames[index];
+    rename.written = KySafeFile::Written();
+    // As in every whole-file write, a replaced file keeps its permissions (where the file system
+    // keeps any): the staged file is given them as it is made.
+    const Entry replaced = mNewFolder ? Entry() : mCapture.entry(rename.target);
+    KySafeFile::Replacement file(mStagingFolder, rename.staged,
+                                 replaced.kind == Entry::kRegular ? int(replaced.mode & 07777) : -1);
+    if (!inWrite(file)) {
+        inPlace();
+        return false;
+    }
+    mRenames[index].written = file.written();
+    return true;
 }
 
 void KyCaptureSave::removeOnInstall(const QString &inPath)
@@ -599,21 +666,28 @@ bool KyCaptureSave::installIntoNewFolder()
     if (mRenames.isEmpty())
         return true;
     reached(kStep_FolderRename, mFolder);
+    const QString stagingName = nameOf(mStaging);
+    const QString name = nameOf(mFolder);
     int error = 0;
-    bool renamed = platform::renameNoReplace(mStaging, mFolder, &error);
+    bool renamed = mParent.renameNoReplace(stagingName, mParent, name, &error);
     // A file system that knows no rename without replacing (some network and FUSE ones): a folder
     // that appeared meanwhile is looked for first, and a plain rename refuses one with files in it.
-    if (!renamed && (error == EINVAL || error == ENOSYS) && !occupied(mFolder))
-        renamed = platform::renameReplacing(mStaging, mFolder, &error);
+    if (!renamed && (error == EINVAL || error == ENOSYS) && mParent.entry(name).kind == Entry::kAbsent)
+        renamed = mParent.renameTo(stagingName, mParent, name, &error);
     if (!renamed) {
+        FileUtility::NoteWriteError(error);
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
                                   .arg(mStaging, mFolder, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
-    // The folder's new name is on the disk once its parent is.
-    FileUtility::FlushFileAfter(mFolder, "KyCaptureSave::install");
     // The staging's record came along; one left by a cut-off here goes at the next open or save.
-    removeOwnRecord(mStagingFolder, nameOf(mFolder), mSaveId);
+    removeOwnRecord(mStagingFolder, name, mSaveId);
+    // The folder's new name is on the disk once its parent is.
+    if (!mParent.sync(&error)) {
+        FileUtility::NoteWriteError(error);
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(mParent.path());
+        return false;
+    }
     return true;
 }
 
@@ -621,62 +695,29 @@ bool KyCaptureSave::installIntoFolder()
 {
     if (!inPlace())
         return false;
-    // What the journal says of each file is what survives a copy of the folder: its size and the
-    // digest of its bytes, as noted when they were written, else read back from the disk. Each is
-    // the file in the staging folder this save made, whatever its path leads to now. Read one
-    // after the other, the channel images of a large capture held the save for seconds: they are
-    // read side by side.
-    struct Digest
-    {
-        QString name;
-        QString path;
-        QByteArray digest;
-        qint64 size = 0;
-        quint64 inode = 0;
-    };
-    QList<Digest> digests;
-    for (const Rename &rename : std::as_const(mRenames))
-        digests.append(Digest{rename.staged, mStaging + QLatin1Char('/') + rename.staged, QByteArray(), 0, 0});
-    const FolderHandle &staging = mStagingFolder;
-    KyConcurrent::blockingMap(digests, [&staging](Digest &ioDigest) {
-        struct stat status;
-        const int fd = staging.openFile(ioDigest.name, O_RDONLY, false, &status);
-        if (fd < 0)
-            return;
-        ioDigest.inode = quint64(status.st_ino);
-        if (!KySafeFile::WrittenDigest(ioDigest.path, &ioDigest.digest, &ioDigest.size, &status)) {
-            KySha256 hash;
-            if (hash.addDescriptor(fd)) {
-                ioDigest.digest = hash.resultHex();
-                ioDigest.size = hash.size();
-            }
-        }
-        ::close(fd);
-    });
-
+    // The journal names each staged file by the digest of the bytes its write wrote, and the
+    // install renames those very files: each name in the staging folder must still hold the file
+    // the write made (one link, its inode and size), and holds it until its rename.
     KySaveJournal journal;
+    QList<quint64> checked;
     // Whatever could refuse a rename is seen before the first one: after it, the capture is only
     // whole again once every rename is done.
-    for (qsizetype i = 0; i < mRenames.size(); ++i) {
-        const Rename &rename = mRenames.at(i);
-        const Digest &digest = digests.at(i);
-        if (digest.digest.isEmpty() || digest.inode == 0) {
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was not staged whole").arg(digest.path);
+    for (const Rename &rename : std::as_const(mRenames)) {
+        const Entry staged = mStagingFolder.entry(rename.staged);
+        if (rename.written.digestHex.isEmpty() || staged.kind != Entry::kRegular || staged.links > 1
+            || staged.inode != rename.written.inode || staged.device != rename.written.device
+            || staged.size != rename.written.size) {
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was not staged whole")
+                                                 .arg(mStagingFolder.pathOf(rename.staged));
             return false;
         }
         if (KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + rename.target)) {
             mObstacle = KySaveObstacle::AtFile(mFolder, mFolder + QLatin1Char('/') + rename.target);
             return false;
         }
-        // As in every whole-file write, a replaced file's permissions stay (where the file system
-        // keeps any).
-        const Entry replaced = mCapture.entry(rename.target);
-        if (replaced.kind == Entry::kRegular
-            && ::fchmodat(mStagingFolder.fd(), QFile::encodeName(rename.staged).constData(), replaced.mode & 07777, 0) != 0)
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: permissions of %1 not kept")
-                                                 .arg(mCapture.pathOf(rename.target));
-        journal.renames.append(
-            KySaveJournal::Rename{rename.staged, rename.target, digest.size, QString::fromLatin1(digest.digest), digest.inode});
+        journal.renames.append(KySaveJournal::Rename{rename.staged, rename.target, rename.written.size,
+                                                     QString::fromLatin1(rename.written.digestHex), rename.written.inode});
+        checked.append(rename.written.inode);
     }
     for (const QString &name : std::as_const(mRemovals)) {
         // A folder of that name is nobody's report; a file the save writes anew stays.
@@ -706,13 +747,15 @@ bool KyCaptureSave::installIntoFolder()
     mJournalWritten = true;
     reached(kStep_Journal, mStaging + QLatin1Char('/') + KySaveJournal::kFileName);
     QString refused;
-    if (!rollForward(mCapture, mStagingFolder, journal, QList<bool>(journal.renames.size(), true), refused))
+    if (!rollForward(mCapture, mStagingFolder, journal, checked, refused) || !syncRolledForward(mCapture))
         return false;
     // The save is whole once every file is in place: the journal goes, then the staging.
     if (!mStagingFolder.remove(KySaveJournal::kFileName))
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
                                              .arg(mStagingFolder.pathOf(KySaveJournal::kFileName));
     removeStaging();
+    // A staging folder whose removal a power cut undid is removed by the next open: nothing the
+    // capture depends on waits for this sync.
     if (!mCapture.sync())
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(mFolder);
     return true;
@@ -731,6 +774,7 @@ void KyCaptureSave::release()
 {
     mStagingFolder = FolderHandle();
     mCapture = FolderHandle();
+    mParent = FolderHandle();
     mLock.reset();
     mStarted = false;
     mJournalWritten = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/kysafefile.h"
 #include "document/kysaveobstacle.h"
 #include "platform/folderhandle.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -17,7 +19,11 @@ class CaptureLock;
 // One save of a capture folder, installed as a whole: whoever opens the capture next finds every
 // file of the save or none of them, whenever the save is cut off (a kill, a crash, a power cut).
 //
-// Each file the save writes goes to a staging place first (stageFile) and is written whole there.
+// Each file the save writes goes to a staging place first (stageFile) and is written whole there,
+// through the staging folder's descriptor: made there under a temporary name that nothing can be
+// linked to, synced, and renamed over its name in that folder (a link put there is replaced, never
+// followed). The digest of the bytes written and the file they went into are what the journal
+// names; the install renames those very files.
 // The staging folder is made with a record of its own first (KyStagingRecord): the capture it
 // stages for and which save made it. install() then puts the files in place:
 // - into a capture folder that exists: the staged files lie in its hidden folder ".ky-saving". A
@@ -40,11 +46,15 @@ class CaptureLock;
 // mount reaches it; that of the name while no folder has it) is held from start() until the save
 // is installed or dropped: one save of a capture at a time across every process, and no recovery
 // ever meets a save that is running. A save into a folder that is there works in the folder it
-// locked: its staging folder, journal, renames and removals go through the folder's descriptor,
-// never its path, and it never makes the capture folder. Its writers write by path, so a folder
-// moved away or replaced during the save fails it (KySaveObstacle::kFolderMoved) before anything
-// is staged into another folder or its journal is committed; once committed, the save completes
-// in the folder it locked.
+// locked: its staging folder, staged files, journal, renames and removals go through the folder's
+// descriptor, never its path, and it never makes the capture folder. A folder moved away or
+// replaced during the save fails it (KySaveObstacle::kFolderMoved) before another file is staged
+// or its journal is committed; once committed, the save completes in the folder it locked. A save
+// into a new folder works the same way in the folder that is to hold it: the path the user chose
+// is resolved once (links and all), and only what the save makes is never followed.
+// Every sync of a folder counts: one that fails (EIO) may have left new names off the disk, and
+// fails the save; before the journal's commit the capture stays as it was, after it the journal
+// stays for the next open to finish. A file system that syncs no folders fails nothing.
 class KyCaptureSave
 {
 public:
@@ -81,19 +91,26 @@ public:
 
     QString folder() const { return mFolder; }
 
-    // Stages a file the save installs at inPath: makes the staging folder with its record on the
-    // first call, lists the file in the record, and gives the path the file is to be written to
-    // meanwhile. Empty when the save cannot stage it: not started, a path outside the capture
-    // folder (after following a link), a staging folder that cannot be made, or a capture folder
-    // that was moved away (obstacle()). Asking twice for one path gives the same place.
-    QString stageFile(const QString &inPath);
+    // Writes a file of the save: opens, writes and commits the replacement it is given (ImageFile,
+    // KySafeFile::Write, a summary report), true when it did.
+    using Writer = std::function<bool(KySafeFile::Replacement &ioFile)>;
+    // Stages the file the save installs at inPath: makes the staging folder with its record on the
+    // first call, lists the file in the record, and lets inWrite write it through a replacement
+    // in the staging folder, given the permissions of the file it replaces. False when the save
+    // cannot stage it: not started, a path outside the capture folder (after following a link), a
+    // staging folder that cannot be made, a capture folder that was moved away (obstacle()), or a
+    // write that failed. A path staged again is written anew. Any thread, one at a time.
+    bool stageFile(const QString &inPath, const Writer &inWrite);
+    // Lists the file at inPath as stageFile does, before it is written: what would refuse it is
+    // known (obstacle()) before its writer runs. False as stageFile.
+    bool reserveFile(const QString &inPath);
     // The entry of the capture folder that made stageFile or install refuse the save (a link out
     // of the folder, something other than a file where one goes, something other than a folder
     // where the staged files go); empty when nothing did.
     KySaveObstacle obstacle() const { return mObstacle; }
     // Whether the capture folder's path (and its staging folder's) still lead to the folder the
     // save locked: always for a save into a new folder. When not (the folder was moved away or
-    // replaced), obstacle() says so; a write to a staged path that failed may have met that.
+    // replaced), obstacle() says so.
     bool inPlace();
 
     // A file at inPath (in the capture folder) that no longer belongs to the capture: it goes when
@@ -185,9 +202,18 @@ private:
     {
         QString staged; // file name in the staging folder
         QString target; // file name in the capture folder
+        // What its write put there: none until it was written whole.
+        KySafeFile::Written written;
     };
 
+    // The index in mRenames of the file at inPath, listed in the staging record on its first call;
+    // -1 when it cannot be staged.
+    qsizetype listFile(const QString &inPath);
     bool makeStagingFolder();
+    // The folder that holds the staging folder: the capture folder, or for a new folder the one it
+    // is to be made in (opened when the save starts, or once made when it was not there yet).
+    const platform::FolderHandle &stagingHolder() const;
+    bool openNewFolderParent();
     // Removes the staging folder this save made, if any, and nothing it did not write.
     void removeStaging();
     bool installIntoNewFolder();
@@ -197,8 +223,10 @@ private:
 
     QString mFolder;
     std::unique_ptr<platform::CaptureLock> mLock;
-    // The capture folder the lock holds (a save in place), and the staging folder this save made.
+    // The capture folder the lock holds (a save in place), the folder a new one is made in, and
+    // the staging folder this save made.
     platform::FolderHandle mCapture;
+    platform::FolderHandle mParent;
     platform::FolderHandle mStagingFolder;
     int mLockError = 0;
     bool mStarted = false;

@@ -394,7 +394,7 @@ public:
     QString SaveLockFailurePath() const { return mSaveLockPath; }
     int SaveLockFailureError() const { return mSaveLockError; }
     // The entry of the capture folder that made the last SaveAs, or the file its caller staged
-    // (StagedSavePath), refuse to write; empty when none did.
+    // (StagedSaveWriter), refuse to write; empty when none did.
     KySaveObstacle SaveObstacle() const { return mSaveObstacle; }
     // The capture held a save that was cut off and could not be completed when it was opened: its
     // files may come from two saves. A SaveAs into its own folder is refused (kSaveUnfinished), so
@@ -411,11 +411,15 @@ public:
     // Whether the last SaveAs gave up for that reason.
     bool IsSaveRefusedAsUnfinished() const { return mSaveUnfinished; }
     // The next SaveAs keeps its written files back, for the caller to add files of its own
-    // (StagedSavePath) and to put them all in place at once (FinishHeldSave, or TakeHeldSave).
+    // (StagedSaveWriter) and to put them all in place at once (FinishHeldSave, or TakeHeldSave).
     void HoldNextSave() { mHoldSave = true; }
-    // Where the caller writes the file that belongs at inPath: the held save's staging place, or
-    // inPath itself when no save is held; empty when no file can be written at inPath.
-    QString StagedSavePath(const QString &inPath);
+    // Writes the caller's file of a held save with the writer it is given; true when written.
+    using SaveFileWriter = std::function<bool(const KyCaptureSave::Writer &inWrite)>;
+    // What writes the file that belongs at inPath: into the held save's staging folder, or at
+    // inPath itself when no save is held. It reads nothing of the document, and may be called on
+    // any thread until the held save is finished or taken. Empty when no file can be written at
+    // inPath (SaveObstacle says what stands there).
+    SaveFileWriter StagedSaveWriter(const QString &inPath);
     // Puts the held save's files in place (inInstall) or drops them, and ends the hold. True when
     // they are in place, or when no save was held.
     bool FinishHeldSave(bool inInstall);
@@ -476,6 +480,9 @@ protected:
     // Writes the file whole or not at all (KySafeFile), making its folder first ("/" separators);
     // during a SaveAs into its staging place.
     bool WriteFileWhole(const QString &inPath, const QByteArray &inBytes);
+    // Writes the file at inPath with inWrite: during a SaveAs staged by the capture save (and what
+    // refused it noted as the save's obstacle), else by path, its folder made first.
+    bool WriteSaveFile(const QString &inPath, const KyCaptureSave::Writer &inWrite);
     // The marks the parts of a split mode add to a save's names, in writing order: one empty mark
     // for the whole image and the centre, none for an unknown mode.
     static QStringList SplitMarks(int inMode);
@@ -499,9 +506,6 @@ protected:
     private:
         KyDocument *mDocument;
     };
-    // The file a write for inPath goes to: its staging place while a SaveAs runs, else inPath;
-    // empty when the save cannot stage it.
-    QString SaveFilePath(const QString &inPath);
 
     // A file a save is about to write, with the code the save fails with when it cannot be.
     struct SaveTarget
@@ -522,9 +526,6 @@ protected:
     int BlockedSaveTarget(const QList<SaveTarget> &inTargets);
     // Notes what stands at inPath as the save's obstacle when the save cannot write there.
     void NoteSaveObstacle(const QString &inPath);
-    // After a write of a staged file failed: a capture folder moved away meanwhile is told as the
-    // save's obstacle.
-    void NoteStagedWriteFailure();
     // Removes the temporary files a save of these targets that was cut off (a crash, a kill, a power
     // cut) left beside them; nothing else.
     static void RemoveStaleSaveFiles(const QList<SaveTarget> &inTargets);

@@ -133,14 +133,6 @@ bool makeFolderOf(const QString &inPath)
     return FileUtility::MakePathFor(inPath.left(slash));
 }
 
-// Makes the folder of a file written where it goes (inFile is inPath). A staged file's folder is
-// the save's staging folder, which the save made: one that is gone now is not made again (the
-// capture folder may have been moved away), and the write fails.
-bool makeFolderOfUnstaged(const QString &inFile, const QString &inPath)
-{
-    return inFile != inPath || makeFolderOf(inFile);
-}
-
 // The image library's default quality.
 constexpr int kDefaultJpegQuality = -1;
 
@@ -239,13 +231,8 @@ bool KyDocument::SaveAsTiff(const QString &inPath, ImageFile *ioImage)
         return false;
     const QString path = WithExtension(FileUtility::Slashed(inPath), kTiffSuffix);
     // A staged file carries the name of the file it becomes.
-    const QString file = SaveFilePath(path);
-    if (file.isEmpty() || !makeFolderOfUnstaged(file, path))
+    if (!WriteSaveFile(path, [ioImage](KySafeFile::Replacement &ioFile) { return ImageFile::Save(ioFile, *ioImage); }))
         return false;
-    if (!ImageFile::Save(file, *ioImage)) {
-        NoteStagedWriteFailure();
-        return false;
-    }
     ioImage->SetTag(KyItemName::FilePath, path);
     return true;
 }
@@ -297,12 +284,6 @@ int KyDocument::BlockedSaveTarget(const QList<SaveTarget> &inTargets)
     return 0;
 }
 
-void KyDocument::NoteStagedWriteFailure()
-{
-    if (mCaptureSave && mSaveObstacle.isEmpty() && !mCaptureSave->inPlace())
-        mSaveObstacle = mCaptureSave->obstacle();
-}
-
 void KyDocument::NoteSaveObstacle(const QString &inPath)
 {
     if (mSaveObstacle.isEmpty() && !inPath.isEmpty())
@@ -339,14 +320,7 @@ bool KyDocument::EncodeJpeg(const QImage &inImage, int inQuality, QByteArray &ou
 
 bool KyDocument::WriteFileWhole(const QString &inPath, const QByteArray &inBytes)
 {
-    const QString file = SaveFilePath(inPath);
-    if (file.isEmpty() || !makeFolderOfUnstaged(file, inPath))
-        return false;
-    if (!KySafeFile::Write(file, inBytes)) {
-        NoteStagedWriteFailure();
-        return false;
-    }
-    return true;
+    return WriteSaveFile(inPath, [&inBytes](KySafeFile::Replacement &ioFile) { return KySafeFile::Write(ioFile, inBytes); });
 }
 
 QString KyDocument::CaptureFolderOf(const QString &inPath)
@@ -455,30 +429,44 @@ void KyDocument::RevertHeldSave()
     mPlaceBeforeSave.reset();
 }
 
-QString KyDocument::SaveFilePath(const QString &inPath)
+bool KyDocument::WriteSaveFile(const QString &inPath, const KyCaptureSave::Writer &inWrite)
 {
-    if (!mCaptureSave || mSaveHeld)
-        return inPath;
-    const QString staged = mCaptureSave->stageFile(inPath);
-    if (staged.isEmpty() && mSaveObstacle.isEmpty())
+    if (!mCaptureSave || mSaveHeld) {
+        if (!makeFolderOf(inPath))
+            return false;
+        KySafeFile::Replacement file(inPath);
+        return inWrite(file);
+    }
+    if (mCaptureSave->stageFile(inPath, inWrite))
+        return true;
+    if (mSaveObstacle.isEmpty())
         mSaveObstacle = mCaptureSave->obstacle();
-    return staged;
+    return false;
 }
 
-QString KyDocument::StagedSavePath(const QString &inPath)
+KyDocument::SaveFileWriter KyDocument::StagedSaveWriter(const QString &inPath)
 {
     if (inPath.isEmpty())
-        return QString();
+        return {};
     if (KySafeFile::IsBlocked(inPath)) {
         NoteSaveObstacle(inPath);
-        return QString();
+        return {};
     }
-    if (!mSaveHeld)
-        return inPath;
-    const QString staged = mCaptureSave->stageFile(inPath);
-    if (staged.isEmpty() && mSaveObstacle.isEmpty())
-        mSaveObstacle = mCaptureSave->obstacle();
-    return staged;
+    if (!mSaveHeld) {
+        return [inPath](const KyCaptureSave::Writer &inWrite) {
+            KySafeFile::Replacement file(inPath);
+            return inWrite(file);
+        };
+    }
+    // What refuses the file is known before its writer runs; what fails from here on is the held
+    // save's to tell (KyCaptureSave::obstacle).
+    KyCaptureSave *save = mCaptureSave.get();
+    if (!save->reserveFile(inPath)) {
+        if (mSaveObstacle.isEmpty())
+            mSaveObstacle = save->obstacle();
+        return {};
+    }
+    return [save, inPath](const KyCaptureSave::Writer &inWrite) { return save->stageFile(inPath, inWrite); };
 }
 
 bool KyDocument::FinishHeldSave(bool inInstall)

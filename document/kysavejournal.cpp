@@ -219,11 +219,15 @@ bool KySaveJournal::commit(const platform::FolderHandle &inStagingFolder, const 
         inStagingFolder.remove(kUncommittedName);
         return false;
     }
-    // The journal counts once its name is on the disk. A flush that fails is only logged, as after
-    // any whole-file write: the journal is in place by then.
+    // The journal counts once its name is on the disk. Until then no rename may follow it: one
+    // whose name may not be there is taken back, and the capture stays as it was.
     int flushError = 0;
-    if (!inStagingFolder.sync(&flushError))
+    if (!inStagingFolder.sync(&flushError)) {
+        FileUtility::NoteWriteError(flushError);
         qCDebug(lcDocument).noquote() << QStringLiteral("KySaveJournal: cannot flush %1: %2")
                                              .arg(inStagingFolder.path(), QString::fromLocal8Bit(std::strerror(flushError)));
+        inStagingFolder.remove(kFileName);
+        return false;
+    }
     return true;
 }

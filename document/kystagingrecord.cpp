@@ -57,10 +57,14 @@ bool Write(const platform::FolderHandle &inStagingFolder, const QString &inCaptu
         inStagingFolder.remove(kFileName);
         return false;
     }
-    // The record's name goes onto the disk before any staged file's; a flush that fails is only
-    // logged, as after any whole-file write.
-    if (!inStagingFolder.sync())
+    // The record's name goes onto the disk before any staged file's: a staging folder without it
+    // would prove itself nobody's.
+    if (!inStagingFolder.sync(&error)) {
+        FileUtility::NoteWriteError(error);
         qCDebug(lcDocument).noquote() << "KyStagingRecord: cannot flush" << inStagingFolder.path();
+        inStagingFolder.remove(kFileName);
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "image/imagefile.h"
 
+#include "core/kysafefile.h"
+
 #include "core/kyconcurrent.h"
 #include "core/systemsettings.h"
 #include "image/pixelbufferpool.h"
@@ -370,6 +372,13 @@ bool ImageFile::Save(const QString &inPath, const ImageFile &inImage)
         path.chop(4);
     const bool ok = writeTiffFile(path, inImage);
     qCDebug(lcImage) << "ImageFile::Save()" << path << ok;
+    return ok;
+}
+
+bool ImageFile::Save(KySafeFile::Replacement &ioFile, const ImageFile &inImage)
+{
+    const bool ok = writeTiffFile(ioFile, inImage);
+    qCDebug(lcImage) << "ImageFile::Save()" << ioFile.fileName() << ok;
     return ok;
 }
 

@@ -21,6 +21,10 @@
 //
 // Not locked: rendering and zoom read one image from several pool threads at once, each writing
 // only its own strip of the output; nothing may change the image meanwhile.
+namespace KySafeFile {
+class Replacement;
+}
+
 class ImageFile
 {
 public:
@@ -52,9 +56,11 @@ public:
     // Whether the histogram is there, or still to be counted on its first use after a read.
     bool HistogramCounted() const { return !histogramPending.load(std::memory_order_acquire); }
 
-    // Files (the TIFF codec). Save writes path + ".tif" (a trailing ".tif" of inPath is cut first).
+    // Files (the TIFF codec). Save writes path + ".tif" (a trailing ".tif" of inPath is cut first),
+    // or through a whole-file replacement not yet opened, named as the file it makes.
     static bool Read(const QString &inPath, ImageFile &outImage);
     static bool Save(const QString &inPath, const ImageFile &inImage);
+    static bool Save(KySafeFile::Replacement &ioFile, const ImageFile &inImage);
 
     // Metadata items.
     QString Tag(const QString &inKey) const;

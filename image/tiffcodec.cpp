@@ -15,7 +15,6 @@
 #include <QFuture>
 #include <QScopeGuard>
 #include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent>
 #include <QtEndian>
 
@@ -753,21 +752,15 @@ bool openForReading(QFile &ioFile)
     return platform::openRegularForReading(ioFile, QIODevice::Unbuffered);
 }
 
-// The threads that take the digests of TIFF files as they are written: one per file written at
-// the same time, kept for the next save.
-QThreadPool *hashingPool()
-{
-    static QThreadPool *pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 8));
-        return threads;
-    }();
-    return pool;
-}
-
 } // namespace
 
 bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
+{
+    KySafeFile::Replacement file(inPath + QLatin1String(".tif"));
+    return writeTiffFile(file, inImage);
+}
+
+bool writeTiffFile(KySafeFile::Replacement &ioFile, const ImageFile &inImage)
 {
     // The reader takes sides of at most 65535 pixels and every offset as a 32-bit number:
     // nothing it could not read back is written.
@@ -778,29 +771,30 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
     const qint64 pixelCount = qint64(width) * height;
     const qint64 dirOffset = 8 + pixelCount * 2;
     QByteArray directory;
-    if (dirOffset >= kMaxFileSize || !buildDirectory(buildEntries(inPath, inImage), dirOffset, directory))
+    QString name = ioFile.fileName();
+    if (name.endsWith(QLatin1String(".tif")))
+        name.chop(4);
+    if (dirOffset >= kMaxFileSize || !buildDirectory(buildEntries(name, inImage), dirOffset, directory))
         return false;
     QByteArray header("II");
     appendU16(header, 42);
     appendU32(header, quint32(dirOffset));
 
     // The old file is replaced only once the new one is complete and on the disk.
-    const QString target = inPath + QLatin1String(".tif");
-    KySafeFile::Replacement replacement(target);
     // Unbuffered: the pixels go out in large blocks, and a write the disk refuses shows at once.
-    if (!replacement.open())
+    if (!ioFile.open())
         return false;
-    QFile &file = replacement.file();
-    // The digest of the bytes is noted with the file, so that a save need not read them back. Taken
-    // on a thread of a small pool of its own while they go out and reach the disk, it adds next to
-    // nothing to the write. (Not the global pool: a save is a task of it, and waiting from it for a
-    // task of a full pool would wait for itself. Nor a thread made per file: a save of many files
-    // made and ended a thread for each.) The task is waited for at the latest on the way out.
+    QFile &file = ioFile.file();
+    // The digest of the bytes goes with the file, so that a save need not read them back. Taken on
+    // the program's pool while they go out and reach the disk, it adds next to nothing to the
+    // write. A save is itself a task of that pool: when no thread is free for the digest, the wait
+    // for it at the end runs it on the save's own thread, as a wait for a task not yet started
+    // does. The task is waited for at the latest on the way out.
     KySha256 digest;
     QFuture<void> hashing;
     const auto waitForHashing = qScopeGuard([&hashing] { hashing.waitForFinished(); });
     if constexpr (kLittleEndianHost) {
-        hashing = QtConcurrent::run(hashingPool(), [&] {
+        hashing = KyConcurrent::run([&] {
             digest.addData(header);
             digest.addData(QByteArrayView(reinterpret_cast<const char *>(inImage.ConstData()), pixelCount * 2));
             digest.addData(directory);
@@ -811,11 +805,13 @@ bool writeTiffFile(const QString &inPath, const ImageFile &inImage)
     if (file.write(header) != header.size() || !writePixels(file, inImage.ConstData(), pixelCount, digest)
         || file.write(directory) != directory.size()) {
         FileUtility::NoteWriteError(errno);
+        hashing.waitForFinished();
+        ioFile.cancel();
         return false;
     }
     if constexpr (!kLittleEndianHost)
         digest.addData(directory);
-    return replacement.commit("writeTiffFile", [&hashing, &digest] {
+    return ioFile.commit("writeTiffFile", [&hashing, &digest] {
         hashing.waitForFinished();
         return &digest;
     });

@@ -3,6 +3,7 @@
 #include "platform/filesync.h"
 #include "platform/pathnames.h"
 #include "platform/regularfile.h"
+#include "platform/safefileops.h"
 
 #include <QFile>
 
@@ -92,6 +93,20 @@ FolderHandle FolderHandle::Open(const QString &inPath)
     return FolderHandle(fd, inPath);
 }
 
+FolderHandle FolderHandle::OpenResolved(const QString &inPath)
+{
+    const QByteArray native = QFile::encodeName(inPath);
+    if (native.isEmpty()) {
+        errno = ENOENT;
+        return FolderHandle();
+    }
+    int fd;
+    do {
+        fd = ::open(native.constData(), kFolderFlags & ~O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    return FolderHandle(fd, inPath);
+}
+
 FolderHandle FolderHandle::Duplicate(int inFd, const QString &inPath)
 {
     return FolderHandle(inFd >= 0 ? ::fcntl(inFd, F_DUPFD_CLOEXEC, 0) : -1, inPath);
@@ -143,6 +158,20 @@ int FolderHandle::openFile(const QString &inName, int inFlags, bool inOneLink, s
     return openPlainFile(inName, inFlags, inOneLink, outStatus, mFd);
 }
 
+int FolderHandle::createFile(const QString &inName, mode_t inMode) const
+{
+    const QByteArray name = QFile::encodeName(inName);
+    if (mFd < 0 || name.isEmpty()) {
+        errno = mFd < 0 ? EBADF : ENOENT;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::openat(mFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, inMode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 std::optional<QStringList> FolderHandle::names() const
 {
     // The listing reads through a descriptor of its own: closedir closes it.
@@ -182,9 +211,20 @@ bool FolderHandle::renameTo(const QString &inName, const FolderHandle &inTo, con
     return false;
 }
 
+bool FolderHandle::renameNoReplace(const QString &inName, const FolderHandle &inTo, const QString &inToName,
+                                   int *outError) const
+{
+    return renameNoReplaceAt(mFd, inName, inTo.mFd, inToName, outError);
+}
+
 bool FolderHandle::sync(int *outError) const
 {
-    return syncDescriptorOf(mFd, mPath, outError);
+    int error = 0;
+    if (syncDescriptorOf(mFd, mPath, &error) || error == EINVAL || error == EOPNOTSUPP)
+        return true;
+    if (outError)
+        *outError = error;
+    return false;
 }
 
 } // namespace platform

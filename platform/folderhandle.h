@@ -29,6 +29,10 @@ public:
     // The folder at inPath; a link in its last name is not followed. Invalid, with errno set, when
     // it cannot be opened.
     static FolderHandle Open(const QString &inPath);
+    // The folder a path somebody chose leads to, links and all (a "Gels" link to a stick): the
+    // path is theirs, and is resolved this once. What is made inside it is opened with Open's
+    // rule. Invalid, with errno set, when it cannot be opened.
+    static FolderHandle OpenResolved(const QString &inPath);
     // The folder an open descriptor refers to, through a descriptor of its own.
     static FolderHandle Duplicate(int inFd, const QString &inPath);
 
@@ -76,6 +80,9 @@ public:
     bool makeFolder(const QString &inName) const;
     // A plain file of the folder, opened as platform::openPlainFile opens one.
     int openFile(const QString &inName, int inFlags, bool inOneLink = false, struct stat *outStatus = nullptr) const;
+    // Makes the new file inName, open for writing (never through a link, never over an entry; inMode
+    // less the umask). The descriptor (close-on-exec), or -1 with errno set.
+    int createFile(const QString &inName, mode_t inMode = 0666) const;
     // The names of the folder's entries (no "." or ".."), in the file system's order; none when the
     // folder cannot be read.
     std::optional<QStringList> names() const;
@@ -85,7 +92,12 @@ public:
     // Renames the entry inName of this folder to inToName in inTo, replacing what is there
     // (rename(2)). False with *outError set.
     bool renameTo(const QString &inName, const FolderHandle &inTo, const QString &inToName, int *outError = nullptr) const;
+    // The same, never replacing an entry (platform::renameNoReplaceAt).
+    bool renameNoReplace(const QString &inName, const FolderHandle &inTo, const QString &inToName,
+                         int *outError = nullptr) const;
     // Forces the folder's entries onto the disk (fsync), told to the sync observers as its path.
+    // False with *outError set when the sync failed (EIO: new names may not be on the disk); a
+    // file system that syncs no folders (EINVAL, EOPNOTSUPP) has nothing to fail, and answers true.
     bool sync(int *outError = nullptr) const;
 
 private:

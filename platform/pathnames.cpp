@@ -20,7 +20,9 @@ namespace {
 // The name of the entry inName of inFolder as the file system stores it. Where the file system
 // tells letter case apart, the name given is that entry; where it does not (exFAT, vfat), the
 // name given may differ in case from the stored one, and the folder's listing tells which it is.
-// The listing is read only where a name that differs in case leads somewhere too.
+// The listing is read only where the name given and one that differs in case both lead
+// somewhere. A name that leads nowhere is not matched by case: on a file system that tells case
+// apart, "cap" renamed to "Cap" is gone, not another spelling of "Cap".
 QString storedName(const QString &inFolder, const QString &inName)
 {
     QString other = inName;
@@ -33,7 +35,8 @@ QString storedName(const QString &inFolder, const QString &inName)
         }
     }
     struct stat status {};
-    if (other == inName || ::lstat(QFile::encodeName(joinedPath(inFolder, other)).constData(), &status) != 0)
+    if (other == inName || ::lstat(QFile::encodeName(joinedPath(inFolder, inName)).constData(), &status) != 0
+        || ::lstat(QFile::encodeName(joinedPath(inFolder, other)).constData(), &status) != 0)
         return inName;
     DIR *listing = ::opendir(QFile::encodeName(inFolder).constData());
     if (!listing)

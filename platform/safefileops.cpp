@@ -20,26 +20,28 @@ namespace {
 
 std::atomic<RenameCall> renameStandIn{nullptr};
 
-bool isSameEntry(const char *path, const struct stat &known)
+bool isSameEntry(int folder, const char *name, const struct stat &known)
 {
     struct stat now;
-    return ::lstat(path, &now) == 0 && now.st_dev == known.st_dev && now.st_ino == known.st_ino;
+    return ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == known.st_dev
+           && now.st_ino == known.st_ino;
 }
 
-// The no-replace rename where the file system refuses the flag: 0 or errno.
-int renameWithoutFlag(const char *from, const char *to)
+// The no-replace rename where the file system refuses the flag: 0 or errno. Names are relative to
+// their folders' descriptors (AT_FDCWD: the working folder).
+int renameWithoutFlag(int fromFolder, const char *from, int toFolder, const char *to)
 {
     struct stat source;
-    if (::lstat(from, &source) != 0)
+    if (::fstatat(fromFolder, from, &source, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     const bool folder = S_ISDIR(source.st_mode);
     if (!folder) {
         // link() never replaces: the file holds both names for a moment, then only the new one.
-        if (::link(from, to) == 0) {
-            if (::unlink(from) == 0)
+        if (::linkat(fromFolder, from, toFolder, to, 0) == 0) {
+            if (::unlinkat(fromFolder, from, 0) == 0)
                 return 0;
             const int error = errno;
-            ::unlink(to);
+            ::unlinkat(toFolder, to, 0);
             return error;
         }
         if (errno == EEXIST)
@@ -52,42 +54,38 @@ int renameWithoutFlag(const char *from, const char *to)
     // that gained entries refuses the rename by itself).
     struct stat reserved;
     if (folder) {
-        if (::mkdir(to, 0700) != 0 || ::lstat(to, &reserved) != 0)
+        if (::mkdirat(toFolder, to, 0700) != 0 || ::fstatat(toFolder, to, &reserved, AT_SYMLINK_NOFOLLOW) != 0)
             return errno;
     } else {
-        const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::openat(toFolder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return errno;
         const bool known = ::fstat(fd, &reserved) == 0;
         const int error = errno;
         ::close(fd);
         if (!known) {
-            ::unlink(to);
+            ::unlinkat(toFolder, to, 0);
             return error;
         }
     }
     struct stat now;
-    if (::lstat(to, &now) != 0 || now.st_dev != reserved.st_dev || now.st_ino != reserved.st_ino
-        || (!folder && now.st_size != 0))
+    if (::fstatat(toFolder, to, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != reserved.st_dev
+        || now.st_ino != reserved.st_ino || (!folder && now.st_size != 0))
         return EEXIST; // someone else's entry now: it stays
-    if (::rename(from, to) == 0)
+    if (::renameat(fromFolder, from, toFolder, to) == 0)
         return 0;
     const int error = errno;
-    if (isSameEntry(to, reserved)) {
-        if (folder)
-            ::rmdir(to);
-        else
-            ::unlink(to);
-    }
+    if (isSameEntry(toFolder, to, reserved))
+        ::unlinkat(toFolder, to, folder ? AT_REMOVEDIR : 0);
     return error;
 }
 
 } // namespace
 
-int systemRenameCall(const char *from, const char *to, unsigned int flags)
+int systemRenameCall(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags)
 {
     // Called through syscall: glibc's wrapper is newer than some of the C libraries this builds on.
-    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+    return int(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
 RenameCall setRenameCall(RenameCall call)
@@ -96,6 +94,11 @@ RenameCall setRenameCall(RenameCall call)
 }
 
 bool renameNoReplace(const QString &from, const QString &to, int *error)
+{
+    return renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to, error);
+}
+
+bool renameNoReplaceAt(int fromFolder, const QString &from, int toFolder, const QString &to, int *error)
 {
     if (from.isEmpty() || to.isEmpty()) {
         if (error)
@@ -106,12 +109,12 @@ bool renameNoReplace(const QString &from, const QString &to, int *error)
     const QByteArray target = QFile::encodeName(to);
     const RenameCall standIn = renameStandIn.load();
     const RenameCall call = standIn ? standIn : systemRenameCall;
-    if (call(source.constData(), target.constData(), RENAME_NOREPLACE) == 0)
+    if (call(fromFolder, source.constData(), toFolder, target.constData(), RENAME_NOREPLACE) == 0)
         return true;
     int failure = errno;
     // EINVAL: the file system does not know the flag; ENOSYS: the kernel does not know the call.
     if (failure == EINVAL || failure == ENOSYS) {
-        failure = renameWithoutFlag(source.constData(), target.constData());
+        failure = renameWithoutFlag(fromFolder, source.constData(), toFolder, target.constData());
         if (failure == 0)
             return true;
     }

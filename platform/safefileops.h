@@ -14,6 +14,9 @@ namespace platform {
 // that is refused, and for folders, the new name is first taken by an empty entry of the
 // source's kind, which only then is renamed over.
 bool renameNoReplace(const QString &from, const QString &to, int *error = nullptr);
+// The same with each name relative to a folder's descriptor (AT_FDCWD: the working folder), so
+// that a rename stays in folders held open whatever becomes of their paths. Nothing is followed.
+bool renameNoReplaceAt(int fromFolder, const QString &from, int toFolder, const QString &to, int *error = nullptr);
 
 // Renames a file over whatever file has the new name, in one step (rename(2)): a reader sees the
 // old file or the new one, never neither. On failure *error (when given) receives errno.
@@ -25,10 +28,10 @@ quint64 fileInode(const QString &path);
 // Tests cannot mount a file system that refuses the no-replace flag, or a second one to move to:
 // a stand-in answers the renameat2 call while it is set (0, or -1 with errno set, as the call
 // does). Returns the one it replaces; nullptr restores the system call.
-using RenameCall = int (*)(const char *from, const char *to, unsigned int flags);
+using RenameCall = int (*)(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags);
 RenameCall setRenameCall(RenameCall call);
 // The system's renameat2, for a stand-in that answers only some renames itself.
-int systemRenameCall(const char *from, const char *to, unsigned int flags);
+int systemRenameCall(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags);
 
 // Lets this process remove a file or empty a folder, as far as the owner's bits decide that: a
 // file gains owner write, a folder (whose mode decides whether its entries may go) owner read,

@@ -1,6 +1,7 @@
 #include "results/kyprinter.h"
 
 #include "core/kyconcurrent.h"
+#include "core/fileutility.h"
 #include "core/kysafefile.h"
 #include "platform/cupslibrary.h"
 #include "platform/printerqueue.h"
@@ -12,8 +13,10 @@
 #include <QPainter>
 #include <QPicture>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -59,16 +62,9 @@ QImage tableSlice(const KyPrinter::TablePicture &table, int top, int height)
 
 // The PDF writer reports no failed write: a file cut short (a full disk, a size limit) lacks the
 // end-of-file marker that the writer puts last.
-bool pdfComplete(const QString &fileName)
+bool pdfComplete(const QByteArray &inBytes)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    const qint64 tail = std::min<qint64>(size, 64);
-    if (tail <= 0 || !file.seek(size - tail))
-        return false;
-    return file.read(tail).contains("%%EOF");
+    return inBytes.right(64).contains("%%EOF");
 }
 
 } // namespace
@@ -303,21 +299,34 @@ bool KyPrinter::PrintToPdf(const QString &fileName, const QImage &image, const Q
 {
     if (fileName.isEmpty())
         return false;
-    // The report is written beside its file and takes its place only once it is complete: an
-    // earlier report stays until then, and a cut-off one never carries the name.
-    const QString temporary = KySafeFile::CreateTemporary(fileName);
-    if (temporary.isEmpty())
-        return false;
-    mPrinter.setOutputFormat(QPrinter::PdfFormat);
-    mPrinter.setOutputFileName(temporary);
+    // The report takes the file's place only once it is complete: an earlier report stays until
+    // then, and a cut-off one never carries the name.
+    KySafeFile::Replacement file(fileName);
+    return PrintToPdf(file, image, image2, table, caption);
+}
 
-    const bool printed = PrintReport(image, image2, table, caption);
-    const QPrinter::PrinterState state = mPrinter.printerState();
-    if (!printed || state == QPrinter::Aborted || state == QPrinter::Error || !pdfComplete(temporary)) {
-        QFile::remove(temporary);
+bool KyPrinter::PrintToPdf(KySafeFile::Replacement &ioFile, const QImage &image, const QImage &image2,
+                           const TablePicture &table, const QString &caption)
+{
+    // The printer takes only a file name, and opens it anew by that name: it prints into a folder
+    // of this program's own that nobody else may enter, never beside the destination, where
+    // another program could put a link at the name meanwhile. The finished file's bytes then go
+    // through the destination.
+    const QTemporaryDir privateFolder;
+    if (!privateFolder.isValid()) {
+        FileUtility::NoteWriteError(errno);
         return false;
     }
-    return KySafeFile::Install(temporary, fileName);
+    const QString printed = privateFolder.filePath(QStringLiteral("report.pdf"));
+    mPrinter.setOutputFormat(QPrinter::PdfFormat);
+    mPrinter.setOutputFileName(printed);
+    const bool done = PrintReport(image, image2, table, caption);
+    const QPrinter::PrinterState state = mPrinter.printerState();
+    QByteArray bytes;
+    if (!done || state == QPrinter::Aborted || state == QPrinter::Error || !KySafeFile::Read(printed, bytes)
+        || !pdfComplete(bytes))
+        return false;
+    return KySafeFile::Write(ioFile, bytes);
 }
 
 bool KyPrinter::ExportPdf(const KyPrintData &data)

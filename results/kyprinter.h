@@ -8,6 +8,9 @@
 #include <QString>
 
 class KyPrintData;
+namespace KySafeFile {
+class Replacement;
+}
 class QPainter;
 class QPointF;
 class QTableView;
@@ -83,6 +86,9 @@ public:
                     const QString &caption);
     bool PrintToPdf(const QString &fileName, const QImage &image, const QImage &image2, const TablePicture &table,
                     const QString &caption);
+    // The same through a whole-file replacement not yet opened (a save's staged file).
+    bool PrintToPdf(KySafeFile::Replacement &ioFile, const QImage &image, const QImage &image2,
+                    const TablePicture &table, const QString &caption);
     bool ExportPdf(const KyPrintData &data);
     // The image at its physical size from its pixel size in micrometres, centred below the title.
     bool PrintImageToScale(const QImage &image, double pixelSize);

@@ -87,3 +87,10 @@ bool KySummaryReport::WriteTo(const QString &fileName)
         return false;
     return mPrinter->PrintToPdf(fileName, mImage, mImage2, mTable, mCaption);
 }
+
+bool KySummaryReport::WriteTo(KySafeFile::Replacement &ioFile)
+{
+    if (!IsTableRecorded())
+        return false;
+    return mPrinter->PrintToPdf(ioFile, mImage, mImage2, mTable, mCaption);
+}

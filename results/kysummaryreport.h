@@ -49,6 +49,8 @@ public:
     // The report as a PDF file; true only when the whole file was written (KyPrinter::PrintToPdf).
     // False, and nothing written, while the table is still being recorded.
     bool WriteTo(const QString &fileName);
+    // The same through a whole-file replacement not yet opened (a save's staged file).
+    bool WriteTo(KySafeFile::Replacement &ioFile);
 
 private:
     // Draws what the deadline leaves time for; true once the table is drawn.

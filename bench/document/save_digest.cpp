@@ -26,6 +26,7 @@
 #include "document/kycapturesave.h"
 #include "document/kydocument.h"
 #include "support/timesreporter.h"
+#include "synccalls.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -34,7 +35,6 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,21 +44,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-// Every sync this process asks for: the executable's definitions stand in for the C library's.
-std::atomic<int> g_syncCalls{0};
-
-extern "C" int fsync(int inFd)
-{
-    ++g_syncCalls;
-    return int(::syscall(SYS_fsync, inFd));
-}
-
-extern "C" int fdatasync(int inFd)
-{
-    ++g_syncCalls;
-    return int(::syscall(SYS_fdatasync, inFd));
-}
 
 namespace {
 
@@ -156,12 +141,12 @@ int main(int argc, char **argv)
     };
     for (int round = 0; round < saves; ++round) {
         const int journals = g_journals;
-        const int syncsBefore = g_syncCalls;
+        const int syncsBefore = kytest::syncCalls();
         save.push_back(timedMs([&] {
             if (document->SaveInPlace(true, true, true) != 0)
                 qFatal("the save failed");
         }));
-        syncs.push_back(g_syncCalls - syncsBefore);
+        syncs.push_back(kytest::syncCalls() - syncsBefore);
         if (g_journals != journals + 1)
             qFatal("the save wrote no journal");
 

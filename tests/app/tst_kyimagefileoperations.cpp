@@ -1,5 +1,6 @@
 #include "browsertest.h"
 #include "lockholder.h"
+#include "stagedbytes.h"
 
 #include "app/imagefiletree.h"
 #include "app/savefailuretext.h"
@@ -122,10 +123,8 @@ bool cutOffSave(const QString &inCapture)
     if (save.start(0) != KyCaptureSave::kStarted)
         return false;
     for (const QString &file : kCaptureFiles) {
-        const QString staged = save.stageFile(inCapture + QLatin1Char('/') + file);
-        if (staged.isEmpty())
+        if (!kytest::stageBytes(save, inCapture + QLatin1Char('/') + file, "new " + file.toUtf8()))
             return false;
-        kytest::writeFile(staged, "new " + file.toUtf8());
     }
     const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook(&cutOffAtTheFirstRename);
     bool cut = false;

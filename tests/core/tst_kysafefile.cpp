@@ -1,42 +1,30 @@
 #include "entriesbelow.h"
-#include "heldcoarseclock.h"
+#include "synccalls.h"
 #include "syncedpaths.h"
 #include "testmain.h"
 
 #include "core/kysafefile.h"
 #include "core/kysha256.h"
+#include "core/fileutility.h"
 #include "platform/filesync.h"
+#include "platform/folderhandle.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kytest::entriesBelow;
 using kytest::readFile;
 using kytest::SyncedPaths;
 using kytest::writeFile;
-
-// Every sync of a file or folder this process asks for, whoever asks (Qt's own included): the
-// executable's definitions stand in for the C library's.
-std::atomic<int> g_syncCalls{0};
-
-extern "C" int fsync(int inFd)
-{
-    ++g_syncCalls;
-    return int(::syscall(SYS_fsync, inFd));
-}
-
-extern "C" int fdatasync(int inFd)
-{
-    ++g_syncCalls;
-    return int(::syscall(SYS_fdatasync, inFd));
-}
 
 namespace {
 
@@ -50,8 +38,7 @@ QByteArray sha256sumOf(const QString &inPath)
     return process.readAllStandardOutput().left(64);
 }
 
-// Bytes that differ all along, of a size a save's channel image has (several megabytes: a note of
-// a file that large is always made, waiting for the file's time to settle where it must).
+// Bytes that differ all along, of a size a save's channel image has.
 QByteArray channelBytes(char inSeed)
 {
     QByteArray bytes(5 * 1024 * 1024 + 333, Qt::Uninitialized);
@@ -60,42 +47,49 @@ QByteArray channelBytes(char inSeed)
     return bytes;
 }
 
-enum class Writer { Write, CommitWithDigest, CommitWithoutDigest, Install };
+enum class Writer { Write, CommitWithDigest, CommitWithoutDigest };
 
-// Writes inBytes to inPath whole, through the writer named.
-bool writeThrough(Writer inWriter, const QString &inPath, const QByteArray &inBytes)
+// Writes inBytes whole through the replacement, by the writer named.
+bool writeThrough(Writer inWriter, KySafeFile::Replacement &ioFile, const QByteArray &inBytes)
 {
-    switch (inWriter) {
-    case Writer::Write:
-        return KySafeFile::Write(inPath, inBytes);
-    case Writer::CommitWithDigest:
-    case Writer::CommitWithoutDigest: {
-        KySafeFile::Replacement file(inPath);
-        if (!file.open())
+    if (inWriter == Writer::Write)
+        return KySafeFile::Write(ioFile, inBytes);
+    if (!ioFile.open())
+        return false;
+    KySha256 digest;
+    // In two writes, as a writer that makes a header and then the rest does.
+    for (const QByteArrayView part : {QByteArrayView(inBytes).first(100), QByteArrayView(inBytes).sliced(100)}) {
+        if (ioFile.file().write(part.data(), part.size()) != part.size())
             return false;
-        KySha256 digest;
-        // In two writes, as a writer that makes a header and then the rest does.
-        for (const QByteArrayView part : {QByteArrayView(inBytes).first(100), QByteArrayView(inBytes).sliced(100)}) {
-            if (file.file().write(part.data(), part.size()) != part.size())
-                return false;
-            digest.addData(part);
-        }
-        return file.commit("test", [&]() -> const KySha256 * {
-            return inWriter == Writer::CommitWithDigest ? &digest : nullptr;
-        });
+        digest.addData(part);
     }
-    case Writer::Install: {
-        // Another program (a printer) writes the temporary file by its name.
-        const QString temporary = KySafeFile::CreateTemporary(inPath);
-        QFile file(temporary);
-        if (temporary.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(inBytes) != inBytes.size())
-            return false;
-        file.close();
-        return KySafeFile::Install(temporary, inPath);
-    }
-    }
-    return false;
+    return ioFile.commit("test", [&]() -> const KySha256 * {
+        return inWriter == Writer::CommitWithDigest ? &digest : nullptr;
+    });
 }
+
+// The fsync of folders by path fails with the errno given while one lives (0: every sync is the
+// disk's); files synced by their descriptor are left alone.
+class FolderSyncsFail
+{
+public:
+    explicit FolderSyncsFail(int inError)
+    {
+        error() = inError;
+        mPrevious = platform::setSyncFailure([](const QString &inPath) { return inPath.isEmpty() ? 0 : error(); });
+    }
+    ~FolderSyncsFail() { platform::setSyncFailure(mPrevious); }
+    FolderSyncsFail(const FolderSyncsFail &) = delete;
+    FolderSyncsFail &operator=(const FolderSyncsFail &) = delete;
+
+private:
+    static int &error()
+    {
+        static int failure = 0;
+        return failure;
+    }
+    platform::SyncFailure mPrevious = nullptr;
+};
 
 } // namespace
 
@@ -148,9 +142,9 @@ private slots:
             s_syncError = syncError;
             const platform::SyncFailure previousFailure =
                 platform::setSyncFailure([](const QString &) { return s_syncError; });
-            const int callsBefore = g_syncCalls.load();
+            const int callsBefore = kytest::syncCalls();
             result = written && file.commit("test");
-            syncCalls = g_syncCalls.load() - callsBefore;
+            syncCalls = kytest::syncCalls() - callsBefore;
             platform::setSyncFailure(previousFailure);
         }
         QCOMPARE(result, committed);
@@ -228,106 +222,118 @@ private slots:
         QCOMPARE(entriesBelow(dir.path()), sorted);
     }
 
-    // Each whole-file writer notes the digest of what it wrote, equal to the file's as read by
-    // another program; a commit not given the bytes' digest notes none. Right after a write the
-    // clock mostly still reads the time it gave the file: a file as large as a channel image is
-    // noted all the same, once the clock has moved on; a small one is not waited for (a read of it
-    // costs less than the wait), and only a read tells its digest then.
-    void writtenDigest_data()
+    // Each whole-file write tells what it put on the disk: the digest of the bytes it wrote (equal
+    // to the file's as another program reads it; none when the writer gave none), their size and
+    // the file that holds them, by path and in a folder held open.
+    void written_data()
     {
         QTest::addColumn<Writer>("writer");
-        QTest::addColumn<int>("ticksHeld");
-        QTest::addColumn<qsizetype>("size");
-        QTest::addColumn<bool>("noted");
-        const qsizetype large = channelBytes(0).size();
-        QTest::newRow("Write") << Writer::Write << 0 << large << true;
-        QTest::newRow("Write, the clock at the file's time for two ticks") << Writer::Write << 2 << large << true;
-        QTest::newRow("A replacement with the digest") << Writer::CommitWithDigest << 0 << large << true;
-        QTest::newRow("A replacement with the digest, the clock at the file's time for two ticks")
-            << Writer::CommitWithDigest << 2 << large << true;
-        QTest::newRow("A replacement without a digest") << Writer::CommitWithoutDigest << 0 << large << false;
-        QTest::newRow("Install of a file another program wrote") << Writer::Install << 0 << large << true;
-        QTest::newRow("Install of a file another program wrote, the clock at the file's time for two ticks")
-            << Writer::Install << 2 << large << true;
-        QTest::newRow("Write of a small file") << Writer::Write << 0 << qsizetype(4096) << true;
-        QTest::newRow("Write of a small file, the clock at the file's time") << Writer::Write << 2 << qsizetype(4096)
-                                                                             << false;
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("digested");
+        for (const bool held : {false, true}) {
+            const char *const where = held ? ", in a folder held open" : ", by path";
+            QTest::addRow("Write%s", where) << Writer::Write << held << true;
+            QTest::addRow("a replacement with the digest%s", where) << Writer::CommitWithDigest << held << true;
+            QTest::addRow("a replacement without a digest%s", where) << Writer::CommitWithoutDigest << held << false;
+        }
     }
 
-    void writtenDigest()
+    void written()
     {
         QFETCH(Writer, writer);
-        QFETCH(int, ticksHeld);
-        QFETCH(qsizetype, size);
-        QFETCH(bool, noted);
+        QFETCH(bool, held);
+        QFETCH(bool, digested);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("channel-1.tif"));
-        // Over an earlier file, noted when it was written: the note goes with the file it describes.
-        QVERIFY(KySafeFile::Write(path, "earlier"));
-        const QByteArray bytes = channelBytes(1).left(size);
-        {
-            const kytest::HeldCoarseClock clock(ticksHeld);
-            QVERIFY(writeThrough(writer, path, bytes));
-        }
+        writeFile(path, "earlier");
+        const QByteArray bytes = channelBytes(1);
+        const platform::FolderHandle folder = platform::FolderHandle::Open(dir.path());
+        std::optional<KySafeFile::Replacement> file;
+        if (held)
+            file.emplace(folder, QStringLiteral("channel-1.tif"));
+        else
+            file.emplace(path);
+        QVERIFY(writeThrough(writer, *file, bytes));
 
-        QByteArray digest;
-        qint64 writtenSize = -1;
-        QCOMPARE(KySafeFile::WrittenDigest(path, &digest, &writtenSize), noted);
-        if (noted) {
-            QCOMPARE(digest, sha256sumOf(path));
-            QCOMPARE(writtenSize, qint64(bytes.size()));
-            // Asked by another spelling of the same path.
-            QVERIFY(KySafeFile::WrittenDigest(dir.path() + QStringLiteral("/./channel-1.tif"), &digest, nullptr));
-        }
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        const KySafeFile::Written &written = file->written();
+        QCOMPARE(written.digestHex, digested ? sha256sumOf(path) : QByteArray());
+        QCOMPARE(written.size, qint64(bytes.size()));
+        QCOMPARE(written.inode, quint64(status.st_ino));
+        QCOMPARE(written.device, status.st_dev);
+        QCOMPARE(readFile(path), bytes);
     }
 
-    // A note answers only for the file as it was written: a file changed in place (even to other
-    // bytes of the same size, at once), replaced, grown, or asked for through a link is read.
-    void writtenDigestOfAChangedFile_data()
+    // A file of a folder held open is the folder's own entry: made there whatever its path leads
+    // to now, never through a link (one at its name is replaced, and what it named keeps its
+    // bytes), with the mode it is given. Its folder's sync decides: one the disk refuses fails the
+    // write; a file system that syncs no folders fails nothing.
+    void replacementInAHeldFolder_data()
     {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("noted");
-        QTest::newRow("unchanged") << QString() << true;
-        QTest::newRow("other bytes of the same size, through another open") << QStringLiteral("overwrite") << false;
-        QTest::newRow("replaced by a copy of the same bytes") << QStringLiteral("replace") << false;
-        QTest::newRow("a byte appended") << QStringLiteral("append") << false;
-        QTest::newRow("asked through a link") << QStringLiteral("link") << false;
-        QTest::newRow("removed") << QStringLiteral("remove") << false;
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("syncError");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("nothing") << QString() << 0 << true;
+        QTest::newRow("a link at its name") << QStringLiteral("link") << 0 << true;
+        QTest::newRow("the folder moved away") << QStringLiteral("move") << 0 << true;
+        QTest::newRow("the folder moved away, a copy at its path") << QStringLiteral("copy") << 0 << true;
+        QTest::newRow("the folder's sync refused by the disk") << QString() << EIO << false;
+        QTest::newRow("a file system that syncs no folders") << QString() << EINVAL << true;
+        QTest::newRow("a file system that knows no folder sync") << QString() << EOPNOTSUPP << true;
     }
 
-    void writtenDigestOfAChangedFile()
+    void replacementInAHeldFolder()
     {
-        QFETCH(QString, change);
-        QFETCH(bool, noted);
+        QFETCH(QString, meanwhile);
+        QFETCH(int, syncError);
+        QFETCH(bool, committed);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("channel-2.tif"));
-        const QByteArray bytes = channelBytes(2);
-        QVERIFY(KySafeFile::Write(path, bytes));
-        QString asked = path;
-        if (change == QLatin1String("overwrite")) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(1000));
-            QCOMPARE(file.write("other"), qint64(5));
-        } else if (change == QLatin1String("replace")) {
-            const QString copy = dir.filePath(QStringLiteral("copy"));
-            QVERIFY(QFile::copy(path, copy));
-            QVERIFY(QFile::remove(path));
-            QVERIFY(QFile::rename(copy, path));
-        } else if (change == QLatin1String("append")) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::Append));
-            QCOMPARE(file.write("x"), qint64(1));
-        } else if (change == QLatin1String("link")) {
-            asked = dir.filePath(QStringLiteral("link.tif"));
-            QVERIFY(QFile::link(path, asked));
-        } else if (change == QLatin1String("remove")) {
-            QVERIFY(QFile::remove(path));
+        const QString folderPath = dir.filePath(QStringLiteral("capture"));
+        const QString moved = dir.filePath(QStringLiteral("moved"));
+        const QString outside = dir.filePath(QStringLiteral("precious.txt"));
+        writeFile(folderPath + QStringLiteral("/x.csv"), "old");
+        writeFile(outside, "precious");
+        QVERIFY(QFile::setPermissions(outside, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const platform::FolderHandle folder = platform::FolderHandle::Open(folderPath);
+        QVERIFY(folder.isValid());
+
+        KySafeFile::Replacement file(folder, QStringLiteral("x.csv"), 0640);
+        QVERIFY(file.open());
+        QCOMPARE(file.file().write("new"), qint64(3));
+        if (meanwhile == QLatin1String("link")) {
+            QVERIFY(QFile::remove(folderPath + QStringLiteral("/x.csv")));
+            QVERIFY(QFile::link(outside, folderPath + QStringLiteral("/x.csv")));
+        } else if (meanwhile == QLatin1String("move") || meanwhile == QLatin1String("copy")) {
+            QVERIFY(QFile::rename(folderPath, moved));
+            if (meanwhile == QLatin1String("copy"))
+                QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), moved, folderPath}), 0);
         }
-        QByteArray digest;
-        QCOMPARE(KySafeFile::WrittenDigest(asked, &digest, nullptr), noted);
-        if (noted)
-            QCOMPARE(digest, sha256sumOf(path));
+        FileUtility::TakeWriteError();
+        bool result = false;
+        {
+            const FolderSyncsFail syncs(syncError);
+            result = file.commit("test");
+        }
+        QCOMPARE(result, committed);
+        if (!committed)
+            QCOMPARE(FileUtility::TakeWriteError(), syncError);
+
+        const bool wasMoved = meanwhile == QLatin1String("move") || meanwhile == QLatin1String("copy");
+        const QString written = (wasMoved ? moved : folderPath) + QStringLiteral("/x.csv");
+        QVERIFY(!QFileInfo(written).isSymLink());
+        QCOMPARE(readFile(written), QByteArray("new"));
+        QCOMPARE(QFileInfo(written).permissions() & 0x7777,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                     | QFileDevice::ReadGroup);
+        QCOMPARE(readFile(outside), QByteArray("precious"));
+        QCOMPARE(QFileInfo(outside).permissions() & 0x7777,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(entriesBelow(wasMoved ? moved : folderPath), QStringList{QStringLiteral("x.csv")});
+        if (meanwhile == QLatin1String("move"))
+            QVERIFY(!QFileInfo::exists(folderPath));
+        if (meanwhile == QLatin1String("copy"))
+            QCOMPARE(readFile(folderPath + QStringLiteral("/x.csv")), QByteArray("old"));
     }
 };
 

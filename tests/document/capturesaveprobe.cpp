@@ -12,6 +12,7 @@
 
 #include "core/analysissettings.h"
 #include "core/systemsettings.h"
+#include "core/kysafefile.h"
 #include "document/kycapturesave.h"
 #include "document/kydocument.h"
 
@@ -89,12 +90,9 @@ int main(int argc, char *argv[])
     }
     int result = document->SaveAs(target);
     if (hold) {
-        const QString pdf = document->StagedSavePath(target + QStringLiteral(".pdf"));
-        FILE *file = pdf.isEmpty() ? nullptr : std::fopen(pdf.toLocal8Bit().constData(), "wb");
+        const KyDocument::SaveFileWriter pdf = document->StagedSaveWriter(target + QStringLiteral(".pdf"));
         const QByteArray bytes = how.section(QLatin1Char(':'), 1).toLatin1();
-        const bool written = file && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
-        if (file)
-            std::fclose(file);
+        const bool written = pdf && pdf([&bytes](KySafeFile::Replacement &ioFile) { return KySafeFile::Write(ioFile, bytes); });
         std::printf("held\n");
         std::fflush(stdout);
         char line[16];

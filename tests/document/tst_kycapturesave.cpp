@@ -10,6 +10,7 @@
 #include "multifixtures.h"
 #include "processortime.h"
 #include "savedfiles.h"
+#include "stagedbytes.h"
 #include "testmain.h"
 
 #include "core/fileutility.h"
@@ -560,10 +561,10 @@ private slots:
         QCOMPARE(doc.SaveAs(base), 0);
         QCOMPARE(visibleFiles(folder), before);
         QVERIFY(isLocked(folder));
-        const QString staged = doc.StagedSavePath(pdf);
-        QVERIFY(!staged.isEmpty());
-        QVERIFY(staged != pdf);
-        QVERIFY(kytest::writeBytes(staged, "%PDF- new summary"));
+        const KyDocument::SaveFileWriter staged = doc.StagedSaveWriter(pdf);
+        QVERIFY(staged);
+        QVERIFY(staged([](KySafeFile::Replacement &ioFile) { return KySafeFile::Write(ioFile, "%PDF- new summary"); }));
+        QCOMPARE(visibleFiles(folder), before);
 
         QCOMPARE(doc.FinishHeldSave(install), install);
         QVERIFY(!isLocked(folder));
@@ -571,27 +572,29 @@ private slots:
         QCOMPARE(comments, allSay(comments, install ? kNew : kOld));
         QCOMPARE(kytest::readBytes(pdf), QByteArray(install ? "%PDF- new summary" : "%PDF- old summary"));
         QCOMPARE(leftoversIn(folder), QStringList());
-        // The hold is over: the next save puts its files in place by itself.
-        QCOMPARE(doc.StagedSavePath(pdf), pdf);
+        // The hold is over: the caller's file goes where it belongs, and the next save puts its
+        // files in place by itself.
+        const KyDocument::SaveFileWriter unheld = doc.StagedSaveWriter(pdf);
+        QVERIFY(unheld && unheld([](KySafeFile::Replacement &ioFile) { return KySafeFile::Write(ioFile, "%PDF- written"); }));
+        QCOMPARE(kytest::readBytes(pdf), QByteArray("%PDF- written"));
         QCOMPARE(doc.SaveAs(base), 0);
         QCOMPARE(commentsIn(folder), allSay(comments, kNew));
     }
 
 
-    // The journal names each staged file by the size and digest of its bytes as they are when it is
-    // written, whether the digest was noted by the file's writer or must be read: a staged file
-    // changed after its writer was done (other bytes of the same size, through another open) is
-    // named by its new bytes, and the save goes in with them.
+    // The journal names each staged file by the size and digest of the bytes its writer wrote,
+    // without reading them back: what the file's bytes bear out when the journal is written. A
+    // file staged twice is named by its second write.
     void journalHoldsTheStagedFilesDigests_data()
     {
-        QTest::addColumn<bool>("changedAfterWriting");
+        QTest::addColumn<bool>("stagedTwice");
         QTest::newRow("as written") << false;
-        QTest::newRow("summary changed after its writer") << true;
+        QTest::newRow("summary staged twice") << true;
     }
 
     void journalHoldsTheStagedFilesDigests()
     {
-        QFETCH(bool, changedAfterWriting);
+        QFETCH(bool, stagedTwice);
         QTemporaryDir temp;
         const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
         QVERIFY(!folder.isEmpty());
@@ -601,19 +604,16 @@ private slots:
         QVERIFY(doc.SetComment(kNew));
         doc.HoldNextSave();
         QCOMPARE(doc.SaveAs(base), 0);
-        const QString staged = doc.StagedSavePath(pdf);
-        QVERIFY(!staged.isEmpty());
-        // Large enough that its writer always notes its digest.
+        const KyDocument::SaveFileWriter staged = doc.StagedSaveWriter(pdf);
+        QVERIFY(staged);
         QByteArray summary(5 * 1024 * 1024, 's');
         summary.prepend("%PDF- new summary");
-        QVERIFY(KySafeFile::Write(staged, summary));
-        if (changedAfterWriting) {
-            QFile file(staged);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(summary.size() / 2));
-            QCOMPARE(file.write("changed"), qint64(7));
-            file.close();
+        const auto write = [&summary](KySafeFile::Replacement &ioFile) { return KySafeFile::Write(ioFile, summary); };
+        QVERIFY(staged(write));
+        if (stagedTwice) {
             summary.replace(summary.size() / 2, 7, "changed");
+            summary.append("longer");
+            QVERIFY(staged(write));
         }
 
         g_journalMismatches.clear();
@@ -1135,12 +1135,9 @@ private slots:
         if (when == QLatin1String("before staging"))
             s_move();
         for (const QString &name : names) {
-            const QString staged = save.stageFile(folder + QLatin1Char('/') + name);
             const bool stages = when == QLatin1String("before install") || when == QLatin1String("after the journal")
                                 || (when == QLatin1String("after staging") && name == names.first());
-            QCOMPARE(!staged.isEmpty(), stages);
-            if (stages)
-                QVERIFY(kytest::writeBytes(staged, newFiles.value(name)));
+            QCOMPARE(kytest::stageBytes(save, folder + QLatin1Char('/') + name, newFiles.value(name)), stages);
             if (when == QLatin1String("after staging") && name == names.first())
                 s_move();
         }
@@ -1186,9 +1183,7 @@ private slots:
         const QMap<QString, QByteArray> before = visibleFiles(folder);
         KyCaptureSave save(folder);
         QCOMPARE(save.start(), KyCaptureSave::kStarted);
-        const QString first = save.stageFile(folder + QStringLiteral("/X-Blue.tif"));
-        QVERIFY(!first.isEmpty());
-        QVERIFY(kytest::writeBytes(first, "new"));
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
         const QString record = KyCaptureSave::StagingFolderIn(folder) + QLatin1Char('/') + KyStagingRecord::kFileName;
         QVERIFY(QFile::remove(record));
         QVERIFY(kytest::makeFifo(record));
@@ -1197,10 +1192,11 @@ private slots:
             if (reader >= 0)
                 ::close(reader);
         });
-        QString second = QStringLiteral("<not asked>");
-        QVERIFY2(kytest::endsWithoutWaitingOnFifo(record, [&] { second = save.stageFile(folder + QStringLiteral("/X-Green.tif")); }),
+        bool second = true;
+        QVERIFY2(kytest::endsWithoutWaitingOnFifo(
+                     record, [&] { second = kytest::stageBytes(save, folder + QStringLiteral("/X-Green.tif"), "new"); }),
                  "the save waited in open()");
-        QCOMPARE(second, QString());
+        QVERIFY(!second);
         // The document gives up a save whose file could not be staged.
         save.drop();
         QCOMPARE(visibleFiles(folder), before);
@@ -1268,11 +1264,8 @@ private slots:
 
         KyCaptureSave save(other);
         QCOMPARE(save.start(), KyCaptureSave::kStarted);
-        for (const QString &file : files) {
-            const QString staged = save.stageFile(other + QLatin1Char('/') + file);
-            QVERIFY2(!staged.isEmpty(), qPrintable(save.obstacle().name()));
-            QVERIFY(kytest::writeBytes(staged, "new"));
-        }
+        for (const QString &file : files)
+            QVERIFY2(kytest::stageBytes(save, other + QLatin1Char('/') + file, "new"), qPrintable(save.obstacle().name()));
         QVERIFY(save.install());
         for (const QString &file : files)
             QCOMPARE(kytest::readBytes(root + QLatin1Char('/') + name + QLatin1Char('/') + file), QByteArray("new"));

@@ -534,8 +534,8 @@ void TestKyMultiDocumentSave::entryInTheWayRefusesTheSave()
     doc.HoldNextSave();
     const int result = doc.SaveInPlace(true, true, true);
     QCOMPARE(result, code);
-    const QString staged = result == 0 ? doc.StagedSavePath(base + QStringLiteral(".pdf")) : QString();
-    QVERIFY(staged.isEmpty());
+    if (result == 0)
+        QVERIFY(!doc.StagedSaveWriter(base + QStringLiteral(".pdf")));
     QCOMPARE(doc.FinishHeldSave(false), result != 0);
     QCOMPARE(doc.SaveObstacle().name(), name);
     QCOMPARE(int(doc.SaveObstacle().kind()), kind);

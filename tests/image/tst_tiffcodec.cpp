@@ -2,20 +2,23 @@
 // saves that fail.
 
 #include "testmain.h"
-#include "heldcoarseclock.h"
 #include "tifftestfiles.h"
 
 #include "image/imagedescription.h"
 #include "image/imagefile.h"
 #include "image/tiffcodec.h"
+#include "core/kyconcurrent.h"
 #include "core/kysafefile.h"
+#include "platform/folderhandle.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <optional>
 
 using namespace tifftest;
 
@@ -101,32 +104,49 @@ private:
 private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
 
-    // The digest the writer notes as the bytes go out is the file's: header, pixels and directory
-    // with its values, in order. An image this large (4.5 MB) is always noted, also when the clock
-    // still reads the time the write gave the file, as it mostly does right after it.
+    // The digest the writer takes as the bytes go out is the file's: header, pixels and directory
+    // with its values, in order; by path and in a folder held open, where the file carries the
+    // name it is written as. A save is a task of the program's pool and the digest another: on a
+    // pool with no thread to spare the save's own thread takes it.
     void writtenDigest_data()
     {
-        QTest::addColumn<int>("ticksHeld");
-        QTest::newRow("the clock past the file's time") << 0;
-        QTest::newRow("the clock at the file's time for two ticks") << 2;
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("fromAFullPool");
+        QTest::newRow("by path") << false << false;
+        QTest::newRow("in a folder held open") << true << false;
+        QTest::newRow("in a folder held open, from a task of a pool with one thread") << true << true;
     }
 
     void writtenDigest()
     {
-        QFETCH(int, ticksHeld);
+        QFETCH(bool, held);
+        QFETCH(bool, fromAFullPool);
         ImageFile image;
         fillPattern(image, 2046, 1100);
         setAllItems(image);
-        {
-            const kytest::HeldCoarseClock clock(ticksHeld);
-            QVERIFY(writeTiffFile(path("noted"), image));
+        const platform::FolderHandle folder = platform::FolderHandle::Open(dir.path());
+        std::optional<KySafeFile::Replacement> file;
+        if (held)
+            file.emplace(folder, QStringLiteral("noted.tif"));
+        else
+            file.emplace(path("noted.tif"));
+        QThreadPool *pool = KyConcurrent::pool();
+        const int threads = pool->maxThreadCount();
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        if (fromAFullPool) {
+            pool->setMaxThreadCount(1);
+            const QFuture<bool> written = KyConcurrent::run([&] { return writeTiffFile(*file, image); });
+            // Only so that a broken build fails instead of hanging.
+            QVERIFY2(QTest::qWaitFor([&written] { return written.isFinished(); }, 60000), "the write waits for itself");
+            QVERIFY(written.result());
+        } else {
+            QVERIFY(writeTiffFile(*file, image));
         }
-        QByteArray digest;
-        qint64 size = 0;
-        QVERIFY(KySafeFile::WrittenDigest(path("noted.tif"), &digest, &size));
         const QByteArray bytes = kytest::readFile(path("noted.tif"));
-        QCOMPARE(size, qint64(bytes.size()));
-        QCOMPARE(digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(file->written().size, qint64(bytes.size()));
+        QCOMPARE(file->written().digestHex, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        // Its document name, with the string's end.
+        QVERIFY(bytes.contains(QByteArray("noted.tif", 10)));
     }
 
     // A 2 x 3 image: header, pixels at 8..19, the directory at 20 with its entries in ascending tag

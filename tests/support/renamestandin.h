@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+
 namespace kytest {
 
 // Answers the rename call of platform::renameNoReplace while it lives, so that tests can play
@@ -21,27 +23,28 @@ public:
 };
 
 // A file system that does not know the no-replace flag (FUSE, NFS) answers EINVAL.
-inline int refuseTheFlag(const char *, const char *, unsigned int)
+inline int refuseTheFlag(int, const char *, int, const char *, unsigned int)
 {
     errno = EINVAL;
     return -1;
 }
 
 // Everything under this folder lies on a file system of its own: a rename into or out of it
-// answers EXDEV, every other rename is the system's.
+// answers EXDEV, every other rename is the system's. Names given relative to a folder's
+// descriptor are the system's to rename.
 inline QByteArray otherFileSystem;
 
-inline int renameAcrossOtherFileSystem(const char *from, const char *to, unsigned int flags)
+inline int renameAcrossOtherFileSystem(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags)
 {
     auto inside = [](const char *path) {
         return !otherFileSystem.isEmpty() && std::strncmp(path, otherFileSystem.constData(), size_t(otherFileSystem.size())) == 0
                && (path[otherFileSystem.size()] == '/' || path[otherFileSystem.size()] == '\0');
     };
-    if (inside(from) != inside(to)) {
+    if (fromFolder == AT_FDCWD && toFolder == AT_FDCWD && inside(from) != inside(to)) {
         errno = EXDEV;
         return -1;
     }
-    return platform::systemRenameCall(from, to, flags);
+    return platform::systemRenameCall(fromFolder, from, toFolder, to, flags);
 }
 
 } // namespace kytest
