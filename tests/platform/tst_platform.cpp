@@ -3,6 +3,7 @@
 #include "platform/diskspace.h"
 #include "platform/filesync.h"
 #include "platform/folderhandle.h"
+#include "platform/pathnames.h"
 #include "platform/regularfile.h"
 #include "platform/safefileops.h"
 #include "renamestandin.h"
@@ -428,6 +429,91 @@ private slots:
         QVERIFY(QDir(moved).removeRecursively());
         QCOMPARE(folder.names().value_or(QStringList{QStringLiteral("unread")}), QStringList());
         QVERIFY(!folder.makeFolder(QStringLiteral("again")));
+    }
+
+    // The entries a holder of a folder makes or opens in it are its own: a link in their place is
+    // never followed (it refuses the open, or stands in the way of a new entry), whatever it
+    // leads to. Only a path somebody chose is resolved, links and all.
+    void folderHandleFollowsNoLink_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("Open, the folder's own name a link") << "Open" << false;
+        QTest::newRow("Open, a folder above it a link") << "Open above" << true;
+        QTest::newRow("openFolder of a link to a folder") << "openFolder" << false;
+        QTest::newRow("openFile of a link to a file") << "openFile" << false;
+        QTest::newRow("createFile at a link to a file") << "createFile" << false;
+        QTest::newRow("createFile at a dangling link") << "createFile dangling" << false;
+        QTest::newRow("OpenResolved, the folder's own name a link") << "OpenResolved" << true;
+        QTest::newRow("OpenResolved of a link to a file") << "OpenResolved file" << false;
+    }
+
+    void folderHandleFollowsNoLink()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, opened);
+        QTemporaryDir dir;
+        const QString real = dir.filePath(QStringLiteral("real"));
+        const QString file = dir.filePath(QStringLiteral("real/file"));
+        kytest::writeFile(file, "theirs");
+        QVERIFY(QFile::link(real, dir.filePath(QStringLiteral("to-folder"))));
+        QVERIFY(QFile::link(file, dir.filePath(QStringLiteral("to-file"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere/made")), dir.filePath(QStringLiteral("dangling"))));
+        const platform::FolderHandle parent = platform::FolderHandle::Open(dir.path());
+        QVERIFY(parent.isValid());
+
+        bool wasOpened = false;
+        if (how == QLatin1String("Open")) {
+            wasOpened = platform::FolderHandle::Open(dir.filePath(QStringLiteral("to-folder"))).isValid();
+        } else if (how == QLatin1String("Open above")) {
+            QVERIFY(QDir().mkdir(real + QStringLiteral("/below")));
+            wasOpened = platform::FolderHandle::Open(dir.filePath(QStringLiteral("to-folder/below"))).isValid();
+        } else if (how == QLatin1String("openFolder")) {
+            wasOpened = parent.openFolder(QStringLiteral("to-folder")).isValid();
+        } else if (how == QLatin1String("openFile") || how.startsWith(QLatin1String("createFile"))) {
+            const QString name = how == QLatin1String("createFile dangling") ? QStringLiteral("dangling") : QStringLiteral("to-file");
+            const int fd = how == QLatin1String("openFile") ? parent.openFile(name, O_WRONLY | O_TRUNC) : parent.createFile(name);
+            wasOpened = fd >= 0;
+            if (fd >= 0) {
+                QCOMPARE(::write(fd, "ours", 4), ssize_t(4));
+                ::close(fd);
+            }
+        } else if (how == QLatin1String("OpenResolved")) {
+            const platform::FolderHandle resolved = platform::FolderHandle::OpenResolved(dir.filePath(QStringLiteral("to-folder")));
+            wasOpened = resolved.isValid();
+            QVERIFY(resolved.isAt(real));
+        } else if (how == QLatin1String("OpenResolved file")) {
+            wasOpened = platform::FolderHandle::OpenResolved(dir.filePath(QStringLiteral("to-file"))).isValid();
+        }
+        QCOMPARE(wasOpened, opened);
+        QCOMPARE(kytest::readFile(file), QByteArray("theirs"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+    }
+
+    // A name is spelled as its file system stores it: through another letter case only where the
+    // file system ignores case. On one that tells case apart, a folder renamed in letter case only
+    // is gone from its old name, which is not taken for the new one.
+    void storedSpellingTellsCaseApart_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("spelled");
+        QTest::newRow("the name as stored") << QStringList{"cap"} << "cap/x" << "cap/x";
+        QTest::newRow("renamed in letter case only") << QStringList{"Cap"} << "cap/x" << "cap/x";
+        QTest::newRow("both spellings there") << QStringList{"cap", "Cap"} << "cap/x" << "cap/x";
+        QTest::newRow("both spellings there, the other asked") << QStringList{"cap", "Cap"} << "Cap/x" << "Cap/x";
+    }
+
+    void storedSpellingTellsCaseApart()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, asked);
+        QFETCH(QString, spelled);
+        QTemporaryDir dir;
+        const QString root = QFileInfo(dir.path()).canonicalFilePath();
+        for (const QString &folder : folders)
+            QVERIFY(QDir().mkpath(root + QLatin1Char('/') + folder + QStringLiteral("/x")));
+        QCOMPARE(platform::storedSpelling(root + QLatin1Char('/') + asked), root + QLatin1Char('/') + spelled);
     }
 
     void folderHandleEntryKinds_data()
