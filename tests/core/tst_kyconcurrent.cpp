@@ -2,6 +2,7 @@
 
 #include "core/kyconcurrent.h"
 
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -77,6 +78,27 @@ private slots:
         QVERIFY(job.isFinished());
         QCOMPARE(onQts.load(), 0);
         QCOMPARE(onOurs.load(), 1 + 32);
+    }
+
+    // The pool's threads end where the application object goes, as those of Qt's own pool do, so
+    // that what a thread keeps for itself goes while Qt is still there; a later application's
+    // tasks get threads anew, which end with it in turn.
+    void threadsEndWithTheApplication()
+    {
+        const kytest::ProgramRun run = kytest::runCaptured(QStringLiteral(KY_POOL_END_PROBE), {}, 60000);
+        QCOMPARE(run.exitCode, 0);
+        static const QRegularExpression line(QStringLiteral("^application (\\d): (\\d+) threads started, (\\d+) ended$"));
+        const QStringList lines = run.out.trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        int startedBefore = 0;
+        for (const QString &text : lines) {
+            const QRegularExpressionMatch match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            const int started = match.captured(2).toInt();
+            QVERIFY2(started > startedBefore, qPrintable(text));
+            QCOMPARE(match.captured(3).toInt(), started);
+            startedBefore = started;
+        }
     }
 };
 
