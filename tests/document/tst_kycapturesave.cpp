@@ -21,6 +21,7 @@
 #include "document/kydocument.h"
 #include "image/tiffcodec.h"
 #include "platform/capturelock.h"
+#include "platform/filesync.h"
 #include "platform/folderhandle.h"
 #include "platform/safefileops.h"
 
@@ -1098,13 +1099,21 @@ private slots:
         QTest::addColumn<QString>("when");
         QTest::addColumn<bool>("copyInPlace");
         QTest::addColumn<bool>("installed");
-        QTest::newRow("moved before anything was staged") << "before staging" << false << false;
-        QTest::newRow("moved after its staging folder was made") << "after staging" << false << false;
-        QTest::newRow("moved after its staging folder was made, a copy in its place") << "after staging" << true << false;
-        QTest::newRow("moved with every file staged") << "before install" << false << false;
-        QTest::newRow("moved with every file staged, a copy in its place") << "before install" << true << false;
-        QTest::newRow("moved once its journal was committed") << "after the journal" << false << true;
-        QTest::newRow("moved once its journal was committed, a copy in its place") << "after the journal" << true << true;
+        QTest::addColumn<QString>("movedTo");
+        const QString away = QStringLiteral("moved");
+        // On a file system that tells letter case apart, that is another name as well.
+        const QString recased = QStringLiteral("fluor 2024.03.15_10.33.33_Fl");
+        QTest::newRow("moved before anything was staged") << "before staging" << false << false << away;
+        QTest::newRow("moved after its staging folder was made") << "after staging" << false << false << away;
+        QTest::newRow("moved after its staging folder was made, a copy in its place") << "after staging" << true << false << away;
+        QTest::newRow("moved with every file staged") << "before install" << false << false << away;
+        QTest::newRow("moved with every file staged, a copy in its place") << "before install" << true << false << away;
+        QTest::newRow("moved once its journal was committed") << "after the journal" << false << true << away;
+        QTest::newRow("moved once its journal was committed, a copy in its place") << "after the journal" << true << true << away;
+        QTest::newRow("renamed in letter case only before anything was staged") << "before staging" << false << false << recased;
+        QTest::newRow("renamed in letter case only with every file staged") << "before install" << false << false << recased;
+        QTest::newRow("renamed in letter case only once its journal was committed")
+            << "after the journal" << false << true << recased;
     }
 
     void folderMovedDuringASaveInPlace()
@@ -1112,9 +1121,10 @@ private slots:
         QFETCH(QString, when);
         QFETCH(bool, copyInPlace);
         QFETCH(bool, installed);
+        QFETCH(QString, movedTo);
         QTemporaryDir temp;
         const QString folder = temp.filePath(QStringLiteral("Fluor 2024.03.15_10.33.33_Fl"));
-        const QString moved = temp.filePath(QStringLiteral("moved"));
+        const QString moved = temp.filePath(movedTo);
         const QStringList names{QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif"), QStringLiteral("X.csv")};
         QMap<QString, QByteArray> oldFiles;
         QMap<QString, QByteArray> newFiles;
@@ -1579,6 +1589,311 @@ private slots:
         const QStringList comments = commentsIn(inPlace ? folder : copy);
         QCOMPARE(comments.size(), 4);
         QCOMPARE(comments, allSay(comments, kOld));
+    }
+
+    // The entries of a save's staging folder are the save's own: a link put at the name of a file
+    // it stages (by anybody who may write the capture folder) is replaced by the staged file,
+    // never written through, whatever it leads to, also in the staging folder of a new folder.
+    void linkAtAStagedName_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::newRow("save in place") << false;
+        QTest::newRow("save as a new folder") << true;
+    }
+
+    void linkAtAStagedName()
+    {
+        QFETCH(bool, newFolder);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        ProbeMultiDocument doc(folder);
+        QVERIFY(doc.SetComment(kNew));
+        const QString target = newFolder ? temp.filePath(QStringLiteral("out/copy_Fl/copy_Fl")) : basePathOf(doc);
+        const QString stem = lastSection(target);
+        static QStringList s_names;
+        static QString s_outside;
+        s_names = QStringList{stem + QStringLiteral("-Blue.tif"), stem + QStringLiteral("-Green.tif"),
+                              stem + QStringLiteral("-Red.tif"), stem + QStringLiteral(".jpg"), stem + QStringLiteral(".csv")};
+        s_outside = temp.filePath(QStringLiteral("outside"));
+        for (const QString &name : std::as_const(s_names))
+            QVERIFY(kytest::writeBytes(s_outside + QLatin1Char('/') + name, "precious " + name.toUtf8()));
+        const QMap<QString, QByteArray> outsideBefore = kytest::filesBelow(s_outside);
+
+        const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &inPath) {
+            if (inStep != KyCaptureSave::kStep_Staging)
+                return;
+            for (const QString &name : std::as_const(s_names))
+                QFile::link(s_outside + QLatin1Char('/') + name, inPath + QLatin1Char('/') + name);
+        });
+        const auto restore = qScopeGuard([previous] { KyCaptureSave::SetStepHook(previous); });
+        QCOMPARE(doc.SaveAs(target), 0);
+
+        QCOMPARE(kytest::filesBelow(s_outside), outsideBefore);
+        const QString saved = QFileInfo(target).absolutePath();
+        for (const QString &name : std::as_const(s_names))
+            QVERIFY2(!QFileInfo(saved + QLatin1Char('/') + name).isSymLink(), qPrintable(name));
+        const QStringList comments = commentsIn(saved);
+        QCOMPARE(comments.size(), 4);
+        QCOMPARE(comments, allSay(comments, kNew));
+        QCOMPARE(leftoversIn(temp.path()), QStringList());
+    }
+
+    // A capture folder moved away right after the save made its staging folder, and something put
+    // at its old path: a copy of it (cp -a), or a link to another capture whose own save was cut
+    // off once its journal was committed. The save fails as moved, nothing of it reaches what is
+    // at the old path, and the other capture's save still completes when it is opened.
+    void folderReplacedRightAfterItsStagingWasMade_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("a copy at the old path") << "copy";
+        QTest::newRow("a link at the old path to another capture with a save to complete") << "link";
+    }
+
+    void folderReplacedRightAfterItsStagingWasMade()
+    {
+        QFETCH(QString, replacement);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        const QString other = savedCapture(temp.filePath(QStringLiteral("other")));
+        QVERIFY(!folder.isEmpty() && !other.isEmpty());
+        QVERIFY(runProbe(other, QStringLiteral("-"), kNew, 3, QStringLiteral("step:journal:1")).killed);
+        ProbeMultiDocument doc(folder);
+        QVERIFY(doc.SetComment(kNew));
+        const QMap<QString, QByteArray> before = visibleFiles(folder);
+        static QString s_folder;
+        static QString s_moved;
+        static QString s_other;
+        static QString s_replacement;
+        static QMap<QString, QByteArray> s_atOldPath;
+        s_folder = folder;
+        s_moved = temp.filePath(QStringLiteral("moved"));
+        s_other = other;
+        s_replacement = replacement;
+        s_atOldPath.clear();
+        const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (inStep != KyCaptureSave::kStep_Staging || QFileInfo::exists(s_moved))
+                return;
+            QVERIFY(QFile::rename(s_folder, s_moved));
+            if (s_replacement == QLatin1String("copy"))
+                QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), s_moved, s_folder}), 0);
+            else
+                QVERIFY(QFile::link(s_other, s_folder));
+            s_atOldPath = kytest::filesBelow(s_folder);
+        });
+        const auto restore = qScopeGuard([previous] { KyCaptureSave::SetStepHook(previous); });
+        QVERIFY(doc.SaveAs(basePathOf(doc)) != 0);
+        QCOMPARE(doc.SaveObstacle().kind(), KySaveObstacle::kFolderMoved);
+        QVERIFY(doc.IsDirty());
+        KyCaptureSave::SetStepHook(previous);
+
+        QVERIFY(!s_atOldPath.isEmpty());
+        QCOMPARE(kytest::filesBelow(s_folder), s_atOldPath);
+        QCOMPARE(visibleFiles(s_moved), before);
+        QCOMPARE(leftoversIn(s_moved), QStringList());
+        if (replacement == QLatin1String("link")) {
+            const std::unique_ptr<KyDocument> completed(KyDocument::Create(other));
+            QVERIFY(completed);
+            QVERIFY(!completed->HoldsUnfinishedSave());
+            const QStringList comments = commentsIn(other);
+            QCOMPARE(comments, allSay(comments, kNew));
+            QCOMPARE(leftoversIn(other), QStringList());
+        }
+    }
+
+    // The install renames the very files its journal names: a link swapped in for a staged file
+    // at the install (where the mode of the file it replaces was once given by the file's name)
+    // neither gives what it leads to the capture's mode nor goes into the capture.
+    void linkSwappedInAtTheInstall()
+    {
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("Fluor 2024.03.15_10.33.33_Fl"));
+        static QString s_staging;
+        static QString s_outside;
+        static bool s_armed;
+        s_staging = KyCaptureSave::StagingFolderIn(folder);
+        s_outside = temp.filePath(QStringLiteral("precious.txt"));
+        s_armed = false;
+        for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")}) {
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+            QVERIFY(QFile::setPermissions(folder + QLatin1Char('/') + name,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
+        }
+        QVERIFY(kytest::writeBytes(s_outside, "precious"));
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                   | QFileDevice::WriteUser;
+        QVERIFY(QFile::setPermissions(s_outside, ownerOnly));
+
+        KyCaptureSave save(folder);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Green.tif"), "new"));
+        // The first time the install looks at the name, the staged file has become a link.
+        const platform::FolderHandle::StatCall previous =
+            platform::FolderHandle::SetStatCall([](int inFolder, const char *inName, struct stat *outStatus, int inFlags) {
+                if (s_armed && std::strcmp(inName, "X-Green.tif") == 0) {
+                    s_armed = false;
+                    const QString staged = s_staging + QStringLiteral("/X-Green.tif");
+                    QFile::remove(staged);
+                    QFile::link(s_outside, staged);
+                }
+                return ::fstatat(inFolder, inName, outStatus, inFlags);
+            });
+        const auto restore = qScopeGuard([previous] { platform::FolderHandle::SetStatCall(previous); });
+        s_armed = true;
+        save.install();
+        platform::FolderHandle::SetStatCall(previous);
+
+        QVERIFY(!s_armed);
+        QCOMPARE(kytest::readBytes(s_outside), QByteArray("precious"));
+        QCOMPARE(QFileInfo(s_outside).permissions() & 0x7777, ownerOnly);
+        QVERIFY(!QFileInfo(folder + QStringLiteral("/X-Green.tif")).isSymLink());
+        // Whole either way: both files old, or both new.
+        QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X-Green.tif")), kytest::readBytes(folder + QStringLiteral("/X-Blue.tif")));
+    }
+
+    // The path a user chose is theirs, links and all: a Save As into a new folder whose parent is
+    // reached through a link (a "Gels" link to a stick) is made there, and leaves nothing beside it.
+    void saveAsUnderALinkedFolder_data()
+    {
+        QTest::addColumn<QString>("via");
+        QTest::newRow("the folder it goes in a link") << "Gels";
+        QTest::newRow("a folder above it a link") << "Gels/sub";
+    }
+
+    void saveAsUnderALinkedFolder()
+    {
+        QFETCH(QString, via);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        const QString real = temp.filePath(QStringLiteral("stick"));
+        QVERIFY(QDir().mkpath(real + QStringLiteral("/sub")));
+        QVERIFY(QFile::link(real, temp.filePath(QStringLiteral("Gels"))));
+        ProbeMultiDocument doc(folder);
+        QVERIFY(doc.SetComment(kNew));
+        const QString target = temp.filePath(via + QStringLiteral("/copy_Fl/copy_Fl"));
+        QCOMPARE(doc.SaveAs(target), 0);
+        QVERIFY(!doc.IsDirty());
+        QVERIFY(QFileInfo(temp.filePath(QStringLiteral("Gels"))).isSymLink());
+        const QString saved = real + via.mid(4) + QStringLiteral("/copy_Fl");
+        const std::unique_ptr<KyDocument> reopened(KyDocument::Create(saved));
+        QVERIFY(reopened);
+        QCOMPARE(reopened->Comment(), kNew);
+        QCOMPARE(leftoversIn(temp.path()), QStringList());
+    }
+
+    // Every sync of a folder counts: one the disk refuses (EIO) fails the save, whose capture is
+    // whole when it is next opened: as it was when the sync came before the journal's commit, the
+    // new one when it came after the renames (the journal stays for the open to finish and sync).
+    // A file system that syncs no folders (EINVAL, EOPNOTSUPP) fails nothing.
+    void folderSyncThatFails_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::addColumn<QString>("which"); // "capture", "staging" or "parent" (of a new folder)
+        QTest::addColumn<int>("nth"); // 0: every one
+        QTest::addColumn<int>("armedAt"); // a step, or -1 from the start
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("expected"); // the comment the capture opens with; empty: no capture
+        QTest::addColumn<bool>("saved");
+        const int start = -1;
+        QTest::newRow("the capture folder after its staging folder was made")
+            << false << "capture" << 1 << start << EIO << kOld << false;
+        QTest::newRow("the staging folder after its record") << false << "staging" << 1 << start << EIO << kOld << false;
+        QTest::newRow("the staging folder after a staged file") << false << "staging" << 2 << start << EIO << kOld << false;
+        QTest::newRow("the staging folder after the journal's commit")
+            << false << "staging" << 1 << int(KyCaptureSave::kStep_JournalWritten) << EIO << kOld << false;
+        QTest::newRow("the capture folder after the renames")
+            << false << "capture" << 1 << int(KyCaptureSave::kStep_Journal) << EIO << kNew << false;
+        QTest::newRow("the folder a new one goes in, after its staging folder was made")
+            << true << "parent" << 1 << start << EIO << QString() << false;
+        QTest::newRow("the staging folder of a new one, after a staged file")
+            << true << "staging" << 2 << start << EIO << QString() << false;
+        QTest::newRow("the folder a new one goes in, after the new one took its name")
+            << true << "parent" << 2 << start << EIO << kNew << false;
+        QTest::newRow("no folder sync known (EINVAL)") << false << "any" << 0 << start << EINVAL << kNew << true;
+        QTest::newRow("no folder sync known (EOPNOTSUPP)") << false << "any" << 0 << start << EOPNOTSUPP << kNew << true;
+        QTest::newRow("no folder sync known (EINVAL), a new folder") << true << "any" << 0 << start << EINVAL << kNew << true;
+    }
+
+    void folderSyncThatFails()
+    {
+        QFETCH(bool, newFolder);
+        QFETCH(QString, which);
+        QFETCH(int, nth);
+        QFETCH(int, armedAt);
+        QFETCH(int, error);
+        QFETCH(QString, expected);
+        QFETCH(bool, saved);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        ProbeMultiDocument doc(folder);
+        QVERIFY(doc.SetComment(kNew));
+        const QString target = newFolder ? temp.filePath(QStringLiteral("out/copy_Fl/copy_Fl")) : basePathOf(doc);
+        const QString capture = QFileInfo(target).absolutePath();
+        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+
+        struct Failing
+        {
+            QStringList paths;
+            int nth = 0;
+            int armedAt = -1;
+            int error = 0;
+            bool armed = false;
+            int seen = 0;
+            int failed = 0;
+        };
+        static Failing s_failing;
+        s_failing = Failing();
+        if (which == QLatin1String("capture") || which == QLatin1String("any"))
+            s_failing.paths << capture;
+        if (which == QLatin1String("staging") || which == QLatin1String("any"))
+            s_failing.paths << (newFolder ? KyCaptureSave::StagingFolderBeside(capture) : KyCaptureSave::StagingFolderIn(capture));
+        if (which == QLatin1String("parent") || which == QLatin1String("any"))
+            s_failing.paths << temp.filePath(QStringLiteral("out"));
+        s_failing.nth = nth;
+        s_failing.armedAt = armedAt;
+        s_failing.error = error;
+        s_failing.armed = armedAt < 0;
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (int(inStep) == s_failing.armedAt)
+                s_failing.armed = true;
+        });
+        const platform::SyncFailure previousFailure = platform::setSyncFailure([](const QString &inPath) {
+            if (!s_failing.armed || !s_failing.paths.contains(inPath))
+                return 0;
+            if (s_failing.nth != 0 && ++s_failing.seen != s_failing.nth)
+                return 0;
+            ++s_failing.failed;
+            return s_failing.error;
+        });
+        const auto restore = qScopeGuard([previousStep, previousFailure] {
+            KyCaptureSave::SetStepHook(previousStep);
+            platform::setSyncFailure(previousFailure);
+        });
+        const int result = doc.SaveAs(target);
+        KyCaptureSave::SetStepHook(previousStep);
+        platform::setSyncFailure(previousFailure);
+
+        QVERIFY(s_failing.failed > 0);
+        QCOMPARE(result == 0, saved);
+        QCOMPARE(doc.IsDirty(), !saved);
+        if (!saved && !newFolder)
+            QCOMPARE(QFileInfo::exists(KyCaptureSave::StagingFolderIn(capture)), expected == kNew);
+        if (expected.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(capture));
+        } else {
+            const std::unique_ptr<KyDocument> reopened(KyDocument::Create(capture));
+            QVERIFY(reopened);
+            QVERIFY(!reopened->HoldsUnfinishedSave());
+            QCOMPARE(reopened->Comment(), expected);
+            const QStringList comments = commentsIn(capture);
+            QCOMPARE(comments.size(), 4);
+            QCOMPARE(comments, allSay(comments, expected));
+        }
+        QCOMPARE(leftoversIn(temp.path()), QStringList());
     }
 };
 
