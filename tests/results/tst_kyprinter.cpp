@@ -1,6 +1,8 @@
 #include "silentprintservice.h"
 #include "testmain.h"
 
+#include "core/kysafefile.h"
+#include "platform/folderhandle.h"
 #include "platform/printerqueue.h"
 #include "results/kyprintdata.h"
 #include "results/kyprinter.h"
@@ -18,13 +20,106 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <cmath>
+#include <cstdarg>
+#include <cstring>
 #include <functional>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <type_traits>
 
 static_assert(!std::is_copy_constructible_v<KyPrintData> && !std::is_copy_assignable_v<KyPrintData>);
+
+namespace {
+
+// While a LinkBeforeOpen lives, every open of a file of its folder by path, for writing and
+// without O_EXCL (an open that would follow a link at the name), finds a link to another file at
+// the name first, as a program that may write the folder could put there between the one who
+// chose the name and the open. What goes through such an open lands in that other file. Opens
+// relative to a folder's descriptor are the folder holder's own business and left alone.
+class LinkBeforeOpen
+{
+public:
+    LinkBeforeOpen(const QString &inFolder, const QString &inOther)
+    {
+        sFolder = QFile::encodeName(inFolder) + '/';
+        sOther = QFile::encodeName(inOther);
+        sSwapped = 0;
+        sArmed = true;
+    }
+    ~LinkBeforeOpen() { sArmed = false; }
+    LinkBeforeOpen(const LinkBeforeOpen &) = delete;
+    LinkBeforeOpen &operator=(const LinkBeforeOpen &) = delete;
+
+    static int swapped() { return sSwapped; }
+
+    static void before(int inFolder, const char *inPath, int inFlags)
+    {
+        if (!sArmed || inFolder != AT_FDCWD || (inFlags & (O_WRONLY | O_RDWR)) == 0 || (inFlags & O_EXCL) != 0
+            || std::strncmp(inPath, sFolder.constData(), size_t(sFolder.size())) != 0
+            || std::strchr(inPath + sFolder.size(), '/'))
+            return;
+        ::unlink(inPath);
+        if (::symlink(sOther.constData(), inPath) == 0)
+            ++sSwapped;
+    }
+
+private:
+    static inline std::atomic<bool> sArmed{false};
+    static inline QByteArray sFolder;
+    static inline QByteArray sOther;
+    static inline std::atomic<int> sSwapped{0};
+};
+
+int openAt(int inFolder, const char *inPath, int inFlags, va_list inRest)
+{
+    const mode_t mode = (inFlags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(inRest, int)) : 0;
+    LinkBeforeOpen::before(inFolder, inPath, inFlags);
+    return int(::syscall(SYS_openat, inFolder, inPath, inFlags, mode));
+}
+
+} // namespace
+
+// The executable's definitions come before the C library's for every caller in the process.
+extern "C" int open(const char *inPath, int inFlags, ...)
+{
+    va_list rest;
+    va_start(rest, inFlags);
+    const int fd = openAt(AT_FDCWD, inPath, inFlags, rest);
+    va_end(rest);
+    return fd;
+}
+
+extern "C" int open64(const char *inPath, int inFlags, ...)
+{
+    va_list rest;
+    va_start(rest, inFlags);
+    const int fd = openAt(AT_FDCWD, inPath, inFlags, rest);
+    va_end(rest);
+    return fd;
+}
+
+extern "C" int openat(int inFolder, const char *inPath, int inFlags, ...)
+{
+    va_list rest;
+    va_start(rest, inFlags);
+    const int fd = openAt(inFolder, inPath, inFlags, rest);
+    va_end(rest);
+    return fd;
+}
+
+extern "C" int openat64(int inFolder, const char *inPath, int inFlags, ...)
+{
+    va_list rest;
+    va_start(rest, inFlags);
+    const int fd = openAt(inFolder, inPath, inFlags, rest);
+    va_end(rest);
+    return fd;
+}
 
 namespace {
 
@@ -590,6 +685,36 @@ private slots:
         QCOMPARE(seen, QStringList{QStringLiteral("earlier report")});
         QVERIFY(kytest::readFile(pdf) != earlier);
         QCOMPARE(pdfPageCount(pdf), 2);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("summary.pdf")});
+    }
+
+    // A report written into a folder held open (a save's staging folder) goes in through that
+    // folder and nowhere else: the printer, which takes a file name and opens it anew by that
+    // name, prints in a folder of its own, so a link put at a name of the folder meanwhile
+    // receives nothing.
+    void pdfIntoAHeldFolderOpensNothingThereByName()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        const QString other = elsewhere.filePath(QStringLiteral("precious.txt"));
+        kytest::writeFile(other, "precious");
+        std::unique_ptr<KyTableView> table(makeTable(3, 8));
+        KyPrinter printer(KyPrinter::Output::PdfFile);
+        const KyPrinter::TablePicture picture = KyPrinter::TableOf(table.get(), printer.ReportPageWidth());
+        const platform::FolderHandle held = platform::FolderHandle::Open(folder.path());
+        QVERIFY(held.isValid());
+        KySafeFile::Replacement file(held, QStringLiteral("summary.pdf"));
+        bool printed = false;
+        {
+            const LinkBeforeOpen links(folder.path(), other);
+            printed = printer.PrintToPdf(file, solidImage(200, 100, qRgb(0, 0, 255)), QImage(), picture, QString());
+        }
+        QVERIFY(printed);
+        QCOMPARE(LinkBeforeOpen::swapped(), 0);
+        QCOMPARE(kytest::readFile(other), QByteArray("precious"));
+        QVERIFY(!QFileInfo(folder.filePath(QStringLiteral("summary.pdf"))).isSymLink());
+        QCOMPARE(pdfPageCount(folder.filePath(QStringLiteral("summary.pdf"))), 1);
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("summary.pdf")});
     }
