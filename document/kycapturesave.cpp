@@ -635,7 +635,7 @@ bool KyCaptureSave::stageFile(const QString &inPath, const Writer &inWrite)
         inPlace();
         return false;
     }
-    mRenames[index].written = file.written();
+    rename.written = file.written();
     return true;
 }
 

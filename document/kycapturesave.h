@@ -20,8 +20,8 @@ class CaptureLock;
 // file of the save or none of them, whenever the save is cut off (a kill, a crash, a power cut).
 //
 // Each file the save writes goes to a staging place first (stageFile) and is written whole there,
-// through the staging folder's descriptor: made there under a temporary name that nothing can be
-// linked to, synced, and renamed over its name in that folder (a link put there is replaced, never
+// through the staging folder's descriptor: made there anew under a temporary name (never through a
+// link), synced, and renamed over its name in that folder (a link put there is replaced, never
 // followed). The digest of the bytes written and the file they went into are what the journal
 // names; the install renames those very files.
 // The staging folder is made with a record of its own first (KyStagingRecord): the capture it

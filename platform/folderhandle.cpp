@@ -79,7 +79,7 @@ FolderHandle &FolderHandle::operator=(FolderHandle &&inOther) noexcept
     return *this;
 }
 
-FolderHandle FolderHandle::Open(const QString &inPath)
+FolderHandle FolderHandle::openPath(const QString &inPath, int inFlags)
 {
     const QByteArray native = QFile::encodeName(inPath);
     if (native.isEmpty()) {
@@ -88,23 +88,19 @@ FolderHandle FolderHandle::Open(const QString &inPath)
     }
     int fd;
     do {
-        fd = ::open(native.constData(), kFolderFlags);
+        fd = ::open(native.constData(), inFlags);
     } while (fd < 0 && errno == EINTR);
     return FolderHandle(fd, inPath);
 }
 
+FolderHandle FolderHandle::Open(const QString &inPath)
+{
+    return openPath(inPath, kFolderFlags);
+}
+
 FolderHandle FolderHandle::OpenResolved(const QString &inPath)
 {
-    const QByteArray native = QFile::encodeName(inPath);
-    if (native.isEmpty()) {
-        errno = ENOENT;
-        return FolderHandle();
-    }
-    int fd;
-    do {
-        fd = ::open(native.constData(), kFolderFlags & ~O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
-    return FolderHandle(fd, inPath);
+    return openPath(inPath, kFolderFlags & ~O_NOFOLLOW);
 }
 
 FolderHandle FolderHandle::Duplicate(int inFd, const QString &inPath)

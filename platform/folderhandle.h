@@ -102,6 +102,7 @@ public:
 
 private:
     FolderHandle(int inFd, const QString &inPath) : mFd(inFd), mPath(inPath) {}
+    static FolderHandle openPath(const QString &inPath, int inFlags);
 
     int mFd = -1;
     QString mPath;

@@ -94,15 +94,6 @@ extern "C" int open(const char *inPath, int inFlags, ...)
     return fd;
 }
 
-extern "C" int open64(const char *inPath, int inFlags, ...)
-{
-    va_list rest;
-    va_start(rest, inFlags);
-    const int fd = openAt(AT_FDCWD, inPath, inFlags, rest);
-    va_end(rest);
-    return fd;
-}
-
 extern "C" int openat(int inFolder, const char *inPath, int inFlags, ...)
 {
     va_list rest;
@@ -112,14 +103,8 @@ extern "C" int openat(int inFolder, const char *inPath, int inFlags, ...)
     return fd;
 }
 
-extern "C" int openat64(int inFolder, const char *inPath, int inFlags, ...)
-{
-    va_list rest;
-    va_start(rest, inFlags);
-    const int fd = openAt(inFolder, inPath, inFlags, rest);
-    va_end(rest);
-    return fd;
-}
+extern "C" int open64(const char *inPath, int inFlags, ...) __attribute__((alias("open")));
+extern "C" int openat64(int inFolder, const char *inPath, int inFlags, ...) __attribute__((alias("openat")));
 
 namespace {
 
