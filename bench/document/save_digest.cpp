@@ -6,10 +6,10 @@
 //   floor    the same bytes written plainly to new files of the same sizes, each synced (write +
 //            fsync);
 //   digests  the saved files' SHA-256 three ways: read back from the disk with QCryptographicHash,
-//            side by side (what a save did before the writers noted their digests), read back
-//            with KySha256 (what a save does for a file without a note), and the floor again with
-//            each file's digest taken on a thread alongside its write and sync, as the TIFF writer
-//            takes it (what the writers' digests add to the disk's time);
+//            side by side (what a save did before the writers gave their digests), read back
+//            with KySha256 (what a save once did for a file whose digest was not at hand), and the
+//            floor again with each file's digest taken on a thread alongside its write and sync,
+//            as the TIFF writer takes it (what the writers' digests add to the disk's time);
 //   syncs    the fsync and fdatasync calls of one save, whoever makes them (Qt's own included).
 // The floor and the floor with digests are compared fairly: each writes new files (the old ones
 // removed first, so that neither truncates cached pages the other left), after a round of both
