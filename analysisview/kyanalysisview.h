@@ -117,6 +117,9 @@ public:
     int documentKind() const { return mDocumentKind; }
     int displayKind() const { return mDisplayKind; }
     int channelSelection() const { return mChannel; }
+    // The channels the buttons of a three-channel capture show, as a selection (one channel alone
+    // too): the composite a save writes and the summary shows. 0 for any other document.
+    int compositeSelection() const;
     const std::vector<int> &buttonChannels() const { return mButtonChannels; }
     LaneView *laneView() const { return mLaneView; }
     LaneView *summaryLaneView() const { return mLaneView2; }

@@ -102,11 +102,10 @@ QString KyAnalysisView::analysisInfoText(int displayKind, int documentKind, bool
         case kDisplay_Channel:
             return singleInfoText();
         case kDisplay_Composite: {
+            // The summary too names the channels the buttons show: those of its picture and of the
+            // composite a save writes.
             const int selection = selectedChannel();
-            int mask = (selection >= 0 && selection <= 2) ? (1 << selection) : selection;
-            if (wholeDocument && document())
-                mask = document()->ChannelMask();
-            return channelInfoText(mask);
+            return channelInfoText((selection >= 0 && selection <= 2) ? (1 << selection) : selection);
         }
         case kDisplay_Marker:
             return multiInfoText();

@@ -324,14 +324,18 @@ QImage KyAnalysisView::renderLaneImage(const QSize &size)
     column->addLayout(row);
     column->addStretch();
 
-    // No summary table: every band of every present channel is drawn, none highlighted.
+    // A three-channel capture is pictured by the composite of the channels the buttons show, as
+    // a save writes it: the summary PDF of a save takes the very composite the save made, and no
+    // other is made here. Every other document is pictured with all of its channels.
+    const int channels = mDocumentKind == kDocument_Multi ? compositeSelection() : doc->ChannelMask();
+    // No summary table: every band of every channel pictured is drawn, none highlighted.
     auto *overlay = new LaneView(canvas);
     overlay->setMode(kMode_Summary);
-    overlay->setChannelSelection(doc->ChannelMask());
+    overlay->setChannelSelection(channels);
     canvas->hideArrows();
     QImage picture = doc->ColorImage(QRect());
     if (picture.isNull())
-        picture = doc->qImage(doc->ChannelMask(), QRect());
+        picture = doc->qImage(channels, QRect());
     canvas->setImage(picture);
     showOffScreen(&frame);
     canvas->fitToWindow();

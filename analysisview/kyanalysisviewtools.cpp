@@ -714,6 +714,13 @@ void KyAnalysisView::on_invertCheckBox_toggled(bool checked)
 
 // ---- Channel buttons and tabs -------------------------------------------------------------------
 
+int KyAnalysisView::compositeSelection() const
+{
+    if (!isBuilt() || mDocumentKind != kDocument_Multi || !document())
+        return 0;
+    return mChannel >= 0 && mChannel <= 2 ? 0x80 | (1 << mChannel) : mChannel;
+}
+
 int KyAnalysisView::selectedChannel()
 {
     if (mDocumentKind == kDocument_Single || mDocumentKind == kDocument_Color)

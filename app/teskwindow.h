@@ -230,6 +230,9 @@ private:
     // The save and save-as tasks read the document's composite on the pool: from the start of one
     // (inHold) to its end a composite the analysis screen has made goes into the document no more.
     void holdCompositesForSave(bool inHold);
+    // The save about to start writes the composite of the channels the analysis screen's buttons
+    // show, though the screen may still wait for its picture of them.
+    void handChannelChoiceToSave();
 
     Ui_TeskWindow ui;
     // Made by the form; built on first use or after the window's first painting.

@@ -46,6 +46,7 @@ bool TeskWindow::saveDisplayChanges()
     KyDocument *document = TeskApp::currentDocument();
     if (!document)
         return true;
+    handChannelChoiceToSave();
     // An opened capture is written back the way every save writes it, so that a dot in a folder
     // name cannot send the images elsewhere; a capture made in the program has no such path.
     if (document->IsOpenedDocument()) {

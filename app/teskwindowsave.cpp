@@ -11,6 +11,7 @@
 #include "core/kyconcurrent.h"
 #include "document/kycapturesave.h"
 #include "document/kydocument.h"
+#include "document/kymultidocument.h"
 #include "image/imagefile.h"
 #include "instrument/lightmode.h"
 #include "platform/logcategories.h"
@@ -176,6 +177,7 @@ void TeskWindow::startSave(int inAfterSaveAction)
     reconnectSaveProgress(document);
     // The summary PDF joins the save's files, which go into the capture together.
     document->HoldNextSave();
+    handChannelChoiceToSave();
     holdCompositesForSave(true);
     mSaveWatcher.setFuture(KyConcurrent::run([this] { return saveTask(); }));
 }
@@ -255,6 +257,7 @@ void TeskWindow::saveAsInteractive()
     reconnectSaveProgress(document);
     const QString target = QDir(chosen).absoluteFilePath(chosen.section(QLatin1Char('/'), -1));
     document->HoldNextSave();
+    handChannelChoiceToSave();
     holdCompositesForSave(true);
     mSaveAsWatcher.setFuture(KyConcurrent::run([this, target] { return saveAsTask(target); }));
 }
@@ -403,6 +406,14 @@ void TeskWindow::holdCompositesForSave(bool inHold)
     // Not built, the screen has no composite under way.
     if (mAnalysisView)
         mAnalysisView->setDocumentSaving(inHold);
+}
+
+void TeskWindow::handChannelChoiceToSave()
+{
+    auto *document = qobject_cast<KyMultiDocument *>(TeskApp::currentDocument());
+    // Not built, the screen has shown no buttons: the save writes the composite the document holds.
+    if (document && mAnalysisView && mAnalysisView->isBuilt())
+        document->SetNextSaveSelection(mAnalysisView->compositeSelection());
 }
 
 void TeskWindow::onSaveFinished()

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -505,8 +506,18 @@ QString KyMultiDocument::CleanName() const
     return time + QStringLiteral("_Fl");
 }
 
+bool KyMultiDocument::PrepareSavedComposite(int inChannels)
+{
+    const int wanted = inChannels ? inChannels : mColorImage ? mCompositeMask : ChannelMask();
+    if (CompositeChannels() != wanted)
+        BuildComposite(wanted);
+    return mColorImage != nullptr;
+}
+
 int KyMultiDocument::SaveAs(const QString &inPath)
 {
+    // Taken by this save whatever becomes of it: a later one writes what is shown then.
+    const int selection = std::exchange(mNextSaveSelection, 0);
     if (inPath.isEmpty())
         return -13;
     const QString path = FileUtility::Slashed(inPath);
@@ -517,9 +528,7 @@ int KyMultiDocument::SaveAs(const QString &inPath)
 
     // Whatever can be known to fail fails before the first file is replaced: saved in place, the
     // files written before a later failure would be the capture's own.
-    if (!mColorImage)
-        BuildComposite(ChannelMask());
-    if (!mColorImage)
+    if (!PrepareSavedComposite(selection))
         return -21;
     const bool keepComposite =
         !mKeptComposite.isEmpty() && absoluteClean(WithExtension(path, QStringLiteral(".jpg"))) == mKeptComposite;
@@ -557,6 +566,7 @@ int KyMultiDocument::SaveAs(const QString &inPath)
 int KyMultiDocument::Save(const QString &inFolder, const QString &inName, bool inWriteImages, bool inWriteJpeg,
                           bool inWriteReport)
 {
+    const int selection = std::exchange(mNextSaveSelection, 0);
     const QString name = BaseName(inName);
     if (name.isEmpty())
         return -13;
@@ -599,9 +609,7 @@ int KyMultiDocument::Save(const QString &inFolder, const QString &inName, bool i
         mBasePath = folder + QLatin1Char('/') + name + part;
     }
     if (inWriteJpeg) {
-        if (!mColorImage)
-            BuildComposite(ChannelMask());
-        if (!mColorImage)
+        if (!PrepareSavedComposite(selection))
             return -21;
         ok = SaveSplitJpegImages(folder, name, part, QString(), mColorImage);
         if (!ok)

@@ -11,8 +11,8 @@
 // is what the analysis screen shows for a selection; it is built on demand and cached in
 // mColorImage until a display change releases it.
 //
-// Saves write one TIFF file per channel ("<base>-<colour>.tif"), the composite as a JPEG file and
-// the analysis report.
+// Saves write one TIFF file per channel ("<base>-<colour>.tif"), the composite of the selection
+// the screen shows (SetNextSaveSelection) as a JPEG file and the analysis report.
 class KyMultiDocument : public KyDocument
 {
     Q_OBJECT
@@ -92,6 +92,11 @@ public:
     bool AdoptComposite(const CompositeSource &inSource, const QImage &inPicture);
     // The selection the cached composite was built for; 0 without one.
     int CompositeChannels() const { return mColorImage ? mCompositeMask : 0; }
+    // The selection whose composite the next Save or SaveAs writes: what the screen shows when the
+    // save starts, while the screen's own picture of it may still be under way. That save composes
+    // it on its own thread when the cached composite is another selection's, and takes the
+    // selection; a save without one writes the cached composite, or that of every channel.
+    void SetNextSaveSelection(int inChannels) { mNextSaveSelection = inChannels; }
     // The installed stand-alone sample image of a fluorescence light mode.
     static QString SampleImagePath(const LightMode &inMode);
 
@@ -110,4 +115,9 @@ private:
     // "-" + the colour of each channel image's name (the text after its last "-"), in channel order;
     // false when two of them would name the same file.
     bool ChannelFileSuffixes(QStringList &outSuffixes) const;
+    // Makes the composite a save writes the cached one: that of inChannels (0: the cached
+    // composite, or every channel's without one). False when there is none.
+    bool PrepareSavedComposite(int inChannels);
+
+    int mNextSaveSelection = 0;
 };

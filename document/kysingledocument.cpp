@@ -592,12 +592,6 @@ QImage KySingleDocument::OverlayOf(ImageFile inSample, const QImage &inPhoto, bo
     return target;
 }
 
-void KySingleDocument::ComposeColorImage(QImage *ioTarget, bool inMarkSaturated)
-{
-    const bool marked = inMarkSaturated && !mSampleImageList.isEmpty() && !mSampleImageList.at(0).IsNull();
-    BlendPhoto(ioTarget, mMarkerColorImage, marked ? &mSampleImageList.at(0) : nullptr, saturatedColourIf(marked));
-}
-
 void KySingleDocument::BlendPhoto(QImage *ioTarget, const QImage &inPhoto, const ImageFile *inSample,
                                   const QColor &inSaturated)
 {

@@ -104,9 +104,6 @@ public:
     // A new overlay image (owned by the caller), or null without marker or sample. inMarkSaturated
     // paints the sample's saturated pixels in the saturated-pixel colour.
     QImage *MakeOverlaidImage(bool inMarkSaturated);
-    // Blends the marker photo into ioTarget (24-bit RGB) over the area both images cover; does
-    // nothing without a marker photo.
-    void ComposeColorImage(QImage *ioTarget, bool inMarkSaturated);
     // The marker photo and the marker's grey image from the three marker exposures (blue, green,
     // red); nothing unless all three are there.
     void BuildMarkerColorImage();

@@ -79,7 +79,7 @@ QString text(const QString &inFileName, const QStringList &inMiddle, const QStri
 }
 
 // The texts of the fixture, by builder. The screen shows channel 0 alone (single) when it builds
-// them; "channelOne" is the composite text of that selection, "channelAll" of the whole document.
+// them; "channelOne" is the composite text of that selection, "channelAll" of all three channels.
 QString expected(const QString &inBuilder)
 {
     const QString analysis = QStringLiteral("Date and time of analysis:\t%1\n").arg(kNowText);
@@ -189,8 +189,9 @@ private slots:
                     << documentKind << displayKind << false << builder;
             }
         }
-        // The whole document: every channel of the composite, the capture folder for the marker.
-        QTest::newRow("multi composite, whole") << 2 << 1 << true << "channelAll";
+        // The whole document (the summary): the channels the buttons show, as the summary's picture
+        // and the saved composite do; the capture folder for the marker.
+        QTest::newRow("multi composite, whole") << 2 << 1 << true << "channelOne";
         QTest::newRow("marker colour, whole") << 1 << 3 << true << "markerWhole";
         QTest::newRow("multi colour, whole") << 2 << 3 << true << "markerWhole";
         QTest::newRow("single channel, whole") << 0 << 0 << true << "single";
@@ -225,7 +226,10 @@ private slots:
                              QStringLiteral("Light:\tEpi + Trans\nFilter:\tCy2 + Cy5\nTray Position:\tUpper\n"),
                              QStringLiteral("Exposure time:\t1.5 s + \n")},
                             QStringLiteral("Date and time of capture:\t2024/03/05 10:11:12\nSerial number:\tSN-100\n")));
-        // The whole document brings the green channel back.
+        // The summary names the same two; with the green channel back on, all three.
+        QCOMPARE(view->analysisInfoText(view->displayKind(), view->documentKind(), true), info);
+        QTest::mouseClick(view->ch2Button, Qt::LeftButton);
+        QCOMPARE(view->channelSelection(), 0x87);
         QCOMPARE(view->analysisInfoText(view->displayKind(), view->documentKind(), true), expected("channelAll"));
     }
 

@@ -1,3 +1,4 @@
+#include "jobgate.h"
 #include "testmain.h"
 #include "toolsfixture.h"
 
@@ -15,13 +16,13 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <QSignalSpy>
 
 #include <atomic>
 #include <thread>
 
+using kytest::JobGate;
 using toolsfixture::Screen;
 
 namespace {
@@ -95,25 +96,6 @@ public:
 private:
     QThreadPool *mPool;
     int mOld;
-};
-
-// Where a job waits until the test lets it go; passed once, it stays open.
-class Gate
-{
-public:
-    // Pool thread: waits at the gate.
-    void pass()
-    {
-        mArrived.release();
-        mOpen.acquire();
-        mOpen.release();
-    }
-    bool reached(int inMs) { return mArrived.tryAcquire(1, inMs) && (mArrived.release(), true); }
-    void open() { mOpen.release(); }
-
-private:
-    QSemaphore mArrived;
-    QSemaphore mOpen;
 };
 
 } // namespace
@@ -431,7 +413,7 @@ private slots:
         }
         const bool toMake = s.doc->PictureSourceOf(request) != nullptr;
 
-        Gate gate;
+        JobGate gate;
         KyAnalysisView::setPictureJobHook([&gate] { gate.pass(); });
         if (action.startsWith(QLatin1String("tab:")))
             clickTab(view.singleTab, action.mid(4).toInt());
@@ -504,7 +486,7 @@ private slots:
         const PoolSize ours(KyConcurrent::pool(), 1);
         const PoolSize qts(QThreadPool::globalInstance(), 1);
 
-        Gate gate;
+        JobGate gate;
         if (holdQtsPool) {
             QThreadPool::globalInstance()->start([&gate] { gate.pass(); });
         } else {

@@ -1,4 +1,6 @@
+#include "compositemix.h"
 #include "fifostandin.h"
+#include "jobgate.h"
 #include "lockholder.h"
 #include "testmain.h"
 
@@ -10,9 +12,11 @@
 #include "app/teskwindow.h"
 #include "core/analysissettings.h"
 #include "core/fileutility.h"
+#include "core/kyconcurrent.h"
 #include "core/kyviewmode.h"
 #include "document/kycapturesave.h"
 #include "document/kydocument.h"
+#include "document/kymultidocument.h"
 #include "platform/capturelock.h"
 #include "platform/instanceslots.h"
 #include "platform/writeaccess.h"
@@ -39,12 +43,14 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QThread>
 #include <QTimer>
 
@@ -244,6 +250,60 @@ void makeTheTargetAtTheFolderRename(KyCaptureSave::Step inStep, const QString &i
 {
     if (inStep == KyCaptureSave::kStep_FolderRename)
         QDir().mkpath(inPath);
+}
+
+// The colours a picture shows: bit 1, 2, 4 for blue, green, red, each when a few pixels show it
+// alone (the other two dark). A composite and the bands drawn over it show the colours of its
+// channels; the lane frame and the white around it none.
+int coloursIn(const QImage &inPicture)
+{
+    constexpr int kFew = 20;
+    const QImage picture = inPicture.convertToFormat(QImage::Format_RGB888);
+    int counts[3] = {0, 0, 0};
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar *p = picture.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x, p += 3) {
+            const int blue = p[2], green = p[1], red = p[0];
+            counts[0] += blue >= 128 && green <= 64 && red <= 64;
+            counts[1] += green >= 128 && blue <= 64 && red <= 64;
+            counts[2] += red >= 128 && blue <= 64 && green <= 64;
+        }
+    }
+    int colours = 0x80;
+    for (int c = 0; c < 3; ++c)
+        colours |= counts[c] >= kFew ? 1 << c : 0;
+    return colours;
+}
+
+// The picture of the summary PDF's first page the size of the lane picture; null without one.
+QImage pdfLanePicture(const QString &inPdf)
+{
+    QTemporaryDir out;
+    QProcess pdfimages;
+    pdfimages.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                  QStringLiteral("-l"), QStringLiteral("1"), inPdf,
+                                                  out.filePath(QStringLiteral("image"))});
+    if (!out.isValid() || !pdfimages.waitForFinished(30000))
+        return QImage();
+    for (const QString &name : QDir(out.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
+        const QImage image(out.filePath(name));
+        if (image.size() == KyAnalysisView::summaryLaneImageSize())
+            return image;
+    }
+    return QImage();
+}
+
+// What follows "Channel:" in the summary PDF's text; a null string without such a line.
+QString pdfChannelLine(const QString &inPdf)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), inPdf, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000))
+        return QString();
+    static const QRegularExpression line(QStringLiteral("^\\s*Channel:\\s*(.*\\S)\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(pdftotext.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 } // namespace
@@ -627,6 +687,95 @@ private slots:
         QVERIFY(!printedTable());
         QVERIFY2(ticks >= 1, qPrintable(QString::number(ticks)));
         QVERIFY(fileBytes(TeskWindow::summaryPdfPath(document->FilePathOfFirstImage())).startsWith("%PDF-"));
+    }
+
+    // A save writes the channel mix the buttons show, while the picture of that mix is still under
+    // way (held at the picture job's start): the composite JPEG, and the summary PDF's picture and
+    // "Channel:" line, for a channel switched on and one switched off just before the save. The
+    // picture under way, let go after the save, shows that mix as well.
+    void saveWritesTheChannelMixTheButtonsShow_data()
+    {
+        QTest::addColumn<int>("before"); // the mix shown, its picture there
+        QTest::addColumn<int>("buttons"); // the mix after one click, its picture held
+        QTest::newRow("blue switched on") << 0x86 << 0x87;
+        QTest::newRow("green switched off") << 0x87 << 0x85;
+    }
+
+    void saveWritesTheChannelMixTheButtonsShow()
+    {
+        QFETCH(int, before);
+        QFETCH(int, buttons);
+        const QString folder =
+            SampleCaptureWriter(160, 240, 11).Write(QStringLiteral("fluor"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        QVERIFY(!folder.isEmpty());
+        TeskWindow window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *document = qobject_cast<KyMultiDocument *>(openWithChanges(folder));
+        QVERIFY(document);
+        KyAnalysisView *view = window.analysisView();
+        QVERIFY(view);
+        // Bands in every channel: the summary's picture draws those of the channels it shows.
+        for (int c = 0; c < 3; ++c) {
+            for (const auto &[lane, peak] : {std::pair{0, 30}, {1, 70}, {2, 110}})
+                QVERIFY(document->AddBand(c, lane, peak) >= 0);
+        }
+        QTest::mouseClick(view->bandsModeButton, Qt::LeftButton);
+        QTRY_VERIFY(!viewMode()->isBusy());
+        QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Bands));
+        KyButton *const channelButtons[] = {view->ch1Button, view->ch2Button, view->ch3Button};
+        QCOMPARE(view->channelSelection(), 0x87);
+        for (int c = 0; c < 3; ++c) {
+            if (!(before & (1 << c)))
+                QTest::mouseClick(channelButtons[c], Qt::LeftButton);
+        }
+        QTRY_VERIFY(!view->isPicturePending());
+        QCOMPARE(view->channelSelection(), before);
+        QCOMPARE(document->CompositeChannels(), before);
+
+        // The save's task needs a thread of the pool beside the held picture job.
+        QThreadPool *pool = KyConcurrent::pool();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(std::max(threads, 2));
+        kytest::JobGate gate;
+        KyAnalysisView::setPictureJobHook([&gate] { gate.pass(); });
+        const auto release = qScopeGuard([&] {
+            KyAnalysisView::setPictureJobHook(nullptr);
+            gate.open();
+            pool->waitForDone(20000);
+            pool->setMaxThreadCount(threads);
+        });
+        const int switched = before ^ buttons;
+        QTest::mouseClick(channelButtons[switched == 1 ? 0 : switched == 2 ? 1 : 2], Qt::LeftButton);
+        QCOMPARE(view->channelSelection(), buttons);
+        QVERIFY(gate.reached(20000));
+        QVERIFY(view->isPicturePending());
+
+        const QString base = TeskApp::saveBasePath(document->FilePathOfFirstImage());
+        Answerer answers({});
+        window.form().actionSave->trigger();
+        QVERIFY(window.isSaving());
+        QVERIFY(waitSaved(window));
+        QCOMPARE(answers.seen, QStringList());
+        QVERIFY(!document->IsDirty());
+        QCOMPARE(view->channelSelection(), buttons);
+        const QImage jpeg(base + QStringLiteral(".jpg"));
+        QVERIFY(!jpeg.isNull());
+        QCOMPARE(kytest::mixName(kytest::mixOf(*document, jpeg)), kytest::mixName(buttons));
+        QCOMPARE(pdfChannelLine(base + QStringLiteral(".pdf")), kytest::mixName(buttons));
+        const QImage pdfPicture = pdfLanePicture(base + QStringLiteral(".pdf"));
+        QVERIFY(!pdfPicture.isNull());
+        QCOMPARE(kytest::mixName(coloursIn(pdfPicture)), kytest::mixName(buttons));
+        // The PDF's picture is the composite the save made, not one made for it on the GUI thread:
+        // the document holds it still.
+        QCOMPARE(kytest::mixName(document->CompositeChannels()), kytest::mixName(buttons));
+
+        KyAnalysisView::setPictureJobHook(nullptr);
+        gate.open();
+        QTRY_VERIFY(!view->isPicturePending());
+        QCOMPARE(document->CompositeChannels(), buttons);
+        QCOMPARE(view->imageView->currentImage(), KyMultiDocument::Compose(document->CompositeSourceOf(buttons)));
     }
 
     // The PDF cannot be written: the failure box, the document counts as unsaved again and the

@@ -1,6 +1,7 @@
 // The three-channel document's saves: save-as (also in place) and the new capture's save, their
 // files, progress steps and result codes, refused channel names, and saves that fail part-way.
 
+#include "compositemix.h"
 #include "document/kycapturesave.h"
 #include "multifixtures.h"
 #include "savedfiles.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -99,6 +101,8 @@ class TestKyMultiDocumentSave : public QObject
 private slots:
     void saveAsWritesChannelsCompositeAndReport();
     void saveAsWritesTheCachedComposite();
+    void saveWritesTheSelectionHandedForIt_data();
+    void saveWritesTheSelectionHandedForIt();
     void saveAsPathWithBackslashes();
     void saveAsEmptyPath();
     void collidingChannelNames_data();
@@ -181,6 +185,56 @@ void TestKyMultiDocumentSave::saveAsWritesTheCachedComposite()
     }
     QVERIFY2(blue > 10 * (red + green + 1), qPrintable(QStringLiteral("%1 %2 %3").arg(red).arg(green).arg(blue)));
     QCOMPARE(doc.compositeMask(), 0x81);
+}
+
+void TestKyMultiDocumentSave::saveWritesTheSelectionHandedForIt_data()
+{
+    QTest::addColumn<bool>("newCapture"); // Save of a new capture, else SaveAs
+    QTest::addColumn<int>("cached");
+    QTest::addColumn<int>("handed"); // 0: none
+    QTest::addColumn<int>("written");
+    QTest::newRow("save as, none handed: the cached one") << false << 0x81 << 0 << 0x81;
+    QTest::newRow("save as, another selection handed") << false << 0x81 << 0x86 << 0x86;
+    QTest::newRow("save as, the cached selection handed") << false << 0x85 << 0x85 << 0x85;
+    QTest::newRow("save as, one channel handed") << false << 0x87 << 0x84 << 0x84;
+    QTest::newRow("new capture, another selection handed") << true << 0x87 << 0x85 << 0x85;
+}
+
+void TestKyMultiDocumentSave::saveWritesTheSelectionHandedForIt()
+{
+    QFETCH(bool, newCapture);
+    QFETCH(int, cached);
+    QFETCH(int, handed);
+    QFETCH(int, written);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString sample = writeFluorCapture(temp.filePath("in"));
+    const auto made = newCapture ? std::make_unique<ProbeMultiDocument>() : std::make_unique<ProbeMultiDocument>(sample);
+    ProbeMultiDocument &doc = *made;
+    if (newCapture)
+        fillNewCapture(doc, sample);
+    const QImage cachedPicture = doc.qImage(cached, QRect());
+    QVERIFY(!cachedPicture.isNull());
+    // The new capture's composite goes into a capture folder of its own name.
+    const QString name = doc.BaseName(QStringLiteral("S")) + "_Fl";
+    const QString first = newCapture ? temp.filePath(name + '/' + name + ".jpg") : temp.filePath("first.jpg");
+    doc.SetNextSaveSelection(handed);
+    if (newCapture)
+        QCOMPARE(doc.Save(temp.path(), QStringLiteral("S"), false, true, false), 0);
+    else
+        QCOMPARE(doc.SaveAs(temp.filePath("first")), 0);
+    QCOMPARE(kytest::mixName(kytest::mixOf(doc, QImage(first))), kytest::mixName(written));
+    // The composite written is the one the document keeps: the screen and the summary take it as
+    // it is. The cached one, when it was wanted, was not made again.
+    QCOMPARE(doc.CompositeChannels(), written);
+    if (written == cached)
+        QCOMPARE(doc.qImage(written, QRect()).constBits(), cachedPicture.constBits());
+
+    // The selection was taken by that save: the next one writes what is cached then.
+    QVERIFY(!doc.qImage(cached, QRect()).isNull());
+    QCOMPARE(doc.SaveAs(temp.filePath("second")), 0);
+    QCOMPARE(kytest::mixName(kytest::mixOf(doc, QImage(temp.filePath("second.jpg")))), kytest::mixName(cached));
 }
 
 void TestKyMultiDocumentSave::saveAsPathWithBackslashes()

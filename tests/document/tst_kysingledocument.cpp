@@ -604,13 +604,12 @@ void TestKySingleDocument::blendBytes()
     QFETCH(int, expected);
     QCOMPARE(int(KySingleDocument::BlendByte(uchar(target), uchar(marker))), expected);
 
-    // The same through a composition, in every byte of a row.
-    SingleProbe doc;
-    doc.photo() = QImage(4, 3, QImage::Format_RGB888);
-    doc.photo().fill(QColor(marker, marker, marker));
+    // The same through the blend of a photo the overlay is made with, in every byte of a row.
+    QImage photo(4, 3, QImage::Format_RGB888);
+    photo.fill(QColor(marker, marker, marker));
     QImage image(4, 3, QImage::Format_RGB888);
     image.fill(QColor(target, target, target));
-    doc.ComposeColorImage(&image, false);
+    KySingleDocument::BlendPhoto(&image, photo, nullptr, QColor());
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
             QCOMPARE(image.pixel(x, y), qRgb(expected, expected, expected));
