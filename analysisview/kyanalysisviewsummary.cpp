@@ -139,8 +139,10 @@ void KyAnalysisView::syncSummaryChannelTab()
         break;
     case kDocument_Marker:
     case kDocument_Multi:
+        // Shown is what stands for a channel: the step's page hides every button of the first
+        // page by now, and a button asked whether it is visible there would say no.
         for (KyButton *button : {ch1Button, ch2Button, ch3Button})
-            button->setChecked(button->isVisibleTo(this));
+            button->setChecked(!button->isHidden());
         applyChannelSelection(ch1Button, false);
         updateChannelButtons();
         break;

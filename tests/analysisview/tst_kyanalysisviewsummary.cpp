@@ -1,6 +1,7 @@
 // The Summary step of the analysis screen: the band table, its sort, the bar chart of the picked
 // rows, picking bands on the summary image, the white-light tab and the summary print.
 
+#include "corefixtures.h"
 #include "mwsummaryfixture.h"
 #include "samplecapturewriter.h"
 #include "testmain.h"
@@ -372,6 +373,50 @@ private slots:
         // A band that is not in the table changes nothing.
         view->selectBandOnSummryView(channel, 2, 9);
         QCOMPARE(selectedRows(table), QList<int>());
+    }
+
+    // The Summary step shows every channel a capture has, whatever was shown before: each channel
+    // button that stands for a channel is checked, on both pages, and the picture is their
+    // composite (the sample and its marker for a capture with one).
+    void summaryShowsEveryChannel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<bool>>("checked");
+        QTest::addColumn<int>("selection");
+        QTest::addColumn<int>("displayKind");
+        QTest::newRow("three channels") << QStringLiteral("fluor") << QList<bool>{true, true, true} << 0x87
+                                        << int(KyAnalysisView::kDisplay_Composite);
+        QTest::newRow("two channels") << QStringLiteral("bluered") << QList<bool>{true, false, true} << 0x85
+                                      << int(KyAnalysisView::kDisplay_Composite);
+        QTest::newRow("a sample and its marker") << QStringLiteral("marker") << QList<bool>{true, false, true} << 0x83
+                                                 << int(KyAnalysisView::kDisplay_Color);
+    }
+
+    void summaryShowsEveryChannel()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<bool>, checked);
+        QFETCH(int, selection);
+        QFETCH(int, displayKind);
+        std::unique_ptr<KyDocument> made = kind == QLatin1String("bluered") ? corefixtures::openBlueRedCapture(captures)
+                                                                           : corefixtures::openCapture(captures, kind);
+        QVERIFY(made);
+        made->SetDefaultLanes(3, 0.5);
+        made->ExtractLaneProfiles();
+        addBands(*made, 0);
+        open(made.release());
+        // One channel alone shown before.
+        QTest::mouseDClick(view->ch1Button, Qt::LeftButton);
+        QVERIFY(view->channelSelection() < 0x80);
+        enterSummary();
+        const QList<KyButton *> page1{view->ch1Button, view->ch2Button, view->ch3Button};
+        const QList<KyButton *> page2{view->ch1Button2, view->ch2Button2, view->ch3Button2};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(page1.at(i)->isChecked(), checked.at(i));
+            QCOMPARE(page2.at(i)->isChecked(), checked.at(i));
+        }
+        QCOMPARE(view->channelSelection(), selection);
+        QCOMPARE(view->displayKind(), displayKind);
     }
 
     void whiteLightShowsTheColourTab()
