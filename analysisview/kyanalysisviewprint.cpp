@@ -325,15 +325,17 @@ QImage KyAnalysisView::renderLaneImage(const QSize &size)
     column->addStretch();
 
     // A three-channel capture is pictured by the composite of the channels the buttons show, as
-    // a save writes it: the summary PDF of a save takes the very composite the save made, and no
-    // other is made here. Every other document is pictured with all of its channels.
-    const int channels = mDocumentKind == kDocument_Multi ? compositeSelection() : doc->ChannelMask();
+    // a save writes it: the summary PDF of a save takes the very composite the save made (the
+    // document's own by then), and no other is made here. Every other document is pictured with
+    // all of its channels, in its colour picture when it has one.
+    const bool multi = mDocumentKind == kDocument_Multi;
+    const int channels = multi ? compositeSelection() : doc->ChannelMask();
     // No summary table: every band of every channel pictured is drawn, none highlighted.
     auto *overlay = new LaneView(canvas);
     overlay->setMode(kMode_Summary);
     overlay->setChannelSelection(channels);
     canvas->hideArrows();
-    QImage picture = doc->ColorImage(QRect());
+    QImage picture = multi ? QImage() : doc->ColorImage(QRect());
     if (picture.isNull())
         picture = doc->qImage(channels, QRect());
     canvas->setImage(picture);
