@@ -134,7 +134,8 @@ bool MakePathFor(const QString &inFolder)
     // leads to one already there.
     for (auto it = made.crbegin(); it != made.crend(); ++it) {
         const QString parent = platform::parentOf(*it);
-        if (!platform::syncNearestFolder(parent)) {
+        int error = 0;
+        if (!platform::syncNearestFolder(parent, &error) && !platform::syncUnsupported(error)) {
             qCDebug(lcCore).noquote() << QStringLiteral("Failed to flush drive in FileUtility::MakePathFor. %1").arg(parent);
             return false;
         }

@@ -120,6 +120,11 @@ bool syncDescriptorOf(int fd, const QString &path, int *error)
     return synced;
 }
 
+bool syncUnsupported(int inError)
+{
+    return inError == EINVAL || inError == EOPNOTSUPP;
+}
+
 quint64 syncCount()
 {
     return g_syncs.load();

@@ -23,6 +23,10 @@ bool syncDescriptorOf(int fd, const QString &path, int *error = nullptr);
 // every other writer on the machine.
 bool syncNearestFolder(const QString &path, int *error = nullptr);
 
+// Whether a folder's sync failed with inError only because its file system syncs no folders
+// (EINVAL, EOPNOTSUPP): nothing it could sync was left unsynced, and that is no failure.
+bool syncUnsupported(int inError);
+
 // Number of successful fsync calls made by this process; lets tests observe that a flush happened.
 quint64 syncCount();
 

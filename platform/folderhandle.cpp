@@ -216,7 +216,7 @@ bool FolderHandle::renameNoReplace(const QString &inName, const FolderHandle &in
 bool FolderHandle::sync(int *outError) const
 {
     int error = 0;
-    if (syncDescriptorOf(mFd, mPath, &error) || error == EINVAL || error == EOPNOTSUPP)
+    if (syncDescriptorOf(mFd, mPath, &error) || syncUnsupported(error))
         return true;
     if (outError)
         *outError = error;

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <cerrno>
 #include <QTemporaryFile>
 
 
@@ -137,6 +139,30 @@ private slots:
             QCOMPARE(synced.list(), (QStringList{root, root + QStringLiteral("/rel")}));
         }
         QDir::setCurrent(cwd);
+    }
+
+    // A folder whose name the disk refuses to sync (EIO) may be lost: it is not reported made. A
+    // file system that syncs no folders (EINVAL, EOPNOTSUPP) has lost nothing.
+    void makePathForWhereTheParentsSyncFails_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("refused by the disk") << EIO << false;
+        QTest::newRow("no folder sync (EINVAL)") << EINVAL << true;
+        QTest::newRow("no folder sync (EOPNOTSUPP)") << EOPNOTSUPP << true;
+    }
+
+    void makePathForWhereTheParentsSyncFails()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, made);
+        QTemporaryDir dir;
+        static int s_error = 0;
+        s_error = error;
+        const platform::SyncFailure previous = platform::setSyncFailure([](const QString &) { return s_error; });
+        const bool result = FileUtility::MakePathFor(dir.filePath(QStringLiteral("a/b")));
+        platform::setSyncFailure(previous);
+        QCOMPARE(result, made);
     }
 
     void makePathForTopLevelStaysOutOfWorkingFolder()
