@@ -92,7 +92,8 @@ int createTemporary(const QString &inFinalName, const std::function<int(const QS
 
 } // namespace
 
-Replacement::Replacement(const QString &inPath) : mReplaced(ReplacedFile(FileUtility::Slashed(inPath)))
+Replacement::Replacement(const QString &inPath)
+    : mReplaced(ReplacedFile(FileUtility::Slashed(inPath))), mName(FileUtility::Slashed(inPath).section(QLatin1Char('/'), -1))
 {
 }
 
@@ -108,7 +109,7 @@ Replacement::~Replacement()
 
 QString Replacement::fileName() const
 {
-    return mHeld ? mName : mReplaced.section(QLatin1Char('/'), -1);
+    return mName;
 }
 
 bool Replacement::open()
@@ -121,8 +122,10 @@ bool Replacement::open()
         if (fd >= 0 && mMode >= 0 && ::fchmod(fd, mode_t(mMode) & 07777) != 0)
             qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not set").arg(mFolder.pathOf(mName));
     } else {
-        const QString folder = mReplaced.left(mReplaced.lastIndexOf(QLatin1Char('/')) + 1);
-        fd = createTemporary(fileName(), [&folder](const QString &inName) {
+        // Beside the file a link names, and named after it: the rename happens there.
+        const qsizetype slash = mReplaced.lastIndexOf(QLatin1Char('/'));
+        const QString folder = mReplaced.left(slash + 1);
+        fd = createTemporary(mReplaced.mid(slash + 1), [&folder](const QString &inName) {
             return ::open(QFile::encodeName(folder + inName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0666);
         }, mTemporary);

@@ -78,7 +78,7 @@ public:
     // system's reason noted (FileUtility::NoteWriteError), when it cannot be made.
     bool open();
     QFile &file() { return mFile; }
-    // The name of the file being written, without its folder.
+    // The name the file is written as, without its folder (a link's own name, not its target's).
     QString fileName() const;
     // Completes the replacement. False, with the old file untouched, when the flush, the sync or
     // the rename fails. inWritten, when given, is asked once the data is on the disk for the
@@ -90,9 +90,10 @@ public:
     const Written &written() const { return mWritten; }
 
 private:
-    // The file replaced: a path, or the entry mName of mFolder.
+    // The file replaced: a path (links followed), or the entry mName of mFolder.
     QString mReplaced;
     platform::FolderHandle mFolder;
+    // The name the file is written as.
     QString mName;
     int mMode = -1;
     bool mHeld = false;

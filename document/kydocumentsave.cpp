@@ -133,6 +133,13 @@ bool makeFolderOf(const QString &inPath)
     return FileUtility::MakePathFor(inPath.left(slash));
 }
 
+// Writes the file at inPath with inWrite, by path: whatever a link there names is replaced.
+bool writeByPath(const QString &inPath, const KyCaptureSave::Writer &inWrite)
+{
+    KySafeFile::Replacement file(inPath);
+    return inWrite(file);
+}
+
 // The image library's default quality.
 constexpr int kDefaultJpegQuality = -1;
 
@@ -431,12 +438,8 @@ void KyDocument::RevertHeldSave()
 
 bool KyDocument::WriteSaveFile(const QString &inPath, const KyCaptureSave::Writer &inWrite)
 {
-    if (!mCaptureSave || mSaveHeld) {
-        if (!makeFolderOf(inPath))
-            return false;
-        KySafeFile::Replacement file(inPath);
-        return inWrite(file);
-    }
+    if (!mCaptureSave || mSaveHeld)
+        return makeFolderOf(inPath) && writeByPath(inPath, inWrite);
     if (mCaptureSave->stageFile(inPath, inWrite))
         return true;
     if (mSaveObstacle.isEmpty())
@@ -452,12 +455,8 @@ KyDocument::SaveFileWriter KyDocument::StagedSaveWriter(const QString &inPath)
         NoteSaveObstacle(inPath);
         return {};
     }
-    if (!mSaveHeld) {
-        return [inPath](const KyCaptureSave::Writer &inWrite) {
-            KySafeFile::Replacement file(inPath);
-            return inWrite(file);
-        };
-    }
+    if (!mSaveHeld)
+        return [inPath](const KyCaptureSave::Writer &inWrite) { return writeByPath(inPath, inWrite); };
     // What refuses the file is known before its writer runs; what fails from here on is the held
     // save's to tell (KyCaptureSave::obstacle).
     KyCaptureSave *save = mCaptureSave.get();

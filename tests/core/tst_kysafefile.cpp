@@ -176,6 +176,10 @@ private slots:
         QCOMPARE(readFile(real + QStringLiteral("/x.csv")), QByteArray("new"));
         QCOMPARE(synced.list(), QStringList{real});
         QCOMPARE(entriesBelow(real), QStringList{QStringLiteral("x.csv")});
+        // The file is written as the name asked for (a TIFF carries it), not as the link's target.
+        const QString alias = dir.filePath(QStringLiteral("links/alias.csv"));
+        QVERIFY(QFile::link(real + QStringLiteral("/x.csv"), alias));
+        QCOMPARE(KySafeFile::Replacement(alias).fileName(), QStringLiteral("alias.csv"));
     }
 
     // What an interrupted replacement leaves is named by Qt's rule for temporary files; only such
