@@ -23,6 +23,20 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O
 
 std::atomic<FolderHandle::StatCall> g_statCall{nullptr};
 
+FolderHandle::Entry entryOf(const struct stat &inStatus)
+{
+    FolderHandle::Entry entry;
+    entry.kind = S_ISREG(inStatus.st_mode)   ? FolderHandle::Entry::kRegular
+                 : S_ISDIR(inStatus.st_mode) ? FolderHandle::Entry::kFolder
+                                             : FolderHandle::Entry::kOther;
+    entry.size = qint64(inStatus.st_size);
+    entry.links = quint64(inStatus.st_nlink);
+    entry.inode = quint64(inStatus.st_ino);
+    entry.device = inStatus.st_dev;
+    entry.mode = inStatus.st_mode;
+    return entry;
+}
+
 FolderHandle::Entry entryIn(int inFolderFd, const QString &inName)
 {
     FolderHandle::Entry entry;
@@ -38,15 +52,7 @@ FolderHandle::Entry entryIn(int inFolderFd, const QString &inName)
                                                                            : FolderHandle::Entry::kUnknown;
         return entry;
     }
-    entry.kind = S_ISREG(st.st_mode)   ? FolderHandle::Entry::kRegular
-                 : S_ISDIR(st.st_mode) ? FolderHandle::Entry::kFolder
-                                       : FolderHandle::Entry::kOther;
-    entry.size = qint64(st.st_size);
-    entry.links = quint64(st.st_nlink);
-    entry.inode = quint64(st.st_ino);
-    entry.device = st.st_dev;
-    entry.mode = st.st_mode;
-    return entry;
+    return entryOf(st);
 }
 
 } // namespace
@@ -126,6 +132,25 @@ FolderHandle::Entry FolderHandle::entry(const QString &inName) const
     return entryIn(mFd, inName);
 }
 
+FolderHandle::Entry FolderHandle::status() const
+{
+    struct stat st {};
+    if (mFd < 0 || ::fstat(mFd, &st) != 0) {
+        Entry unknown;
+        unknown.kind = Entry::kUnknown;
+        return unknown;
+    }
+    return entryOf(st);
+}
+
+bool FolderHandle::IsSame(const Entry &inOne, const Entry &inOther)
+{
+    const auto known = [](const Entry &inEntry) {
+        return inEntry.kind != Entry::kAbsent && inEntry.kind != Entry::kUnknown;
+    };
+    return known(inOne) && known(inOther) && inOne.device == inOther.device && inOne.inode == inOther.inode;
+}
+
 FolderHandle::Entry FolderHandle::EntryAt(const QString &inPath)
 {
     return entryIn(AT_FDCWD, inPath);
@@ -140,9 +165,9 @@ FolderHandle FolderHandle::openFolder(const QString &inName) const
     return FolderHandle(fd, pathOf(inName));
 }
 
-bool FolderHandle::makeFolder(const QString &inName) const
+bool FolderHandle::makeFolder(const QString &inName, mode_t inMode) const
 {
-    return ::mkdirat(mFd, QFile::encodeName(inName).constData(), 0777) == 0;
+    return ::mkdirat(mFd, QFile::encodeName(inName).constData(), inMode & 01777) == 0;
 }
 
 int FolderHandle::openFile(const QString &inName, int inFlags, bool inOneLink, struct stat *outStatus) const

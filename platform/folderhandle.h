@@ -66,6 +66,10 @@ public:
         mode_t mode = 0;
     };
     Entry entry(const QString &inName) const;
+    // What the folder itself is now (through its descriptor): kUnknown when it cannot be looked at.
+    Entry status() const;
+    // Whether the two are one file: the same device and inode, both looked at.
+    static bool IsSame(const Entry &inOne, const Entry &inOther);
     // The same of a path (relative to the working folder).
     static Entry EntryAt(const QString &inPath);
     // Tests cannot make an entry that root cannot look at: a stand-in answers the fstatat call of
@@ -76,8 +80,9 @@ public:
 
     // The sub-folder inName; invalid for a link or anything but a folder.
     FolderHandle openFolder(const QString &inName) const;
-    // Makes the sub-folder inName (never through a link, never over an entry). False with errno set.
-    bool makeFolder(const QString &inName) const;
+    // Makes the sub-folder inName (never through a link, never over an entry) with inMode less the
+    // umask (the sticky bit kept). False with errno set.
+    bool makeFolder(const QString &inName, mode_t inMode = 0777) const;
     // A plain file of the folder, opened as platform::openPlainFile opens one.
     int openFile(const QString &inName, int inFlags, bool inOneLink = false, struct stat *outStatus = nullptr) const;
     // Makes the new file inName, open for writing (never through a link, never over an entry; inMode
