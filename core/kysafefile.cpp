@@ -208,13 +208,17 @@ bool Replacement::commit(const char *inOperation, const std::function<const KySh
     }
     mTemporary.clear();
     mWritten = written;
-    // The new name is durable only once its folder is on the disk too.
-    if (!mHeld) {
-        FileUtility::FlushDriveAfter(mReplaced, inOperation);
-    } else if (!mFolder.sync(&error)) {
+    // The new name is durable only once its folder is on the disk too: the folder the rename
+    // happened in, the held one or the replaced file's.
+    const platform::FolderHandle folder =
+        mHeld ? platform::FolderHandle() : platform::FolderHandle::OpenResolved(QFileInfo(mReplaced).absolutePath());
+    const platform::FolderHandle &renamedIn = mHeld ? mFolder : folder;
+    if (!renamedIn.isValid())
+        error = errno;
+    if (!renamedIn.isValid() || !renamedIn.sync(&error)) {
         FileUtility::NoteWriteError(error);
         qCDebug(lcCore).noquote() << QStringLiteral("%1: cannot flush %2 (error %3)")
-                                         .arg(QLatin1String(inOperation), mFolder.path())
+                                         .arg(QLatin1String(inOperation), renamedIn.path())
                                          .arg(error);
         return false;
     }

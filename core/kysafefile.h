@@ -14,7 +14,8 @@ class KySha256;
 
 // Whole-file writes that never leave a half-written file behind: the bytes go to a temporary file
 // beside the target, which is synced and then renamed over it, and the folder is synced after the
-// rename. On any failure the old file (if any) is unchanged and the temporary file is gone. A path
+// rename. A failure before the rename leaves the old file (if any) unchanged and the temporary file
+// gone; a failed sync of the folder after it fails the write too (see commit). A path
 // that is a symbolic link stays one: the file it names is replaced. A file of a folder held open
 // (a save's staging folder) is written in that very folder, and nothing at its name is followed.
 // Each write tells what it put on the disk (Replacement::written): the digest of the bytes it
@@ -54,21 +55,20 @@ struct Written
 // being replaced, which commit() forces onto the disk, renames over that file, and whose folder it
 // then syncs. The old file is either as it was or wholly replaced. Until commit, and when the
 // write is given up (cancel, or the replacement destroyed uncommitted), the old file stays and the
-// temporary goes.
+// temporary goes. Both forms treat the folder's sync alike: one the disk refuses fails the write,
+// a file system that syncs no folders fails nothing.
 // The file is synced once, and that sync's result is checked: QSaveFile ignores the result of its
 // own and would need a second one, which costs the disk a flush for nothing.
 class Replacement
 {
 public:
     // The file inPath names (links followed, as the replacement happens in that file's folder),
-    // with the permissions of the file it replaces. The flush of the folder after the rename is
-    // only logged: the replacement has happened by then.
+    // with the permissions of the file it replaces.
     explicit Replacement(const QString &inPath);
     // The entry inName of a folder held open (the replacement keeps a descriptor of its own): the
     // temporary is made in that folder, never through a link, given inMode (unless -1) through
     // its descriptor, and renamed over whatever is at inName (a link there is replaced, never
-    // followed). The folder's sync after the rename decides too: one that fails fails the write
-    // (the new name may not be on the disk).
+    // followed).
     Replacement(const platform::FolderHandle &inFolder, const QString &inName, int inMode = -1);
     ~Replacement();
     Replacement(const Replacement &) = delete;
@@ -81,7 +81,10 @@ public:
     // The name the file is written as, without its folder (a link's own name, not its target's).
     QString fileName() const;
     // Completes the replacement. False, with the old file untouched, when the flush, the sync or
-    // the rename fails. inWritten, when given, is asked once the data is on the disk for the
+    // the rename fails. False as well when the sync of the folder after the rename fails (EIO):
+    // the name holds the new file then, the old one is gone, and the new name may not survive a
+    // power cut, so the write is reported as failed for the caller to make again; written() tells
+    // what went there. inWritten, when given, is asked once the data is on the disk for the
     // digest of every byte written to file(), in order (a digest taken on another thread
     // meanwhile is waited for there); it may answer nullptr.
     bool commit(const char *inOperation, const std::function<const KySha256 *()> &inWritten = {});

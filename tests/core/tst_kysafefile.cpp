@@ -101,22 +101,30 @@ private slots:
     // A replacement reaches the disk before the rename, synced once (a second sync of the same
     // bytes costs the disk a flush for nothing), then its folder; one whose bytes cannot all be
     // written (here a file-size limit, as a full disk would) or whose sync fails leaves the old
-    // file as it was, and no temporary file.
+    // file as it was, and no temporary file. The folder's sync after the rename counts as in a
+    // held folder: one the disk refuses fails the write (the file is replaced by then), a file
+    // system that syncs no folders fails nothing.
     void replacement_data()
     {
         QTest::addColumn<qint64>("sizeLimit");
         QTest::addColumn<int>("syncError");
+        QTest::addColumn<int>("folderSyncError");
         QTest::addColumn<bool>("committed");
-        QTest::newRow("written whole") << qint64(0) << 0 << true;
-        QTest::newRow("bytes refused by a size limit") << qint64(50) << 0 << false;
-        QTest::newRow("sync refused by the disk") << qint64(0) << EIO << false;
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("written whole") << qint64(0) << 0 << 0 << true << true;
+        QTest::newRow("bytes refused by a size limit") << qint64(50) << 0 << 0 << false << false;
+        QTest::newRow("sync refused by the disk") << qint64(0) << EIO << EIO << false << false;
+        QTest::newRow("the folder's sync refused by the disk") << qint64(0) << 0 << EIO << false << true;
+        QTest::newRow("a file system that syncs no folders") << qint64(0) << 0 << EINVAL << true << true;
     }
 
     void replacement()
     {
         QFETCH(qint64, sizeLimit);
         QFETCH(int, syncError);
+        QFETCH(int, folderSyncError);
         QFETCH(bool, committed);
+        QFETCH(bool, replaced);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("report.csv"));
         writeFile(path, "old");
@@ -139,17 +147,22 @@ private slots:
             setrlimit(RLIMIT_FSIZE, &previous);
             std::signal(SIGXFSZ, previousHandler);
             static int s_syncError = 0;
+            static int s_folderSyncError = 0;
             s_syncError = syncError;
-            const platform::SyncFailure previousFailure =
-                platform::setSyncFailure([](const QString &) { return s_syncError; });
+            s_folderSyncError = folderSyncError;
+            const platform::SyncFailure previousFailure = platform::setSyncFailure(
+                [](const QString &inPath) { return inPath.isEmpty() ? s_syncError : s_folderSyncError; });
             const int callsBefore = kytest::syncCalls();
+            FileUtility::TakeWriteError();
             result = written && file.commit("test");
             syncCalls = kytest::syncCalls() - callsBefore;
             platform::setSyncFailure(previousFailure);
         }
         QCOMPARE(result, committed);
-        QCOMPARE(readFile(path), committed ? bytes : QByteArray("old"));
-        if (committed)
+        if (!committed && sizeLimit == 0)
+            QCOMPARE(FileUtility::TakeWriteError(), syncError != 0 ? syncError : folderSyncError);
+        QCOMPARE(readFile(path), replaced ? bytes : QByteArray("old"));
+        if (committed && folderSyncError == 0)
             QCOMPARE(syncCalls, 2); // the file, then its folder
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.csv")});
     }
