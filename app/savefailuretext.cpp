@@ -86,6 +86,13 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
                                              "The folder \"%1\" was moved or replaced while it was being saved, so nothing "
                                              "was saved into it. Please open the capture where it is now, or use Save As.")
                      .arg(inObstacle.name());
+    case KySaveObstacle::kFolderTaken:
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "A folder named \"%1\" was made meanwhile, so nothing was saved into it. "
+                                             "Please use Save As again with another name, or with this name to "
+                                             "overwrite that folder.")
+                     .arg(inObstacle.name());
     case KySaveObstacle::kNone:
         return inFailure;
     }

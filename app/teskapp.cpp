@@ -217,11 +217,11 @@ bool TeskApp::saveDocument()
     return result == 0;
 }
 
-bool TeskApp::saveDocumentAs(const QString &path)
+bool TeskApp::saveDocumentAs(const QString &path, bool makesFolder)
 {
     if (!mDocument)
         return true;
-    return mDocument->SaveAs(path) == 0;
+    return (makesFolder ? mDocument->SaveAsNewFolder(path) : mDocument->SaveAs(path)) == 0;
 }
 
 QString TeskApp::versionString()

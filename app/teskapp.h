@@ -70,7 +70,7 @@ public:
     // success and without a document.
     bool saveDocument();
     // True when the document's SaveAs(path) returns 0, and without a document.
-    bool saveDocumentAs(const QString &path);
+    bool saveDocumentAs(const QString &path, bool makesFolder = false);
 
     // "V" and the program's version, "V1.0.2".
     static QString versionString();

@@ -167,7 +167,7 @@ private:
     void updateWindowTitle();
     // Pool tasks; they read no widget.
     bool saveTask();
-    bool saveAsTask(const QString &inPath);
+    bool saveAsTask(const QString &inPath, bool inMakesFolder);
     // What the summary PDF's job hands back: whether the file was written, and the system's reason
     // for a failed write (FileUtility::TakeWriteError, which only the writing thread can take).
     struct SummaryPdfResult

@@ -191,11 +191,11 @@ bool TeskWindow::saveTask()
     return saved;
 }
 
-bool TeskWindow::saveAsTask(const QString &inPath)
+bool TeskWindow::saveAsTask(const QString &inPath, bool inMakesFolder)
 {
     FileUtility::TakeWriteError();
     TeskApp *app = TeskApp::instance();
-    const bool saved = app && app->saveDocumentAs(inPath);
+    const bool saved = app && app->saveDocumentAs(inPath, inMakesFolder);
     mSaveWriteError = FileUtility::TakeWriteError();
     return saved;
 }
@@ -240,7 +240,10 @@ void TeskWindow::saveAsInteractive()
     }
     settings->setValue(kSaveAsPathKey, chosen.section(QLatin1Char('/'), 0, -2));
 
-    if (QDir(chosen).exists()
+    // Only a folder the person agreed to overwrite is written into: one made at the name after
+    // this look (by another save into it, say) refuses the save, which tells them so.
+    const bool makesFolder = !QDir(chosen).exists();
+    if (!makesFolder
         && !KyMessageBox::question(
             window(), QString(),
             tr("This file name already exists.\nAre you sure you want to overwrite the existing file?"),
@@ -259,7 +262,8 @@ void TeskWindow::saveAsInteractive()
     document->HoldNextSave();
     handChannelChoiceToSave();
     holdCompositesForSave(true);
-    mSaveAsWatcher.setFuture(KyConcurrent::run([this, target] { return saveAsTask(target); }));
+    mSaveAsWatcher.setFuture(
+        KyConcurrent::run([this, target, makesFolder] { return saveAsTask(target, makesFolder); }));
 }
 
 void TeskWindow::writeSummaryPdf(bool inAfterSave)

@@ -155,6 +155,20 @@ bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, co
                                            QString::fromLocal8Bit(std::strerror(error)));
             return false;
         }
+        // Nothing ties the rename to the look before it: a file put at the staged name in between
+        // (by whoever may write the staging folder) went in instead. It goes back where it came
+        // from, and the journal stays: the save's own file is gone, and the capture is not whole.
+        const Entry arrived = inFolder.entry(rename.target);
+        if (arrived.kind != Entry::kRegular || !FolderHandle::IsSame(arrived, staged)) {
+            outEntry = stagingEntry(rename.staged);
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 took another file's place; taken back")
+                                                 .arg(inFolder.pathOf(rename.target));
+            if (!inFolder.renameNoReplace(rename.target, inStaging, rename.staged, &error))
+                qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take %1 back: %2")
+                                                     .arg(inFolder.pathOf(rename.target),
+                                                          QString::fromLocal8Bit(std::strerror(error)));
+            return false;
+        }
         reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(rename.target));
     }
     for (const QString &name : inJournal.removals) {
@@ -281,16 +295,27 @@ bool removeStagingFolder(const FolderHandle &inParent, const QString &inName, co
     return true;
 }
 
-// Removes the staging folder beside a capture folder that a save into a new folder of that name
-// left, when it is provably that.
+QString stagingNameBeside(const QString &inCapture)
+{
+    return QLatin1Char('.') + inCapture + kStagingName;
+}
+
+// Removes the staging folder beside the capture folder inCapture of inParent that a save into a
+// new folder of that name left, when it is provably that.
+void removeStagingBeside(const FolderHandle &inParent, const QString &inCapture)
+{
+    const QString name = stagingNameBeside(inCapture);
+    if (!inCapture.isEmpty() && inParent.isValid() && inParent.entry(name).kind != Entry::kAbsent)
+        removeStagingFolder(inParent, name, inCapture, true);
+}
+
+// The same for a capture folder's path: its parent is opened only when something is beside it.
 void removeStagingBeside(const QString &inFolder)
 {
     const QString beside = KyCaptureSave::StagingFolderBeside(inFolder);
     if (beside.isEmpty() || !occupied(beside))
         return;
-    const FolderHandle parent = FolderHandle::OpenResolved(parentOf(beside));
-    if (parent.isValid())
-        removeStagingFolder(parent, nameOf(beside), nameOf(inFolder), true);
+    removeStagingBeside(FolderHandle::OpenResolved(parentOf(beside)), nameOf(inFolder));
 }
 
 // Removes the record a save into a new folder brought along when its staging folder took the
@@ -308,8 +333,10 @@ void removeOwnRecord(const FolderHandle &inFolder, const QString &inCapture, con
 }
 
 // Completes or removes what earlier saves of the capture folder inFolder left, all of it in that
-// very folder; the caller holds its capture lock.
-KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSave::Finding *outFinding)
+// very folder (and beside it, in inParent when given, else in the parent its path names); the
+// caller holds its capture lock.
+KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSave::Finding *outFinding,
+                                      const FolderHandle *inParent = nullptr)
 {
     KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
     const QString capture = nameOf(inFolder.path());
@@ -370,15 +397,19 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no folder; left alone")
                                              .arg(inFolder.pathOf(kStagingName));
     }
-    removeStagingBeside(inFolder.path());
+    if (inParent)
+        removeStagingBeside(*inParent, capture);
+    else
+        removeStagingBeside(inFolder.path());
     removeOwnRecord(inFolder, capture);
     return recovery;
 }
 
 } // namespace
 
-KyCaptureSave::KyCaptureSave(const QString &inFolder)
-    : mFolder(inFolder.isEmpty() ? QString() : FileUtility::AbsolutePath(inFolder)), mSaveId(KyStagingRecord::NewSaveId())
+KyCaptureSave::KyCaptureSave(const QString &inFolder, Target inTarget)
+    : mFolder(inFolder.isEmpty() ? QString() : FileUtility::AbsolutePath(inFolder)), mTarget(inTarget),
+      mSaveId(KyStagingRecord::NewSaveId())
 {
 }
 
@@ -441,6 +472,15 @@ KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
     // A folder that is there is locked itself, and the save works in that very folder from here
     // on, through the descriptor the lock holds; the lock of a name means no folder has it yet.
     mNewFolder = mLock->folderDescriptor() < 0;
+    if (!mNewFolder && mTarget == kNewFolderOnly) {
+        // Made while the save waited for its lock (by another save into the same name, say):
+        // nobody agreed to overwrite it, and nothing of it is touched, not even to recover it.
+        mObstacle = KySaveObstacle(nameOf(mFolder), KySaveObstacle::kFolderTaken);
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: a folder was made at %1 meanwhile; not saved into")
+                                             .arg(mFolder);
+        release();
+        return kFolderTaken;
+    }
     if (!mNewFolder) {
         mCapture = FolderHandle::Duplicate(mLock->folderDescriptor(), mFolder);
         if (!mCapture.isValid()) {
@@ -448,15 +488,18 @@ KyCaptureSave::Start KyCaptureSave::start(int inWaitMs)
             mLock->unlock();
             return kLockFailed;
         }
-        if (recoverLocked(mCapture, &mFinding) == kRecovery_Unfinished) {
+    }
+    // The folder it lies in (or is to be made in), as the path leads there now: what the save does
+    // beside the capture folder goes through this one descriptor. One that is not there yet is
+    // made once the first file of a new folder is staged.
+    mParent = FolderHandle::OpenResolved(parentOf(mFolder));
+    if (!mNewFolder) {
+        if (recoverLocked(mCapture, &mFinding, &mParent) == kRecovery_Unfinished) {
             release();
             return kUnfinished;
         }
     } else {
-        // The folder it is to be made in, as the path leads there now; one that is not there yet
-        // is made once the first file is staged.
-        mParent = FolderHandle::OpenResolved(parentOf(mFolder));
-        removeStagingBeside(mFolder);
+        removeStagingBeside(mParent, nameOf(mFolder));
     }
     removeLeftoversBeside();
     mStaging = mNewFolder ? StagingFolderBeside(mFolder) : StagingFolderIn(mFolder);
@@ -469,15 +512,17 @@ void KyCaptureSave::removeLeftoversBeside() const
 {
     // A save into a new folder that was cut off before the folder took its name left its staging
     // beside it. Its own next save would remove it; most names are never saved again.
+    if (!mParent.isValid())
+        return;
     const QString parent = parentOf(mFolder);
-    const QString own = StagingFolderBeside(mFolder);
-    const FolderHandle parentFolder = FolderHandle::OpenResolved(parent);
-    const QStringList names = QDir(parent).entryList({QStringLiteral(".*") + kStagingName},
-                                                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QString own = stagingNameBeside(nameOf(mFolder));
+    const QStringList names = mParent.names().value_or(QStringList());
     for (const QString &name : names) {
+        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(kStagingName, Qt::CaseInsensitive))
+            continue;
         const QString capture = name.mid(1, name.size() - 1 - kStagingName.size());
         const QString staging = platform::joinedPath(parent, name);
-        if (capture.isEmpty() || staging.compare(own, Qt::CaseInsensitive) == 0)
+        if (capture.isEmpty() || name.compare(own, Qt::CaseInsensitive) == 0)
             continue;
         // A save of that name that runs holds its capture's lock: its staging is left to it, as
         // is one whose lock cannot be taken. It took the lock of the name, the folder not being
@@ -490,7 +535,7 @@ void KyCaptureSave::removeLeftoversBeside() const
         const auto own = QFileInfo(folder).isDir() ? platform::CaptureLock::ForFolder(folder) : nullptr;
         if (own && own->lock(0) != platform::CaptureLock::kHeld)
             continue;
-        removeStagingFolder(parentFolder, name, capture, true);
+        removeStagingFolder(mParent, name, capture, true);
     }
 }
 
@@ -537,13 +582,23 @@ bool KyCaptureSave::makeStagingFolder()
     // folder goes right into it, and a new one is made by its staging folder's rename.
     const FolderHandle &holder = stagingHolder();
     const QString name = nameOf(mStaging);
+    if (mNewFolder && holder.entry(nameOf(mFolder)).kind != Entry::kAbsent) {
+        // Its name was taken since the save began: nothing is staged for a rename that must fail.
+        mObstacle = takenName();
+        return false;
+    }
     const Entry::Kind there = holder.entry(name).kind;
     if (there != Entry::kAbsent) {
         mObstacle = KySaveObstacle(name, there == Entry::kFolder ? KySaveObstacle::kFolderInUse
                                                                  : KySaveObstacle::kNotAFolder);
         return false;
     }
-    if (!holder.makeFolder(name)) {
+    // Inside a capture folder, the staging folder is open to no more than the capture folder is,
+    // and keeps its sticky bit: in a shared folder where others may add files but not replace
+    // somebody's, nobody can put a file of theirs at a staged name and have it installed. A new
+    // folder's staging folder becomes the folder, made as any new folder is.
+    const mode_t mode = mNewFolder ? mode_t(0777) : mode_t(mCapture.status().mode & 01777);
+    if (!holder.makeFolder(name, mode)) {
         FileUtility::NoteWriteError(errno);
         return false;
     }
@@ -568,8 +623,12 @@ bool KyCaptureSave::makeStagingFolder()
 
 void KyCaptureSave::removeStaging()
 {
-    if (mStagingMade
-        && !removeStagingFolder(stagingHolder(), nameOf(mStaging), nameOf(mFolder), mNewFolder, mSaveId))
+    // Only the folder this save made goes: whatever was put at its name since is somebody's.
+    const QString name = nameOf(mStaging);
+    if (mStagingMade && !FolderHandle::IsSame(stagingHolder().entry(name), mStagingFolder.status()))
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the staging folder the save made; left alone")
+                                             .arg(mStaging);
+    else if (mStagingMade && !removeStagingFolder(stagingHolder(), name, nameOf(mFolder), mNewFolder, mSaveId))
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(mStaging);
     mStagingFolder = FolderHandle();
     mStagingMade = false;
@@ -660,6 +719,46 @@ bool KyCaptureSave::install()
     return installed;
 }
 
+KySaveObstacle KyCaptureSave::takenName() const
+{
+    const QString name = nameOf(mFolder);
+    const Entry::Kind there = mParent.entry(name).kind;
+    return KySaveObstacle(name, there == Entry::kFolder || there == Entry::kAbsent ? KySaveObstacle::kFolderTaken
+                                                                                  : KySaveObstacle::kNotAFolder);
+}
+
+bool KyCaptureSave::stagedWhole(const Rename &inRename) const
+{
+    const Entry staged = mStagingFolder.entry(inRename.staged);
+    return !inRename.written.digestHex.isEmpty() && staged.kind == Entry::kRegular && staged.links <= 1
+           && staged.inode == inRename.written.inode && staged.device == inRename.written.device
+           && staged.size == inRename.written.size;
+}
+
+bool KyCaptureSave::holdsOnlyItsOwn() const
+{
+    const std::optional<QStringList> names = mStagingFolder.names();
+    if (!names)
+        return false;
+    const Entry record = mStagingFolder.entry(KyStagingRecord::kFileName);
+    if (record.kind != Entry::kRegular || record.links > 1)
+        return false;
+    for (const QString &name : *names) {
+        if (name == KyStagingRecord::kFileName)
+            continue;
+        const auto rename = std::find_if(mRenames.cbegin(), mRenames.cend(),
+                                         [&name](const Rename &inRename) { return inRename.staged == name; });
+        if (rename == mRenames.cend() || !stagedWhole(*rename)) {
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is not a file the save staged")
+                                                 .arg(mStagingFolder.pathOf(name));
+            return false;
+        }
+    }
+    return std::all_of(mRenames.cbegin(), mRenames.cend(), [&names](const Rename &inRename) {
+        return inRename.written.digestHex.isEmpty() || names->contains(inRename.staged);
+    });
+}
+
 bool KyCaptureSave::installIntoNewFolder()
 {
     // Nothing written, nothing to make.
@@ -668,16 +767,44 @@ bool KyCaptureSave::installIntoNewFolder()
     reached(kStep_FolderRename, mFolder);
     const QString stagingName = nameOf(mStaging);
     const QString name = nameOf(mFolder);
+    // A file whose write failed (a summary PDF, say) does not go in with the others.
+    for (const Rename &rename : std::as_const(mRenames)) {
+        if (rename.written.digestHex.isEmpty() && mStagingFolder.entry(rename.staged).kind != Entry::kAbsent)
+            mStagingFolder.remove(rename.staged);
+    }
+    // What takes the chosen name is the folder the save made, holding just the files its writers
+    // wrote: a staging folder or a staged file swapped for something else stops it here.
+    const Entry own = mStagingFolder.status();
+    const Entry atStagingName = mParent.entry(stagingName);
+    if (atStagingName.kind != Entry::kFolder || !FolderHandle::IsSame(atStagingName, own)) {
+        mObstacle = KySaveObstacle(name, KySaveObstacle::kFolderMoved);
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the staging folder the save made")
+                                             .arg(mStaging);
+        return false;
+    }
+    if (!holdsOnlyItsOwn())
+        return false;
     int error = 0;
-    bool renamed = mParent.renameNoReplace(stagingName, mParent, name, &error);
-    // A file system that knows no rename without replacing (some network and FUSE ones): a folder
-    // that appeared meanwhile is looked for first, and a plain rename refuses one with files in it.
-    if (!renamed && (error == EINVAL || error == ENOSYS) && mParent.entry(name).kind == Entry::kAbsent)
-        renamed = mParent.renameTo(stagingName, mParent, name, &error);
-    if (!renamed) {
+    if (!mParent.renameNoReplace(stagingName, mParent, name, &error)) {
+        // Made meanwhile, by another save of that name or anybody: not the save's to replace.
+        if (error == EEXIST || error == ENOTEMPTY)
+            mObstacle = takenName();
         FileUtility::NoteWriteError(error);
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
                                   .arg(mStaging, mFolder, QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    // The rename went by name, and nothing ties it to the looks before it: what took the name is
+    // looked at again, and anything but the save's own folder with its own files goes back out.
+    const bool ownFolder = FolderHandle::IsSame(mParent.entry(name), own);
+    if (!ownFolder || !holdsOnlyItsOwn()) {
+        if (!ownFolder)
+            mObstacle = KySaveObstacle(name, KySaveObstacle::kFolderMoved);
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is not the folder the save made; moved back")
+                                             .arg(mFolder);
+        if (!mParent.renameNoReplace(name, mParent, stagingName, &error))
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot move %1 back: %2")
+                                                 .arg(mFolder, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     // The staging's record came along; one left by a cut-off here goes at the next open or save.
@@ -703,10 +830,7 @@ bool KyCaptureSave::installIntoFolder()
     // Whatever could refuse a rename is seen before the first one: after it, the capture is only
     // whole again once every rename is done.
     for (const Rename &rename : std::as_const(mRenames)) {
-        const Entry staged = mStagingFolder.entry(rename.staged);
-        if (rename.written.digestHex.isEmpty() || staged.kind != Entry::kRegular || staged.links > 1
-            || staged.inode != rename.written.inode || staged.device != rename.written.device
-            || staged.size != rename.written.size) {
+        if (!stagedWhole(rename)) {
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was not staged whole")
                                                  .arg(mStagingFolder.pathOf(rename.staged));
             return false;

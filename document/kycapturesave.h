@@ -51,7 +51,17 @@ class CaptureLock;
 // replaced during the save fails it (KySaveObstacle::kFolderMoved) before another file is staged
 // or its journal is committed; once committed, the save completes in the folder it locked. A save
 // into a new folder works the same way in the folder that is to hold it: the path the user chose
-// is resolved once (links and all), and only what the save makes is never followed.
+// is resolved once (links and all), and only what the save makes is never followed. The folder
+// that takes the chosen name is the one the save made, holding just the files its writers wrote:
+// anything else found there by the time of its rename (the staging folder or a staged file
+// swapped for something else) fails the save, and is moved back out of the chosen name.
+// A save that is to make its folder (kNewFolderOnly: nobody agreed to overwrite one) writes into
+// no folder that is at the name by the time it has its lock, nor puts its own over one that
+// appears before the rename (KySaveObstacle::kFolderTaken).
+// The staging folder in a capture folder is never more open than the capture folder, and keeps its
+// sticky bit: whoever may not replace the capture's files cannot put a file of theirs at a staged
+// name either. The install checks each staged name before its rename and what arrived after it:
+// a file put there by anybody else meanwhile is taken back out of the capture and fails the save.
 // Every sync of a folder counts: one that fails (EIO) may have left new names off the disk, and
 // fails the save; before the journal's commit the capture stays as it was, after it the journal
 // stays for the next open to finish. A file system that syncs no folders fails nothing.
@@ -61,8 +71,17 @@ public:
     // How long a save or an open waits for another process's save of the same capture.
     static constexpr int kLockWaitMs = 2000;
 
+    // Where the save may go.
+    enum Target {
+        // Into the folder at the path when there is one (whoever chose it agreed to overwrite it),
+        // else into a new folder of that name.
+        kFolderOrNew,
+        // Into a new folder only: nobody agreed to overwrite a folder. One at the name by the time
+        // the save has its lock gives kFolderTaken; one that appears later refuses the install.
+        kNewFolderOnly,
+    };
     // A save into inFolder (either separator style; relative to the working folder).
-    explicit KyCaptureSave(const QString &inFolder);
+    explicit KyCaptureSave(const QString &inFolder, Target inTarget = kFolderOrNew);
     // Drops what was not installed.
     ~KyCaptureSave();
     KyCaptureSave(const KyCaptureSave &) = delete;
@@ -79,10 +98,15 @@ public:
         // An earlier save that was cut off could not be completed (kRecovery_Unfinished): the
         // capture may hold a mix of two saves, and a save now would make that permanent.
         kUnfinished,
+        // A save into a new folder only (kNewFolderOnly) found a folder at its name, made while it
+        // waited (another save's, say): nothing was touched, and obstacle() names it.
+        kFolderTaken,
     };
     // Takes the capture lock (waiting up to inWaitMs) and finishes or removes what an earlier save
     // that was cut off left behind; then removes what saves into new folders beside it, cut off
     // before their folder took its name, left in the same parent folder (unless those saves run).
+    // The parent folder is opened once, here, as the path leads now: all the save does beside the
+    // capture folder goes through it.
     Start start(int inWaitMs = kLockWaitMs);
     // What the capture lock locks (the folder, or the lock file of a new folder), and after
     // kLockFailed why it could not be used (an errno value).
@@ -120,7 +144,8 @@ public:
     // Puts every staged file in place and removes the stale ones. False when that failed: a save
     // refused before its journal or folder rename changed nothing (its staging is dropped); one
     // that failed part-way keeps its journal, so that the next open or save completes it. The lock
-    // is released either way.
+    // is released either way. A new folder whose name was taken meanwhile, or whose staging
+    // folder or files are not what the save made, fails with obstacle() set where it can be named.
     bool install();
     // Removes whatever was staged and releases the lock. A save given up because a write failed
     // notes, as inPlace() does, a capture folder that was moved away meanwhile.
@@ -210,11 +235,19 @@ private:
     // -1 when it cannot be staged.
     qsizetype listFile(const QString &inPath);
     bool makeStagingFolder();
+    // What stands at the name of the new folder: a folder made meanwhile, or something else.
+    KySaveObstacle takenName() const;
+    // Whether the staged file is the one its write made, untouched: one link, its inode and size.
+    bool stagedWhole(const Rename &inRename) const;
+    // Whether the staging folder holds just what the save made: its record and its staged files,
+    // each whole.
+    bool holdsOnlyItsOwn() const;
     // The folder that holds the staging folder: the capture folder, or for a new folder the one it
     // is to be made in (opened when the save starts, or once made when it was not there yet).
     const platform::FolderHandle &stagingHolder() const;
     bool openNewFolderParent();
-    // Removes the staging folder this save made, if any, and nothing it did not write.
+    // Removes the staging folder this save made, if any, and nothing it did not write; nothing at
+    // all when its name no longer leads to that folder.
     void removeStaging();
     bool installIntoNewFolder();
     bool installIntoFolder();
@@ -222,9 +255,10 @@ private:
     void removeLeftoversBeside() const;
 
     QString mFolder;
+    Target mTarget = kFolderOrNew;
     std::unique_ptr<platform::CaptureLock> mLock;
-    // The capture folder the lock holds (a save in place), the folder a new one is made in, and
-    // the staging folder this save made.
+    // The capture folder the lock holds (a save in place), the folder that holds it (or the one a
+    // new one is made in), and the staging folder this save made.
     platform::FolderHandle mCapture;
     platform::FolderHandle mParent;
     platform::FolderHandle mStagingFolder;

@@ -410,6 +410,13 @@ public:
     static constexpr int kSaveUnfinished = -42;
     // Whether the last SaveAs gave up for that reason.
     bool IsSaveRefusedAsUnfinished() const { return mSaveUnfinished; }
+    // A SaveAs into a folder for which nobody agreed to overwrite one (a name the person chose
+    // while no folder had it): the save makes the folder. A folder at that name by the time the
+    // save has the capture's lock (another save into the same name made it meanwhile), or one that
+    // appears before the save's own folder takes the name, is not written into: kSaveFolderTaken
+    // (SaveObstacle says KySaveObstacle::kFolderTaken), nothing changed. Otherwise as SaveAs.
+    int SaveAsNewFolder(const QString &inPath);
+    static constexpr int kSaveFolderTaken = -43;
     // The next SaveAs keeps its written files back, for the caller to add files of its own
     // (StagedSaveWriter) and to put them all in place at once (FinishHeldSave, or TakeHeldSave).
     void HoldNextSave() { mHoldSave = true; }
@@ -492,7 +499,8 @@ protected:
 
     // The first step of every kind's SaveAs into inPath's folder, before anything there is
     // touched: takes the capture's lock and finishes or removes what an earlier save that was cut
-    // off left. 0, kSaveBusy or kSaveLockFailed. Held by a CaptureSaveScope, which drops the files of a SaveAs
+    // off left. 0, kSaveBusy, kSaveLockFailed, kSaveUnfinished or (SaveAsNewFolder) kSaveFolderTaken.
+    // Held by a CaptureSaveScope, which drops the files of a SaveAs
     // that returns before FinishSaveAs put them in place.
     int StartCaptureSave(const QString &inPath);
     class CaptureSaveScope
@@ -577,6 +585,8 @@ private:
 
     std::unique_ptr<KyCaptureSave> mCaptureSave;
     bool mHoldSave = false;
+    // The SaveAs under way makes its folder (SaveAsNewFolder).
+    bool mSaveMakesFolder = false;
     // The save's files are written and wait for FinishHeldSave or TakeHeldSave.
     bool mSaveHeld = false;
     bool mSaveBusy = false;

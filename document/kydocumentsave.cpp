@@ -387,7 +387,8 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     mSaveUnfinished = mUnfinishedSave && isSameFolder(folder, mBasePath);
     if (mSaveUnfinished)
         return kSaveUnfinished;
-    mCaptureSave = std::make_unique<KyCaptureSave>(folder);
+    mCaptureSave = std::make_unique<KyCaptureSave>(folder, mSaveMakesFolder ? KyCaptureSave::kNewFolderOnly
+                                                                            : KyCaptureSave::kFolderOrNew);
     const KyCaptureSave::Start started = mCaptureSave->start();
     mSaveBusy = started == KyCaptureSave::kBusy;
     mSaveUnfinished = started == KyCaptureSave::kUnfinished;
@@ -395,8 +396,21 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     mSaveLockError = started == KyCaptureSave::kLockFailed ? mCaptureSave->lockError() : 0;
     if (started == KyCaptureSave::kStarted)
         return 0;
+    if (started == KyCaptureSave::kFolderTaken) {
+        mSaveObstacle = mCaptureSave->obstacle();
+        mCaptureSave.reset();
+        return kSaveFolderTaken;
+    }
     mCaptureSave.reset();
     return mSaveBusy ? kSaveBusy : mSaveUnfinished ? kSaveUnfinished : kSaveLockFailed;
+}
+
+int KyDocument::SaveAsNewFolder(const QString &inPath)
+{
+    mSaveMakesFolder = true;
+    const int result = SaveAs(inPath);
+    mSaveMakesFolder = false;
+    return result;
 }
 
 void KyDocument::EndCaptureSave()

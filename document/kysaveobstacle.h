@@ -23,6 +23,9 @@ public:
         kFolderInUse,
         // The capture folder itself (its name): moved away or replaced while it was being saved.
         kFolderMoved,
+        // A save that was to make its folder (nobody agreed to overwrite one) found a folder at its
+        // name, made meanwhile: nothing was written into it.
+        kFolderTaken,
     };
 
     KySaveObstacle() = default;

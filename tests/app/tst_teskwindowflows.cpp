@@ -246,10 +246,15 @@ void holdInstallAtFirstStep(KyCaptureSave::Step inStep, const QString &)
 }
 
 // Someone makes the folder a save-as goes to just before the save renames its staging folder there.
-void makeTheTargetAtTheFolderRename(KyCaptureSave::Step inStep, const QString &inPath)
+// Somebody else's folder, made with a file of theirs at the name a save-as goes to.
+QString g_theirFolder;
+
+void makeTheirFolder()
 {
-    if (inStep == KyCaptureSave::kStep_FolderRename)
-        QDir().mkpath(inPath);
+    QDir().mkpath(g_theirFolder);
+    QFile theirs(g_theirFolder + QStringLiteral("/theirs.txt"));
+    if (theirs.open(QIODevice::WriteOnly))
+        theirs.write("theirs");
 }
 
 // The colours a picture shows: bit 1, 2, 4 for blue, green, red, each when a few pixels show it
@@ -1215,11 +1220,21 @@ private slots:
         QCOMPARE(window.currentPage(), int(TeskWindow::kPage_Analysis));
     }
 
-    // A save-as into a new folder whose files cannot go in place after all (a folder of that name
-    // appeared meanwhile, the rename is refused): the failure box, and the document is still the
-    // unsaved analysis of the capture it came from, so that closing the window asks first.
-    void saveAsRefusedAtInstallKeepsTheDocument()
+    // A save-as into a name no folder had when the person chose it, so that nobody was asked to
+    // overwrite anything, finds a folder made there meanwhile: while it waited for the lock of the
+    // name (another save into it, say), or just before its own folder was to take the name. The
+    // box says so, nothing is written into that folder, and the document is still the unsaved
+    // analysis of the capture it came from, so that closing the window asks first.
+    void saveAsIntoANameTakenMeanwhile_data()
     {
+        QTest::addColumn<bool>("whileLocked");
+        QTest::newRow("made while the save waited for the lock of the name") << true;
+        QTest::newRow("made just before the folder was to take the name") << false;
+    }
+
+    void saveAsIntoANameTakenMeanwhile()
+    {
+        QFETCH(bool, whileLocked);
         const QString folder = newCapture();
         const QString target = mTemp.filePath(QStringLiteral("saveas%1/copy_Ch").arg(mCaptures));
         QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
@@ -1231,24 +1246,58 @@ private slots:
         const QString first = document->FilePathOfFirstImage();
         const QString title = window.windowTitle();
         const QMap<QString, QByteArray> before = folderBytes(folder);
-        const KyCaptureSave::StepHook previous = KyCaptureSave::SetStepHook(&makeTheTargetAtTheFolderRename);
-        const auto restore = qScopeGuard([previous] { KyCaptureSave::SetStepHook(previous); });
+        // Their folder is made at the moment the row names, while another save holds the lock of
+        // the name or just before this one's folder renames.
+        g_theirFolder = target;
+        static std::unique_ptr<platform::CaptureLock> s_otherSave;
+        KyCaptureSave::StepHook previousStep = nullptr;
+        platform::CaptureLock::WaitHook previousWait = nullptr;
+        if (whileLocked) {
+            s_otherSave = platform::CaptureLock::ForNewFolder(target);
+            QCOMPARE(s_otherSave->lock(0), platform::CaptureLock::kHeld);
+            previousWait = platform::CaptureLock::SetWaitHook([] {
+                if (s_otherSave && s_otherSave->isHeld()) {
+                    makeTheirFolder();
+                    s_otherSave->unlock();
+                }
+            });
+        } else {
+            previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+                if (inStep == KyCaptureSave::kStep_FolderRename)
+                    makeTheirFolder();
+            });
+        }
+        const auto restore = qScopeGuard([previousStep, previousWait, whileLocked] {
+            if (whileLocked)
+                platform::CaptureLock::SetWaitHook(previousWait);
+            else
+                KyCaptureSave::SetStepHook(previousStep);
+            s_otherSave.reset();
+        });
 
         {
             Answerer answers({target, QStringLiteral("accept")});
             window.form().actionSaveAs->trigger();
             QVERIFY(waitSaved(window));
             QTRY_VERIFY(!answers.seen.isEmpty() && answers.seen.last().startsWith(QLatin1String("box:")));
-            QCOMPARE(answers.seen.last(), QStringLiteral("box:Failed to save image file."));
+            QCOMPARE(answers.seen.last(),
+                     QStringLiteral("box:Failed to save image file. A folder named \"copy_Ch\" was made meanwhile, so "
+                                    "nothing was saved into it. Please use Save As again with another name, or with "
+                                    "this name to overwrite that folder."));
+            // The dialog, then this box: nobody was asked to overwrite anything.
+            QCOMPARE(answers.seen.size(), 2);
         }
-        KyCaptureSave::SetStepHook(previous);
+        QVERIFY(s_otherSave == nullptr || !s_otherSave->isHeld());
         QCOMPARE(TeskApp::currentDocument(), document);
         QVERIFY(document->IsDirty());
         QCOMPARE(document->FilePathOfFirstImage(), first);
         QCOMPARE(window.windowTitle(), title);
         QCOMPARE(folderBytes(folder), before);
-        // The folder someone else made is theirs, left empty.
-        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        // The folder someone else made is theirs, as they left it; nothing of the save beside it.
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("theirs.txt")});
+        QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("copy_Ch")});
 
         Answerer closing({QStringLiteral("reject")});
         QVERIFY(!window.close());

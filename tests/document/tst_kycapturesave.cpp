@@ -10,6 +10,7 @@
 #include "multifixtures.h"
 #include "processortime.h"
 #include "savedfiles.h"
+#include "renamestandin.h"
 #include "stagedbytes.h"
 #include "testmain.h"
 
@@ -17,6 +18,7 @@
 #include "core/kysafefile.h"
 #include "document/kycapturefiles.h"
 #include "document/kycapturesave.h"
+#include "document/kysavejournal.h"
 #include "document/kystagingrecord.h"
 #include "document/kydocument.h"
 #include "image/tiffcodec.h"
@@ -34,6 +36,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -1751,6 +1754,389 @@ private slots:
         QVERIFY(!QFileInfo(folder + QStringLiteral("/X-Green.tif")).isSymLink());
         // Whole either way: both files old, or both new.
         QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X-Green.tif")), kytest::readBytes(folder + QStringLiteral("/X-Blue.tif")));
+    }
+
+    // Two windows save "as" into one new name at about the same moment: the second one's Save As
+    // began while no folder had the name, so nobody agreed to overwrite one. It waits for the
+    // lock of the name while the first stages; once the first folder has taken the name, the
+    // second writes nothing into it and says the name was taken meanwhile. A second save whose
+    // person did agree to overwrite the folder saves into it, as before.
+    void twoSaveAsIntoOneNewName_data()
+    {
+        QTest::addColumn<bool>("agreedToOverwrite");
+        QTest::addColumn<QString>("expected"); // the comment the folder opens with
+        QTest::newRow("nobody agreed to overwrite") << false << QStringLiteral("first");
+        QTest::newRow("the second agreed to overwrite") << true << QStringLiteral("second");
+    }
+
+    void twoSaveAsIntoOneNewName()
+    {
+        QFETCH(bool, agreedToOverwrite);
+        QFETCH(QString, expected);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        const QString target = temp.filePath(QStringLiteral("out/copy_Fl/copy_Fl"));
+        const QString copy = QFileInfo(target).absolutePath();
+        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+        ProbeMultiDocument first(folder);
+        ProbeMultiDocument second(folder);
+        QVERIFY(first.SetComment(QStringLiteral("first")));
+        QVERIFY(second.SetComment(QStringLiteral("second")));
+
+        // The first save is held once its staging folder is made, until the second is known to
+        // wait for the lock of the name; the second's wait is held until the first has ended.
+        static QSemaphore s_firstStaging;
+        static QSemaphore s_firstGoesOn;
+        static QSemaphore s_secondWaits;
+        static QSemaphore s_firstEnded;
+        static std::atomic<bool> s_stagingSeen;
+        static std::atomic<bool> s_waitSeen;
+        for (QSemaphore *semaphore : {&s_firstStaging, &s_firstGoesOn, &s_secondWaits, &s_firstEnded})
+            semaphore->acquire(semaphore->available());
+        s_stagingSeen = false;
+        s_waitSeen = false;
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (inStep == KyCaptureSave::kStep_Staging && !s_stagingSeen.exchange(true)) {
+                s_firstStaging.release();
+                s_firstGoesOn.acquire();
+            }
+        });
+        const platform::CaptureLock::WaitHook previousWait = platform::CaptureLock::SetWaitHook([] {
+            if (!s_waitSeen.exchange(true)) {
+                s_secondWaits.release();
+                s_firstEnded.acquire();
+            }
+        });
+        const auto restore = qScopeGuard([previousStep, previousWait] {
+            KyCaptureSave::SetStepHook(previousStep);
+            platform::CaptureLock::SetWaitHook(previousWait);
+        });
+
+        QFuture<int> a = QtConcurrent::run([&first, &target] { return first.SaveAsNewFolder(target); });
+        QVERIFY(s_firstStaging.tryAcquire(1, 60000));
+        QFuture<int> b = QtConcurrent::run([&second, &target, agreedToOverwrite] {
+            return agreedToOverwrite ? second.SaveAs(target) : second.SaveAsNewFolder(target);
+        });
+        QVERIFY(s_secondWaits.tryAcquire(1, 60000));
+        s_firstGoesOn.release();
+        QCOMPARE(a.result(), 0);
+        s_firstEnded.release();
+        const int secondResult = b.result();
+        KyCaptureSave::SetStepHook(previousStep);
+        platform::CaptureLock::SetWaitHook(previousWait);
+
+        QVERIFY(!first.IsDirty());
+        if (agreedToOverwrite) {
+            QCOMPARE(secondResult, 0);
+        } else {
+            QCOMPARE(secondResult, KyDocument::kSaveFolderTaken);
+            QCOMPARE(second.SaveObstacle().kind(), KySaveObstacle::kFolderTaken);
+            QCOMPARE(second.SaveObstacle().name(), QStringLiteral("copy_Fl"));
+            QVERIFY(second.IsDirty());
+            QCOMPARE(QFileInfo(second.FilePathOfFirstImage()).absolutePath(), folder);
+        }
+        const std::unique_ptr<KyDocument> reopened(KyDocument::Create(copy));
+        QVERIFY(reopened);
+        QCOMPARE(reopened->Comment(), expected);
+        const QStringList comments = commentsIn(copy);
+        QCOMPARE(comments.size(), 4);
+        QCOMPARE(comments, allSay(comments, expected));
+        QCOMPARE(leftoversIn(temp.path()), QStringList());
+    }
+
+    // The folder that takes the chosen name of a Save As is the one the save made, holding just
+    // the files its writers wrote. Swapped for something else (its staging folder for a link to
+    // a person's folder or for another folder, a staged file for a link) at the last step before
+    // the rename, or between the install's last look and the rename itself: the save fails,
+    // nothing foreign stays at the chosen name, and what was swapped in is left as it was.
+    void newFolderTakesOnlyItsOwn_data()
+    {
+        QTest::addColumn<QString>("swap"); // "link", "folder", "copy" (cp -a) or "file"
+        QTest::addColumn<bool>("atTheRename"); // false: at the step before it
+        for (const bool atTheRename : {false, true}) {
+            const char *when = atTheRename ? "between the last look and the rename" : "at the step before the rename";
+            QTest::addRow("staging folder swapped for a link to a person's folder, %s", when) << "link" << atTheRename;
+            QTest::addRow("staging folder swapped for another folder, %s", when) << "folder" << atTheRename;
+            QTest::addRow("staging folder swapped for a copy of it, %s", when) << "copy" << atTheRename;
+            QTest::addRow("a staged file swapped for a link, %s", when) << "file" << atTheRename;
+        }
+    }
+
+    void newFolderTakesOnlyItsOwn()
+    {
+        QFETCH(QString, swap);
+        QFETCH(bool, atTheRename);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        ProbeMultiDocument doc(folder);
+        QVERIFY(doc.SetComment(kNew));
+        const QString target = temp.filePath(QStringLiteral("out/copy_Fl/copy_Fl"));
+        const QString copy = QFileInfo(target).absolutePath();
+        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+        static QString s_staging;
+        static QString s_theirs;
+        static QString s_moved;
+        static QString s_swap;
+        static bool s_armed;
+        static QMap<QString, QByteArray> s_copied;
+        s_copied.clear();
+        s_staging = KyCaptureSave::StagingFolderBeside(copy);
+        s_theirs = temp.filePath(QStringLiteral("theirs"));
+        s_moved = temp.filePath(QStringLiteral("moved"));
+        s_swap = swap;
+        s_armed = true;
+        QVERIFY(kytest::writeBytes(s_theirs + QStringLiteral("/notes.txt"), "their notes"));
+        QVERIFY(kytest::writeBytes(s_theirs + QStringLiteral("/copy_Fl-Blue.tif"), "their image"));
+        const QMap<QString, QByteArray> theirsBefore = kytest::filesBelow(s_theirs);
+        const auto swapIn = [] {
+            if (!s_armed)
+                return;
+            s_armed = false;
+            if (s_swap == QLatin1String("file")) {
+                const QString staged = s_staging + QStringLiteral("/copy_Fl-Blue.tif");
+                QFile::remove(staged);
+                QFile::link(s_theirs + QStringLiteral("/notes.txt"), staged);
+                return;
+            }
+            QFile::rename(s_staging, s_moved);
+            if (s_swap == QLatin1String("link")) {
+                QFile::link(s_theirs, s_staging);
+            } else if (s_swap == QLatin1String("copy")) {
+                QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), s_moved, s_staging});
+                s_copied = kytest::filesBelow(s_staging);
+            } else {
+                QFile::rename(s_theirs, s_staging);
+            }
+        };
+        static void (*s_swapIn)() = nullptr;
+        s_swapIn = swapIn;
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook(
+            atTheRename ? KyCaptureSave::StepHook(nullptr) : [](KyCaptureSave::Step inStep, const QString &) {
+                if (inStep == KyCaptureSave::kStep_FolderRename)
+                    s_swapIn();
+            });
+        // Every rename into the chosen name is counted; the swap is made right before one.
+        static bool s_atTheRename;
+        static int s_renamedIntoTheName;
+        s_atTheRename = atTheRename;
+        s_renamedIntoTheName = 0;
+        std::optional<kytest::RenameStandIn> standIn;
+        standIn.emplace([](int inFrom, const char *inFromName, int inTo, const char *inToName, unsigned int inFlags) {
+            if (std::strcmp(inToName, "copy_Fl") == 0) {
+                ++s_renamedIntoTheName;
+                if (s_atTheRename)
+                    s_swapIn();
+            }
+            return platform::systemRenameCall(inFrom, inFromName, inTo, inToName, inFlags);
+        });
+        const auto restore = qScopeGuard([previousStep] { KyCaptureSave::SetStepHook(previousStep); });
+        const int result = doc.SaveAsNewFolder(target);
+        standIn.reset();
+        KyCaptureSave::SetStepHook(previousStep);
+
+        QVERIFY(!s_armed);
+        // Seen before the rename, nothing was moved into the chosen name at all.
+        QCOMPARE(s_renamedIntoTheName, atTheRename ? 1 : 0);
+        QVERIFY(result != 0);
+        QVERIFY(doc.IsDirty());
+        QCOMPARE(QFileInfo(doc.FilePathOfFirstImage()).absolutePath(), folder);
+        if (swap != QLatin1String("file"))
+            QCOMPARE(doc.SaveObstacle().kind(), KySaveObstacle::kFolderMoved);
+        // Nothing at the chosen name: no link, no folder of somebody else's.
+        QVERIFY(!QFileInfo(copy).exists() && !QFileInfo(copy).isSymLink());
+        // What was swapped in is as it was, where it was put.
+        const QString theirsNow = swap == QLatin1String("folder") ? s_staging : s_theirs;
+        QCOMPARE(kytest::filesBelow(theirsNow), theirsBefore);
+        if (swap == QLatin1String("link"))
+            QCOMPARE(QFileInfo(s_staging).symLinkTarget(), s_theirs);
+        // A copy bears the save's own record, and is somebody's all the same.
+        if (swap == QLatin1String("copy")) {
+            QVERIFY(!s_copied.isEmpty());
+            QCOMPARE(kytest::filesBelow(s_staging), s_copied);
+        }
+        // The capture it came from is as it was.
+        const QStringList comments = commentsIn(folder);
+        QCOMPARE(comments, allSay(comments, kOld));
+    }
+
+    // Each staged file is renamed into the capture only while its name still holds the file the
+    // install checked, and what arrived is looked at again: a file put at a staged name before the
+    // install's last look stops the install there (the capture's file stays as it was), one put
+    // there between that look and the rename is taken back out. Either way the save fails with
+    // its journal kept, and the capture never holds the other file.
+    void stagedNameReplacedAtTheInstall_data()
+    {
+        QTest::addColumn<bool>("betweenLookAndRename");
+        QTest::newRow("before the install's last look") << false;
+        QTest::newRow("between the install's last look and the rename") << true;
+    }
+
+    void stagedNameReplacedAtTheInstall()
+    {
+        QFETCH(bool, betweenLookAndRename);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("Fluor 2024.03.15_10.33.33_Fl"));
+        static QString s_staging;
+        static QString s_theirs;
+        static bool s_betweenLookAndRename;
+        static bool s_armed;
+        static bool s_swapped;
+        s_staging = KyCaptureSave::StagingFolderIn(folder);
+        s_theirs = temp.filePath(QStringLiteral("theirs.tif"));
+        s_betweenLookAndRename = betweenLookAndRename;
+        s_armed = false;
+        s_swapped = false;
+        for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        QVERIFY(kytest::writeBytes(s_theirs, "theirs"));
+        const auto swapIn = [] {
+            // Over the staged file, as rename(2) does; QFile::rename replaces nothing.
+            s_swapped = ::rename(QFile::encodeName(s_theirs).constData(),
+                                 QFile::encodeName(s_staging + QStringLiteral("/X-Green.tif")).constData())
+                        == 0;
+        };
+        static void (*s_swapIn)() = nullptr;
+        s_swapIn = swapIn;
+
+        KyCaptureSave save(folder);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Green.tif"), "new"));
+        // Once the journal is committed: at once, or right after the install has looked at the
+        // staged name.
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (inStep != KyCaptureSave::kStep_Journal)
+                return;
+            if (s_betweenLookAndRename)
+                s_armed = true;
+            else
+                s_swapIn();
+        });
+        const platform::FolderHandle::StatCall previousStat =
+            platform::FolderHandle::SetStatCall([](int inFolder, const char *inName, struct stat *outStatus, int inFlags) {
+                const int looked = ::fstatat(inFolder, inName, outStatus, inFlags);
+                if (s_armed && std::strcmp(inName, "X-Green.tif") == 0) {
+                    s_armed = false;
+                    s_swapIn();
+                }
+                return looked;
+            });
+        const auto restore = qScopeGuard([previousStep, previousStat] {
+            KyCaptureSave::SetStepHook(previousStep);
+            platform::FolderHandle::SetStatCall(previousStat);
+        });
+        const bool installed = save.install();
+        KyCaptureSave::SetStepHook(previousStep);
+        platform::FolderHandle::SetStatCall(previousStat);
+
+        QVERIFY(s_swapped);
+        QVERIFY(!installed);
+        const QMap<QString, QByteArray> files = visibleFiles(folder);
+        QVERIFY2(!files.values().contains("theirs"), qPrintable(files.keys().join(QStringLiteral(", "))));
+        QCOMPARE(files.value(QStringLiteral("X-Blue.tif")), QByteArray("new"));
+        // Stopped before its rename, the capture's own file is still there.
+        if (!betweenLookAndRename)
+            QCOMPARE(files.value(QStringLiteral("X-Green.tif")), QByteArray("old"));
+        // The journal stays: the capture is not whole, and the next open says so.
+        QVERIFY(QFileInfo::exists(s_staging + QLatin1Char('/') + KySaveJournal::kFileName));
+        QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
+        QVERIFY(!visibleFiles(folder).values().contains("theirs"));
+    }
+
+    // In a shared folder where other accounts may add files but not replace somebody's (the
+    // sticky bit), and with a umask that opens new folders to everybody, the staging folder is
+    // no more open than the capture folder and keeps its sticky bit: another account that renames
+    // its own file onto a staged name at the install gets none of its bytes into the capture.
+    // Where it may replace the capture's files anyway (no sticky bit), what it swapped in at the
+    // install is taken back out.
+    void otherAccountRacesAStagedName_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("a shared folder with the sticky bit") << 01777;
+        QTest::newRow("a folder anybody may write") << 0777;
+    }
+
+    void otherAccountRacesAStagedName()
+    {
+        QFETCH(int, folderMode);
+        if (::geteuid() != 0)
+            QSKIP("another account's file needs root to make and to rename as that account");
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("no setpriv to run as another account");
+        QTemporaryDir temp;
+        // The account must reach the folder: the temporary folder is root's alone.
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("Fluor 2024.03.15_10.33.33_Fl"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        static QString s_setpriv;
+        static QString s_staging;
+        static QString s_theirs;
+        static bool s_armed;
+        static int s_tried;
+        static mode_t s_stagingMode;
+        s_setpriv = setpriv;
+        s_staging = KyCaptureSave::StagingFolderIn(folder);
+        s_theirs = folder + QStringLiteral("/theirs.tif");
+        s_armed = false;
+        s_tried = 0;
+        s_stagingMode = 0;
+        QVERIFY(kytest::writeBytes(s_theirs, "theirs"));
+        QVERIFY(::chown(QFile::encodeName(s_theirs).constData(), 65534, 65534) == 0);
+
+        const mode_t umask = ::umask(0);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+        KyCaptureSave save(folder);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Green.tif"), "new"));
+        struct stat staging {};
+        QVERIFY(::stat(QFile::encodeName(s_staging).constData(), &staging) == 0);
+        s_stagingMode = staging.st_mode & 07777;
+        // The other account moves its file onto the staged name right after the install has
+        // looked at it, as its loop would now and then.
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (inStep == KyCaptureSave::kStep_Journal)
+                s_armed = true;
+        });
+        const platform::FolderHandle::StatCall previousStat =
+            platform::FolderHandle::SetStatCall([](int inFolder, const char *inName, struct stat *outStatus, int inFlags) {
+                const int looked = ::fstatat(inFolder, inName, outStatus, inFlags);
+                if (s_armed && std::strcmp(inName, "X-Green.tif") == 0) {
+                    s_armed = false;
+                    ++s_tried;
+                    QProcess::execute(s_setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                  QStringLiteral("--clear-groups"), QStringLiteral("mv"), QStringLiteral("-f"),
+                                                  s_theirs, s_staging + QStringLiteral("/X-Green.tif")});
+                }
+                return looked;
+            });
+        const auto restore = qScopeGuard([previousStep, previousStat] {
+            KyCaptureSave::SetStepHook(previousStep);
+            platform::FolderHandle::SetStatCall(previousStat);
+        });
+        const bool installed = save.install();
+        KyCaptureSave::SetStepHook(previousStep);
+        platform::FolderHandle::SetStatCall(previousStat);
+
+        QCOMPARE(s_tried, 1);
+        const QMap<QString, QByteArray> files = visibleFiles(folder);
+        QVERIFY2(files.value(QStringLiteral("X-Green.tif")) != "theirs", "the other account's bytes were installed");
+        QCOMPARE(s_stagingMode, mode_t(folderMode));
+        if (folderMode & S_ISVTX) {
+            // It could not touch the save's file: the save went in whole.
+            QVERIFY(installed);
+            QCOMPARE(files.value(QStringLiteral("X-Blue.tif")), QByteArray("new"));
+            QCOMPARE(files.value(QStringLiteral("X-Green.tif")), QByteArray("new"));
+            QCOMPARE(files.value(QStringLiteral("theirs.tif")), QByteArray("theirs"));
+        } else {
+            QVERIFY(!installed);
+        }
     }
 
     // The path a user chose is theirs, links and all: a Save As into a new folder whose parent is
