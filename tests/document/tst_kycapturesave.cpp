@@ -1966,44 +1966,80 @@ private slots:
     // install's last look stops the install there (the capture's file stays as it was), one put
     // there between that look and the rename is taken back out. Either way the save fails with
     // its journal kept, and the capture never holds the other file.
+    // In a shared folder where other accounts may add files but not replace somebody's (the
+    // sticky bit), with a umask that opens new folders to everybody, the staging folder is no more
+    // open than the capture folder and keeps its sticky bit: another account that renames its own
+    // file onto a staged name at the install cannot, and the save goes in whole.
     void stagedNameReplacedAtTheInstall_data()
     {
-        QTest::addColumn<bool>("betweenLookAndRename");
-        QTest::newRow("before the install's last look") << false;
-        QTest::newRow("between the install's last look and the rename") << true;
+        QTest::addColumn<bool>("otherAccount");
+        QTest::addColumn<int>("folderMode"); // with the umask 0; -1: as made, with the umask as it is
+        QTest::addColumn<bool>("betweenLookAndRename"); // false: before the install's last look
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("before the install's last look") << false << -1 << false << false;
+        QTest::newRow("between the install's last look and the rename") << false << -1 << true << false;
+        QTest::newRow("another account, a shared folder with the sticky bit") << true << 01777 << true << true;
+        QTest::newRow("another account, a folder anybody may write") << true << 0777 << true << false;
     }
 
     void stagedNameReplacedAtTheInstall()
     {
+        QFETCH(bool, otherAccount);
+        QFETCH(int, folderMode);
         QFETCH(bool, betweenLookAndRename);
+        QFETCH(bool, installed);
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (otherAccount && (::geteuid() != 0 || setpriv.isEmpty()))
+            QSKIP("another account's file needs root and setpriv to make and to rename as that account");
         QTemporaryDir temp;
+        // The other account must reach the folder: the temporary folder is root's alone.
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
         const QString folder = temp.filePath(QStringLiteral("Fluor 2024.03.15_10.33.33_Fl"));
+        for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        if (folderMode >= 0)
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        static QString s_setpriv;
         static QString s_staging;
         static QString s_theirs;
         static bool s_betweenLookAndRename;
         static bool s_armed;
-        static bool s_swapped;
+        static int s_tried;
+        s_setpriv = otherAccount ? setpriv : QString();
         s_staging = KyCaptureSave::StagingFolderIn(folder);
-        s_theirs = temp.filePath(QStringLiteral("theirs.tif"));
+        s_theirs = folder + QStringLiteral("/theirs.tif");
         s_betweenLookAndRename = betweenLookAndRename;
         s_armed = false;
-        s_swapped = false;
-        for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
-            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        s_tried = 0;
         QVERIFY(kytest::writeBytes(s_theirs, "theirs"));
+        if (otherAccount)
+            QVERIFY(::chown(QFile::encodeName(s_theirs).constData(), 65534, 65534) == 0);
+        // Their file goes over the staged file, as rename(2) does (QFile::rename replaces nothing).
         const auto swapIn = [] {
-            // Over the staged file, as rename(2) does; QFile::rename replaces nothing.
-            s_swapped = ::rename(QFile::encodeName(s_theirs).constData(),
-                                 QFile::encodeName(s_staging + QStringLiteral("/X-Green.tif")).constData())
-                        == 0;
+            ++s_tried;
+            const QString staged = s_staging + QStringLiteral("/X-Green.tif");
+            if (s_setpriv.isEmpty())
+                ::rename(QFile::encodeName(s_theirs).constData(), QFile::encodeName(staged).constData());
+            else
+                QProcess::execute(s_setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                              QStringLiteral("--clear-groups"), QStringLiteral("mv"), QStringLiteral("-f"),
+                                              s_theirs, staged});
         };
         static void (*s_swapIn)() = nullptr;
         s_swapIn = swapIn;
 
+        const mode_t umask = ::umask(0);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+        if (folderMode < 0)
+            ::umask(umask);
         KyCaptureSave save(folder);
         QCOMPARE(save.start(), KyCaptureSave::kStarted);
         QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
         QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Green.tif"), "new"));
+        struct stat staging {};
+        QVERIFY(::stat(QFile::encodeName(s_staging).constData(), &staging) == 0);
+        if (folderMode >= 0)
+            QCOMPARE(staging.st_mode & 07777, mode_t(folderMode));
         // Once the journal is committed: at once, or right after the install has looked at the
         // staged name.
         const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
@@ -2027,15 +2063,20 @@ private slots:
             KyCaptureSave::SetStepHook(previousStep);
             platform::FolderHandle::SetStatCall(previousStat);
         });
-        const bool installed = save.install();
+        QCOMPARE(save.install(), installed);
         KyCaptureSave::SetStepHook(previousStep);
         platform::FolderHandle::SetStatCall(previousStat);
 
-        QVERIFY(s_swapped);
-        QVERIFY(!installed);
+        QCOMPARE(s_tried, 1);
         const QMap<QString, QByteArray> files = visibleFiles(folder);
-        QVERIFY2(!files.values().contains("theirs"), qPrintable(files.keys().join(QStringLiteral(", "))));
+        QVERIFY2(files.value(QStringLiteral("X-Green.tif")) != "theirs", "the other file was installed");
         QCOMPARE(files.value(QStringLiteral("X-Blue.tif")), QByteArray("new"));
+        if (installed) {
+            QCOMPARE(files.value(QStringLiteral("X-Green.tif")), QByteArray("new"));
+            QCOMPARE(files.value(QStringLiteral("theirs.tif")), QByteArray("theirs"));
+            QCOMPARE(leftoversIn(folder), QStringList());
+            return;
+        }
         // Stopped before its rename, the capture's own file is still there.
         if (!betweenLookAndRename)
             QCOMPARE(files.value(QStringLiteral("X-Green.tif")), QByteArray("old"));
@@ -2043,100 +2084,6 @@ private slots:
         QVERIFY(QFileInfo::exists(s_staging + QLatin1Char('/') + KySaveJournal::kFileName));
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
         QVERIFY(!visibleFiles(folder).values().contains("theirs"));
-    }
-
-    // In a shared folder where other accounts may add files but not replace somebody's (the
-    // sticky bit), and with a umask that opens new folders to everybody, the staging folder is
-    // no more open than the capture folder and keeps its sticky bit: another account that renames
-    // its own file onto a staged name at the install gets none of its bytes into the capture.
-    // Where it may replace the capture's files anyway (no sticky bit), what it swapped in at the
-    // install is taken back out.
-    void otherAccountRacesAStagedName_data()
-    {
-        QTest::addColumn<int>("folderMode");
-        QTest::newRow("a shared folder with the sticky bit") << 01777;
-        QTest::newRow("a folder anybody may write") << 0777;
-    }
-
-    void otherAccountRacesAStagedName()
-    {
-        QFETCH(int, folderMode);
-        if (::geteuid() != 0)
-            QSKIP("another account's file needs root to make and to rename as that account");
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        if (setpriv.isEmpty())
-            QSKIP("no setpriv to run as another account");
-        QTemporaryDir temp;
-        // The account must reach the folder: the temporary folder is root's alone.
-        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
-        const QString folder = temp.filePath(QStringLiteral("Fluor 2024.03.15_10.33.33_Fl"));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
-        for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
-            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
-        static QString s_setpriv;
-        static QString s_staging;
-        static QString s_theirs;
-        static bool s_armed;
-        static int s_tried;
-        static mode_t s_stagingMode;
-        s_setpriv = setpriv;
-        s_staging = KyCaptureSave::StagingFolderIn(folder);
-        s_theirs = folder + QStringLiteral("/theirs.tif");
-        s_armed = false;
-        s_tried = 0;
-        s_stagingMode = 0;
-        QVERIFY(kytest::writeBytes(s_theirs, "theirs"));
-        QVERIFY(::chown(QFile::encodeName(s_theirs).constData(), 65534, 65534) == 0);
-
-        const mode_t umask = ::umask(0);
-        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
-        KyCaptureSave save(folder);
-        QCOMPARE(save.start(), KyCaptureSave::kStarted);
-        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
-        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Green.tif"), "new"));
-        struct stat staging {};
-        QVERIFY(::stat(QFile::encodeName(s_staging).constData(), &staging) == 0);
-        s_stagingMode = staging.st_mode & 07777;
-        // The other account moves its file onto the staged name right after the install has
-        // looked at it, as its loop would now and then.
-        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
-            if (inStep == KyCaptureSave::kStep_Journal)
-                s_armed = true;
-        });
-        const platform::FolderHandle::StatCall previousStat =
-            platform::FolderHandle::SetStatCall([](int inFolder, const char *inName, struct stat *outStatus, int inFlags) {
-                const int looked = ::fstatat(inFolder, inName, outStatus, inFlags);
-                if (s_armed && std::strcmp(inName, "X-Green.tif") == 0) {
-                    s_armed = false;
-                    ++s_tried;
-                    QProcess::execute(s_setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                  QStringLiteral("--clear-groups"), QStringLiteral("mv"), QStringLiteral("-f"),
-                                                  s_theirs, s_staging + QStringLiteral("/X-Green.tif")});
-                }
-                return looked;
-            });
-        const auto restore = qScopeGuard([previousStep, previousStat] {
-            KyCaptureSave::SetStepHook(previousStep);
-            platform::FolderHandle::SetStatCall(previousStat);
-        });
-        const bool installed = save.install();
-        KyCaptureSave::SetStepHook(previousStep);
-        platform::FolderHandle::SetStatCall(previousStat);
-
-        QCOMPARE(s_tried, 1);
-        const QMap<QString, QByteArray> files = visibleFiles(folder);
-        QVERIFY2(files.value(QStringLiteral("X-Green.tif")) != "theirs", "the other account's bytes were installed");
-        QCOMPARE(s_stagingMode, mode_t(folderMode));
-        if (folderMode & S_ISVTX) {
-            // It could not touch the save's file: the save went in whole.
-            QVERIFY(installed);
-            QCOMPARE(files.value(QStringLiteral("X-Blue.tif")), QByteArray("new"));
-            QCOMPARE(files.value(QStringLiteral("X-Green.tif")), QByteArray("new"));
-            QCOMPARE(files.value(QStringLiteral("theirs.tif")), QByteArray("theirs"));
-        } else {
-            QVERIFY(!installed);
-        }
     }
 
     // The path a user chose is theirs, links and all: a Save As into a new folder whose parent is
