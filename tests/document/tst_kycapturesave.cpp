@@ -1764,21 +1764,28 @@ private slots:
     void twoSaveAsIntoOneNewName_data()
     {
         QTest::addColumn<bool>("agreedToOverwrite");
+        QTest::addColumn<bool>("onExfat");
         QTest::addColumn<QString>("expected"); // the comment the folder opens with
-        QTest::newRow("nobody agreed to overwrite") << false << QStringLiteral("first");
-        QTest::newRow("the second agreed to overwrite") << true << QStringLiteral("second");
+        QTest::newRow("nobody agreed to overwrite") << false << false << QStringLiteral("first");
+        QTest::newRow("nobody agreed to overwrite, on exFAT") << false << true << QStringLiteral("first");
+        QTest::newRow("the second agreed to overwrite") << true << false << QStringLiteral("second");
     }
 
     void twoSaveAsIntoOneNewName()
     {
         QFETCH(bool, agreedToOverwrite);
+        QFETCH(bool, onExfat);
         QFETCH(QString, expected);
         QTemporaryDir temp;
+        const std::unique_ptr<TwoPaths> volume = onExfat ? twoPaths(QStringLiteral("spelling"), temp) : nullptr;
+        if (volume && !volume->skipReason.isEmpty())
+            QSKIP(qPrintable(volume->skipReason));
         const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
         QVERIFY(!folder.isEmpty());
-        const QString target = temp.filePath(QStringLiteral("out/copy_Fl/copy_Fl"));
+        const QString out = volume ? volume->root + QStringLiteral("/out") : temp.filePath(QStringLiteral("out"));
+        const QString target = out + QStringLiteral("/copy_Fl/copy_Fl");
         const QString copy = QFileInfo(target).absolutePath();
-        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+        QVERIFY(QDir().mkpath(out));
         ProbeMultiDocument first(folder);
         ProbeMultiDocument second(folder);
         QVERIFY(first.SetComment(QStringLiteral("first")));
@@ -1843,6 +1850,7 @@ private slots:
         QCOMPARE(comments.size(), 4);
         QCOMPARE(comments, allSay(comments, expected));
         QCOMPARE(leftoversIn(temp.path()), QStringList());
+        QCOMPARE(leftoversIn(out), QStringList());
     }
 
     // The folder that takes the chosen name of a Save As is the one the save made, holding just
@@ -2018,12 +2026,17 @@ private slots:
         const auto swapIn = [] {
             ++s_tried;
             const QString staged = s_staging + QStringLiteral("/X-Green.tif");
-            if (s_setpriv.isEmpty())
+            if (s_setpriv.isEmpty()) {
                 ::rename(QFile::encodeName(s_theirs).constData(), QFile::encodeName(staged).constData());
-            else
-                QProcess::execute(s_setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                              QStringLiteral("--clear-groups"), QStringLiteral("mv"), QStringLiteral("-f"),
-                                              s_theirs, staged});
+                return;
+            }
+            // Refused where it may not replace the file: what mv says of that is no news here.
+            QProcess mv;
+            mv.setStandardErrorFile(QProcess::nullDevice());
+            mv.start(s_setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                 QStringLiteral("--clear-groups"), QStringLiteral("mv"), QStringLiteral("-f"), s_theirs,
+                                 staged});
+            mv.waitForFinished();
         };
         static void (*s_swapIn)() = nullptr;
         s_swapIn = swapIn;
