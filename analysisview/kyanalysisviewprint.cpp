@@ -253,10 +253,15 @@ bool KyAnalysisView::fillSummaryItems(KyPrintData *data)
         table->setItemDelegate(new KyTableViewItemDelegate(table));
         table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        model->refresh(mTableModel->channelSelection());
+        // Every band of every channel the capture has, as its CSV report lists them: the channels
+        // the buttons show choose the picture and the "Channel:" line only. A table narrowed to
+        // them, as the screen's is, left most of the analysis out of the summary without a word.
+        model->refresh(doc->ChannelMask());
         model->setContents(doc);
-        // Picks are band keys: after edits the screen's table has not caught up with, a key may
-        // name another band now (or none), so a stale table lends no picks.
+        // Picks are band keys: the screen's table keeps those of channels it does not show at the
+        // moment, and this table, showing every channel, prints them picked and charts them. After
+        // edits the screen's table has not caught up with, a key may name another band now (or
+        // none), so a stale table lends no picks.
         model->setSelection(isSummaryTableStale() ? QList<KyBandKey>() : mTableModel->selection());
         table->setModel(model.get());
         // By lane, in both PDFs alike: the header's sort mark must tell the order the rows have.

@@ -14,6 +14,7 @@
 #include "results/kyselectedmodel.h"
 #include "results/kysummaryreport.h"
 #include "results/kytablemodel.h"
+#include "samplecapturewriter.h"
 #include "widgets/kyimageview.h"
 #include "widgets/kytab.h"
 #include "widgets/kytableview.h"
@@ -193,7 +194,7 @@ private:
     std::unique_ptr<KyDocument> doc;
     QTemporaryDir files;
 
-    void open(std::unique_ptr<TestDocument> inDoc)
+    void open(std::unique_ptr<KyDocument> inDoc)
     {
         doc = std::move(inDoc);
         attach(*view, doc.get());
@@ -522,6 +523,78 @@ private slots:
         // The header's sort mark tells that order.
         QCOMPARE(items.table()->horizontalHeader()->sortIndicatorSection(), 1);
         QCOMPARE(items.table()->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
+    // The table lists every band of every channel the capture has, whichever channel the buttons
+    // show (one without bands too), as the CSV report does; the picks of the screen's table go
+    // with it, in any channel, and the chart and its caption follow them. The PDF written to a
+    // chosen path is made of the same items.
+    void summaryTableOfEveryChannel_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("blue alone") << 0;
+        QTest::newRow("green alone, without bands") << 1;
+    }
+    void summaryTableOfEveryChannel()
+    {
+        QFETCH(int, button);
+        const QString folder = SampleCaptureWriter(160, 240, 7).Write(
+            QStringLiteral("fluor"), files.filePath(QStringLiteral("fluor-") + QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(!folder.isEmpty());
+        std::unique_ptr<KyDocument> made(KyDocument::Create(folder));
+        QVERIFY(made);
+        made->SetDefaultLanes(3, 0.5);
+        made->ExtractLaneProfiles();
+        // Blue and red have bands, green none.
+        for (int channel : {0, 2}) {
+            for (int lane = 0; lane < kPeaks.size(); ++lane) {
+                for (int peak : kPeaks.at(lane))
+                    QVERIFY(made->AddBand(channel, lane, peak) >= 0);
+            }
+        }
+        open(std::move(made));
+        const QString csv = files.filePath(QStringLiteral("every-") + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".csv"));
+        QVERIFY(doc->ExportAnalysisReport(csv));
+        QFile report(csv);
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(report.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const qsizetype header = lines.indexOf(QStringLiteral("Channel,Lane,Band,Volume,Lane %,Normalized value,Mw,Rf"));
+        QVERIFY(header >= 0);
+        const qsizetype bands = lines.size() - 1 - header;
+        QCOMPARE(bands, 12);
+
+        // A blue row and a red one picked while every channel shows, then one channel alone.
+        enterSummary();
+        QAbstractItemModel *shown = view->summaryTableView->model();
+        QList<int> picks;
+        for (const QString &name : {doc->ChannelName(0), doc->ChannelName(2)}) {
+            const QModelIndexList found = shown->match(shown->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+            QCOMPARE(found.size(), 1);
+            picks.append(found.first().row());
+        }
+        pickRows(picks);
+        const QList<KyBandKey> picked = view->tableModel()->selection();
+        QCOMPARE(picked.size(), 2);
+        KyButton *const summaryButtons[] = {view->ch1Button2, view->ch2Button2, view->ch3Button2};
+        QTest::mouseDClick(summaryButtons[button], Qt::LeftButton);
+        QTRY_VERIFY(!view->isPicturePending());
+        QCOMPARE(view->channelSelection(), button);
+
+        KyPrintData items(filePath(QStringLiteral("every")));
+        QVERIFY(view->getSummaryPDFItems(&items));
+        auto *printed = qobject_cast<KyTableModel *>(items.table()->model());
+        QVERIFY(printed);
+        QCOMPARE(printed->rowCount(), bands);
+        QCOMPARE(printed->selection(), picked);
+        QCOMPARE(printed->selectedModel()->rowCount(), 2);
+        QCOMPARE(items.caption(), QStringLiteral("Volume"));
+        QVERIFY(hasColour(items.image2(), KyBarChartCtrl::barColor()));
+        // The screen's own table still shows the channel the buttons show.
+        QCOMPARE(view->tableModel()->channelSelection(), button);
+
+        const QString pdf = filePath(QStringLiteral("every-saved"));
+        QVERIFY(view->saveSummaryPdfTo(pdf));
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("Volume")));
     }
 
     // The chart and its caption come only with picked rows; the caption names the current tab.

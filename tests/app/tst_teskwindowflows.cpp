@@ -20,6 +20,7 @@
 #include "platform/capturelock.h"
 #include "platform/instanceslots.h"
 #include "platform/writeaccess.h"
+#include "results/kytablemodel.h"
 #include "samplecapturewriter.h"
 #include "tmpfsmount.h"
 #include "widgets/kybutton.h"
@@ -60,6 +61,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include <sys/resource.h>
@@ -297,6 +299,54 @@ QImage pdfLanePicture(const QString &inPdf)
     }
     return QImage();
 }
+
+// The bands of a save's CSV report, one "channel,lane,band" each, in the file's order; empty
+// without a band table.
+QStringList csvBands(const QString &inCsv)
+{
+    const QStringList lines = QString::fromLocal8Bit(fileBytes(inCsv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const qsizetype header = lines.indexOf(QStringLiteral("Channel,Lane,Band,Volume,Lane %,Normalized value,Mw,Rf"));
+    QStringList bands;
+    for (qsizetype i = header < 0 ? lines.size() : header + 1; i < lines.size(); ++i)
+        bands << lines.at(i).section(QLatin1Char(','), 0, 2);
+    return bands;
+}
+
+// The rows of the summary table a save hands to the printer, one "channel,lane,band" each, as the
+// table is drawn for the page: the table view of the PDF's own is the only one without a parent
+// over a summary table model (the screen's are in the window).
+class PrintedSummaryTable : public QObject
+{
+public:
+    PrintedSummaryTable() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PrintedSummaryTable() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int drawings = 0;
+    QStringList rows;
+
+protected:
+    bool eventFilter(QObject *inObject, QEvent *inEvent) override
+    {
+        if (inEvent->type() != QEvent::Paint)
+            return false;
+        auto *table = qobject_cast<KyTableView *>(inObject);
+        auto *model = table && !table->parent() ? qobject_cast<KyTableModel *>(table->model()) : nullptr;
+        if (!model)
+            return false;
+        ++drawings;
+        rows.clear();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 3; ++c) {
+                QVariant cell;
+                model->cellData(r, c, cell);
+                cells << cell.toString();
+            }
+            rows << cells.join(QLatin1Char(','));
+        }
+        return false;
+    }
+};
 
 // What follows "Channel:" in the summary PDF's text; a null string without such a line.
 QString pdfChannelLine(const QString &inPdf)
@@ -781,6 +831,82 @@ private slots:
         QTRY_VERIFY(!view->isPicturePending());
         QCOMPARE(document->CompositeChannels(), buttons);
         QCOMPARE(view->imageView->currentImage(), KyMultiDocument::Compose(document->CompositeSourceOf(buttons)));
+    }
+
+    // The summary PDF of a save lists every band of every channel, as the CSV of the same save
+    // does, whichever channels the buttons show (one without bands among them); its "Channel:"
+    // line stays that of the buttons. A marker capture saved with the sample alone shown lists
+    // the marker's bands too.
+    void summaryPdfListsTheBandsOfEveryChannel_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("shown"); // bit i: channel button i stays checked
+        // Blue and red have bands, green none.
+        QTest::newRow("blue") << "fluor" << 0x1;
+        QTest::newRow("green, without bands") << "fluor" << 0x2;
+        QTest::newRow("red") << "fluor" << 0x4;
+        QTest::newRow("blue + green") << "fluor" << 0x3;
+        QTest::newRow("blue + red") << "fluor" << 0x5;
+        QTest::newRow("green + red") << "fluor" << 0x6;
+        // The sample's button is the first, the marker's the third.
+        QTest::newRow("marker capture, the sample alone") << "marker" << 0x1;
+    }
+
+    void summaryPdfListsTheBandsOfEveryChannel()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, shown);
+        const bool fluor = kind == QLatin1String("fluor");
+        const QString folder =
+            SampleCaptureWriter(160, 240, 11).Write(kind, mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        QVERIFY(!folder.isEmpty());
+        TeskWindow window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        QCOMPARE(document->HasMarker(), !fluor);
+        // Fluorescence: four bands in blue, two in red. Marker: three in the sample, two in the
+        // marker.
+        const QList<std::tuple<int, int, int>> bands =
+            fluor ? QList<std::tuple<int, int, int>>{{0, 0, 30}, {0, 0, 110}, {0, 1, 70}, {0, 2, 50}, {2, 1, 40}, {2, 2, 120}}
+                  : QList<std::tuple<int, int, int>>{{0, 0, 30}, {0, 1, 70}, {0, 2, 110}, {1, 0, 60}, {1, 2, 90}};
+        for (const auto &[channel, lane, peak] : bands)
+            QVERIFY(document->AddBand(channel, lane, peak) >= 0);
+        KyAnalysisView *view = window.analysisView();
+        QVERIFY(view);
+        QTest::mouseClick(view->bandsModeButton, Qt::LeftButton);
+        QTRY_VERIFY(!viewMode()->isBusy());
+        KyButton *const channelButtons[] = {view->ch1Button, view->ch2Button, view->ch3Button};
+        for (int b = 0; b < 3; ++b) {
+            if (!(shown & (1 << b)) && !channelButtons[b]->isHidden())
+                QTest::mouseClick(channelButtons[b], Qt::LeftButton);
+        }
+        QTRY_VERIFY(!view->isPicturePending());
+        for (int b = 0; b < 3; ++b) {
+            if (!channelButtons[b]->isHidden())
+                QCOMPARE(channelButtons[b]->isChecked(), bool(shown & (1 << b)));
+        }
+
+        const QString base = TeskApp::saveBasePath(document->FilePathOfFirstImage());
+        PrintedSummaryTable printed;
+        Answerer answers({});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        QCOMPARE(answers.seen, QStringList());
+        QVERIFY(!document->IsDirty());
+
+        const QStringList csv = csvBands(base + QStringLiteral(".csv"));
+        QCOMPARE(csv.size(), bands.size());
+        QVERIFY(printed.drawings > 0);
+        QStringList rows = printed.rows;
+        QStringList expected = csv;
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(rows, expected);
+        if (fluor)
+            QCOMPARE(pdfChannelLine(base + QStringLiteral(".pdf")), kytest::mixName(shown));
     }
 
     // The PDF cannot be written: the failure box, the document counts as unsaved again and the
