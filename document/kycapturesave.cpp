@@ -12,7 +12,6 @@
 #include "platform/logcategories.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -515,20 +514,19 @@ void KyCaptureSave::removeLeftoversBeside() const
     if (!mParent.isValid())
         return;
     const QString parent = parentOf(mFolder);
-    const QString own = stagingNameBeside(nameOf(mFolder));
+    const QString ownStaging = stagingNameBeside(nameOf(mFolder));
     const QStringList names = mParent.names().value_or(QStringList());
     for (const QString &name : names) {
         if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(kStagingName, Qt::CaseInsensitive))
             continue;
         const QString capture = name.mid(1, name.size() - 1 - kStagingName.size());
-        const QString staging = platform::joinedPath(parent, name);
-        if (capture.isEmpty() || name.compare(own, Qt::CaseInsensitive) == 0)
+        if (capture.isEmpty() || name.compare(ownStaging, Qt::CaseInsensitive) == 0)
             continue;
         // A save of that name that runs holds its capture's lock: its staging is left to it, as
         // is one whose lock cannot be taken. It took the lock of the name, the folder not being
         // there then; a folder of that name that is there now has a lock of its own, which a
         // save that began after it appeared holds.
-        const QString folder = parentOf(staging) + QLatin1Char('/') + capture;
+        const QString folder = platform::joinedPath(parent, capture);
         const auto named = platform::CaptureLock::ForNewFolder(folder);
         if (named->lock(0) != platform::CaptureLock::kHeld)
             continue;

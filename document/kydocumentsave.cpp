@@ -396,13 +396,13 @@ int KyDocument::StartCaptureSave(const QString &inPath)
     mSaveLockError = started == KyCaptureSave::kLockFailed ? mCaptureSave->lockError() : 0;
     if (started == KyCaptureSave::kStarted)
         return 0;
-    if (started == KyCaptureSave::kFolderTaken) {
+    if (started == KyCaptureSave::kFolderTaken)
         mSaveObstacle = mCaptureSave->obstacle();
-        mCaptureSave.reset();
-        return kSaveFolderTaken;
-    }
     mCaptureSave.reset();
-    return mSaveBusy ? kSaveBusy : mSaveUnfinished ? kSaveUnfinished : kSaveLockFailed;
+    return started == KyCaptureSave::kFolderTaken ? kSaveFolderTaken
+           : mSaveBusy                            ? kSaveBusy
+           : mSaveUnfinished                      ? kSaveUnfinished
+                                                  : kSaveLockFailed;
 }
 
 int KyDocument::SaveAsNewFolder(const QString &inPath)

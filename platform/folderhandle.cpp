@@ -121,10 +121,8 @@ QString FolderHandle::pathOf(const QString &inName) const
 
 bool FolderHandle::isAt(const QString &inPath) const
 {
-    struct stat own {};
     struct stat there {};
-    return mFd >= 0 && ::fstat(mFd, &own) == 0 && ::stat(QFile::encodeName(storedSpelling(inPath)).constData(), &there) == 0
-           && own.st_dev == there.st_dev && own.st_ino == there.st_ino;
+    return ::stat(QFile::encodeName(storedSpelling(inPath)).constData(), &there) == 0 && IsSame(status(), entryOf(there));
 }
 
 FolderHandle::Entry FolderHandle::entry(const QString &inName) const
