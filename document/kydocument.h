@@ -329,6 +329,7 @@ public:
     // Rebuilds the analysis from the items of the images (the first valid image, and image i for
     // the bands of channel i). The items are file input: malformed fields read as 0 or empty, and
     // nothing in them can make the reading hang, crash or allocate beyond the text's own size.
+    // Ends with the volumes and everything derived from them measured, the analysis current.
     void ReadAnalysisMetadata();
     QString FormatLanes() const;
     QString FormatBands(int inChannel) const;

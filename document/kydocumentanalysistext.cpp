@@ -217,6 +217,16 @@ void KyDocument::ReadAnalysisMetadata()
         ParseMWStandardLane(first->Tag(KyItemName::MWStandardLane));
     if ((first = FirstValidImage()))
         ParseMWStandard(first->Tag(KyItemName::MWStandard));
+
+    // Volumes, lane totals, normalisation values and calibration points are stored nowhere: they
+    // are measured again here, over the profiles and background just read, so that whoever reads
+    // a reopened capture (the tables, the chart, the report, a save) finds the numbers of its
+    // save. Nothing else would: only an edit marks the analysis for measuring, and a capture
+    // saved without a background method has none to make.
+    if (!mBands.isEmpty()) {
+        SetAnalysisChanged(true);
+        ComputeNormalization();
+    }
 }
 
 void KyDocument::SetLaneFrameFromText(const QString &inText)

@@ -6,12 +6,14 @@
 #include "samplecapturewriter.h"
 #include "testmain.h"
 
+#include "analysis/backgroundsubtraction.h"
 #include "analysis/kyautobandparametertable.h"
 #include "analysisview/kyanalysistables.h"
 #include "core/kyviewmode.h"
 #include "widgets/kyimageview.h"
 #include "widgets/kyvaluepicker.h"
 #include "results/kybarchartctrl.h"
+#include "results/kyprintdata.h"
 #include "results/kyselectedmodel.h"
 #include "results/kytablemodel.h"
 #include "widgets/kytab.h"
@@ -106,6 +108,40 @@ QPoint bandPeak(const KyDocument &inDoc, int inLane, int inBand)
 bool jobsDone()
 {
     return !KyViewMode::instance()->isBusy();
+}
+
+// Every cell of a table model as it shows, a line per row.
+QStringList modelRows(const QAbstractItemModel *inModel)
+{
+    QStringList rows;
+    for (int r = 0; inModel && r < inModel->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < inModel->columnCount(); ++c)
+            cells << inModel->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// The rows of the summary PDF's own table, as the screen hands them to the page.
+QStringList pdfTableRows(KyAnalysisView &ioView, const QString &inPdf)
+{
+    KyPrintData items(inPdf);
+    if (!ioView.getSummaryPDFItems(&items) || !items.table())
+        return {QStringLiteral("no summary items")};
+    return modelRows(items.table()->model());
+}
+
+// A save's CSV report without the moment of the analysis (its second line).
+QByteArray reportOf(const QString &inFolder)
+{
+    QFile file(inFolder + QLatin1Char('/') + inFolder.section(QLatin1Char('/'), -1) + QStringLiteral(".csv"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.size() > 1 && lines.at(1).startsWith("Date and time of analysis,"))
+        lines[1] = "Date and time of analysis,<now>";
+    return lines.join('\n');
 }
 
 } // namespace
@@ -587,6 +623,89 @@ private slots:
         QCOMPARE(KyViewMode::instance()->viewMode(), KyViewMode::kView_Save);
         QCOMPARE(int(KyViewMode::instance()->viewMode()), 16);
         QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Summary));
+    }
+
+    // Volumes are stored nowhere: a reopened capture shows the numbers of its save, whichever kind
+    // and background method (None above all, which measures nothing at the open), with references
+    // and a standard or with the bands alone as detected, in the Summary table, its bar chart and
+    // the summary PDF's table, this one asked for from the first step as a print from there does;
+    // its next save writes the same report; reading changes nothing.
+    void reopenedCaptureShowsItsSavedNumbers_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("channels");        // analysed
+        QTest::addColumn<int>("standardChannel"); // of the ladder lane; -1: the bands alone
+        QTest::addColumn<int>("method");          // of the background
+        const QList<std::tuple<const char *, QString, int, int>> kinds{
+            {"gel", QStringLiteral("gel"), 0, 0},
+            {"marker", QStringLiteral("marker"), 0x83, 0},
+            {"fluorescence", QStringLiteral("fluor"), 0x87, 1},
+            {"colorimetric", QStringLiteral("color"), 0, 0}};
+        for (const auto &[name, kind, channels, standard] : kinds) {
+            for (int method = BackgroundSubtraction::kMethod_None; method <= BackgroundSubtraction::kMethod_RollingBall; ++method) {
+                const QByteArray methodName = BackgroundSubtraction::methodName(method).toLower().toLatin1();
+                QTest::addRow("%s, %s, standard", name, methodName.constData()) << kind << channels << standard << method;
+                QTest::addRow("%s, %s, bands alone", name, methodName.constData()) << kind << channels << -1 << method;
+            }
+        }
+    }
+    void reopenedCaptureShowsItsSavedNumbers()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, channels);
+        QFETCH(int, standardChannel);
+        QFETCH(int, method);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("-")).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString folder = SampleCaptureWriter(400, 600, 17).Write(kind, captures.filePath(tag));
+        QVERIFY(!folder.isEmpty());
+        const QString pdf = captures.filePath(tag + QStringLiteral(".pdf"));
+
+        KyDocument *made = KyDocument::Create(folder);
+        QVERIFY(made);
+        sampleanalysis::analyseSample(*made, channels, standardChannel, method);
+        QCOMPARE(made->HasNormalizationReference(), standardChannel >= 0);
+        QCOMPARE(made->HasMWPoints(), standardChannel >= 0);
+        open(made);
+        QTRY_VERIFY_WITH_TIMEOUT(jobsDone(), 20000);
+        enterSummary();
+        const QStringList shown = modelRows(view->summaryTableView->model());
+        QVERIFY(shown.size() >= 10);
+        // The first row's volume as a bar.
+        const auto pickedBars = [this] {
+            clickRow(view->summaryTableView, 0);
+            QTest::mouseClick(view->barGraphTab->tabs().at(0), Qt::LeftButton);
+            const QList<double> bars = barValues(view->chart());
+            clickRow(view->summaryTableView, 0);
+            return bars;
+        };
+        const QList<double> bars = pickedBars();
+        QCOMPARE(bars.size(), 1);
+        QVERIFY(bars.first() > 0.0);
+        const QStringList printed = pdfTableRows(*view, pdf);
+        QCOMPARE(doc->SaveInPlace(true, true, true), 0);
+        const QByteArray report = reportOf(folder);
+        QVERIFY(report.contains("Volume"));
+
+        KyCurrentDocument::setDocument(nullptr);
+        doc.reset();
+        open(KyDocument::Create(folder));
+        QVERIFY(doc);
+        QTRY_VERIFY_WITH_TIMEOUT(jobsDone(), 20000);
+        QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Lanes));
+        // Every reader that shows other numbers than the save's, by name.
+        QStringList differing;
+        if (pdfTableRows(*view, pdf) != printed)
+            differing << QStringLiteral("summary PDF table");
+        enterSummary();
+        if (modelRows(view->summaryTableView->model()) != shown)
+            differing << QStringLiteral("summary table");
+        if (pickedBars() != bars)
+            differing << QStringLiteral("bar chart");
+        QVERIFY(!doc->IsDirty());
+        QCOMPARE(doc->SaveInPlace(true, true, true), 0);
+        if (reportOf(folder) != report)
+            differing << QStringLiteral("report");
+        QCOMPARE(differing.join(QStringLiteral(", ")), QString());
     }
 
     // The print dialog decides: cancelled, nothing; accepted, the report page with the bar caption

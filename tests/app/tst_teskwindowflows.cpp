@@ -1,9 +1,11 @@
+#include "../document/sampleanalysis.h"
 #include "compositemix.h"
 #include "fifostandin.h"
 #include "jobgate.h"
 #include "lockholder.h"
 #include "testmain.h"
 
+#include "analysis/backgroundsubtraction.h"
 #include "analysisview/kyanalysisview.h"
 #include "app/kycopyview.h"
 #include "app/savefailuretext.h"
@@ -310,6 +312,14 @@ QStringList csvBands(const QString &inCsv)
     for (qsizetype i = header < 0 ? lines.size() : header + 1; i < lines.size(); ++i)
         bands << lines.at(i).section(QLatin1Char(','), 0, 2);
     return bands;
+}
+
+// A save's CSV report from its band table's header on; empty without a band table.
+QStringList csvTable(const QString &inCsv)
+{
+    const QStringList lines = QString::fromLocal8Bit(fileBytes(inCsv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const qsizetype header = lines.indexOf(QStringLiteral("Channel,Lane,Band,Volume,Lane %,Normalized value,Mw,Rf"));
+    return header < 0 ? QStringList() : lines.mid(header);
 }
 
 // The rows of the summary table a save hands to the printer, one "channel,lane,band" each, as the
@@ -2127,6 +2137,76 @@ private slots:
         const QMap<QString, QByteArray> after = folderBytes(folder);
         QCOMPARE(after.keys(), before.keys());
         QCOMPARE(after == before, exit);
+    }
+
+    // A capture analysed as a new user does (bands detected, no background method, no standard)
+    // and saved shows the save's numbers when it is opened again, and no save of it writes other
+    // ones: neither the silent save of display changes on close nor a Save As made right away.
+    // Opened and only read, it stays unchanged.
+    void reopenedCaptureKeepsItsNumbers_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::newRow("closed after a display change") << false;
+        QTest::newRow("saved as at once") << true;
+    }
+    void reopenedCaptureKeepsItsNumbers()
+    {
+        QFETCH(bool, saveAs);
+        sampleanalysis::useShippedData();
+        const QString folder =
+            SampleCaptureWriter(400, 600, 17).Write(QStringLiteral("fluor"), mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures)));
+        QVERIFY(!folder.isEmpty());
+        const QString report = folder + QLatin1Char('/') + QFileInfo(folder).fileName() + QStringLiteral(".csv");
+        TeskWindow window;
+        window.resize(1024, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(openCapture(folder));
+        sampleanalysis::analyseSample(*TeskApp::currentDocument(), 0x87, -1, BackgroundSubtraction::kMethod_None);
+        KyAnalysisView *view = window.analysisView();
+        QVERIFY(view);
+        const auto summaryRows = [view] {
+            QTest::mouseClick(view->summaryModeButton, Qt::LeftButton);
+            QStringList rows;
+            const QAbstractItemModel *model = view->summaryTableView->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < model->columnCount(); ++c)
+                    cells << model->index(r, c).data().toString();
+                rows << cells.join(QLatin1Char(','));
+            }
+            return rows;
+        };
+        const QStringList shown = summaryRows();
+        QVERIFY(shown.size() >= 10);
+        // The one question of the whole flow: where a Save As goes.
+        const QString target = mTemp.filePath(QStringLiteral("saveas%1/copy_Fl").arg(mCaptures));
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        Answerer answers(saveAs ? QStringList{target} : QStringList{});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        const QStringList saved = csvTable(report);
+        QVERIFY(saved.size() > shown.size());
+        window.form().actionClose->trigger();
+        QVERIFY(!TeskApp::currentDocument());
+
+        QVERIFY(openCapture(folder));
+        KyDocument *document = TeskApp::currentDocument();
+        QCOMPARE(summaryRows(), shown);
+        QVERIFY(!document->IsDirty());
+        QVERIFY(!window.form().actionSave->isEnabled());
+        if (saveAs) {
+            viewMode()->setViewMode(KyViewMode::kView_Save, true);
+            window.form().saveSaveAsButton->click();
+            QVERIFY(waitSaved(window));
+            QCOMPARE(csvTable(target + QStringLiteral("/copy_Fl.csv")), saved);
+        } else {
+            QVERIFY(document->SetDisplayRange(0, 100, 2000));
+            window.form().actionClose->trigger();
+            QVERIFY(!TeskApp::currentDocument());
+            QCOMPARE(csvTable(report), saved);
+        }
+        QCOMPARE(answers.seenKinds(), saveAs ? QStringList{QStringLiteral("dialog")} : QStringList());
     }
 
     // The write-back fails: the error box, the capture stays open and a second Close tries again.

@@ -2,7 +2,9 @@
 
 #include "testmain.h"
 
+#include "analysis/backgroundsubtraction.h"
 #include "analysis/kyautobandparametertable.h"
+#include "analysis/kymwstandard.h"
 #include "core/lsettings.h"
 #include "core/systemsettings.h"
 #include "document/kydocument.h"
@@ -74,6 +76,40 @@ inline bool markReference(KyDocument &ioDoc, int inChannel, int inLane, int inBa
     KyBandInfo band = ioDoc.Band(inChannel, inLane, inBand);
     band.setNormalizationReference(true);
     return ioDoc.ReplaceBand(inChannel, inLane, inBand, band);
+}
+
+// The shipped standard of the sample's ladder lane, and the rolling ball's radius of the analyses
+// below in millimetres.
+inline const QString kSampleStandard = QStringLiteral("Protein 9-225");
+constexpr int kSampleRollingBallMm = 3;
+
+// The analysis of a freshly opened sample capture: the sample's five lanes, the background method
+// inMethod, bands detected in inChannels with the shipped "Medium" sets, the first band of lanes 2
+// to 4 as references (lane 5 has none), the ladder lane of inStandardChannel calibrated with a
+// shipped standard, normalisation. A negative inStandardChannel leaves the bands as detected,
+// without references or a standard. The rolling ball has a radius of its own; the other methods
+// keep the document's.
+inline void analyseSample(KyDocument &ioDoc, int inChannels, int inStandardChannel, int inMethod)
+{
+    layLanes(ioDoc, SamplePainter::kLaneCount, 0.7);
+    ioDoc.ExtractLaneProfiles();
+    int method = 0;
+    int radius = 0;
+    ioDoc.BackgroundParameters(method, radius);
+    ioDoc.ApplyBackground(inMethod, inMethod == BackgroundSubtraction::kMethod_RollingBall ? kSampleRollingBallMm : radius,
+                          true);
+    ioDoc.DetectBands(inChannels, detectionSet(QStringLiteral("Medium"), false),
+                      detectionSet(QStringLiteral("Medium"), true));
+    if (inStandardChannel >= 0) {
+        for (int c = 0; c < 3; ++c) {
+            const bool analysed = (inChannels & 0x80) ? (inChannels & (1 << c)) != 0 : inChannels == c;
+            for (int j = 1; analysed && j <= 3; ++j)
+                markReference(ioDoc, c, j, 0);
+        }
+        ioDoc.SetMWStandard(KyMwStandard(kSampleStandard));
+        ioDoc.SetMWStandardLane(inStandardChannel, 0);
+    }
+    ioDoc.ComputeNormalization();
 }
 
 } // namespace sampleanalysis

@@ -161,8 +161,8 @@ void TestKyDocument::dirtyAndAnalysisSignals()
 
 void TestKyDocument::openedDocumentFlags()
 {
-    // A capture whose stored analysis has lanes, a background and a standard lane: the readers'
-    // setters mark the analysis changed like any edit; only the dirty mark is cleared.
+    // A capture whose stored analysis has lanes, a background and a standard lane: the open
+    // measures the bands it read, so the analysis is current, and nothing is left unsaved.
     ImageFile image = gelImage(80, 60, 3, 7);
     image.SetTag(KyItemName::Lane, QStringLiteral("3,0.7,10,10,70,10,10,50,70,50"));
     image.SetTag(KyItemName::Band, QStringLiteral("Fine,#1,5,10,15,0,"));
@@ -172,10 +172,11 @@ void TestKyDocument::openedDocumentFlags()
     QVERIFY(!opened.IsDirty());
     QVERIFY(!opened.IsDisplayChanged());
     QVERIFY(!opened.IsParameterChanged());
-    QVERIFY(opened.IsAnalysisChanged());
-    QVERIFY(!opened.IsAnalysisCurrent());
+    QVERIFY(!opened.IsAnalysisChanged());
+    QVERIFY(opened.IsAnalysisCurrent());
     QVERIFY(opened.HasAnalysis());
     QVERIFY(opened.HasBands());
+    QVERIFY(opened.Band(0, 0, 0).volume() > 0.0);
     QVERIFY(opened.HasBackground());
     QCOMPARE(opened.MWCurveType(), 1);
 

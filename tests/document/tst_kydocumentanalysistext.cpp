@@ -238,6 +238,9 @@ void TestKyDocumentAnalysisText::roundTripThroughFiles()
     std::unique_ptr<TestDocument> back(TestDocument::open(base, 3));
     QVERIFY(!back->IsDirty());
     QCOMPARE(back->ImageCount(), 3);
+    // Volumes are not stored: the open measures them again as the normalisation does.
+    doc.ComputeNormalization();
+    QVERIFY(!back->IsAnalysisChanged());
 
     // The items were written and read as they were formatted.
     for (int c = 0; c < 3; ++c) {
@@ -246,7 +249,7 @@ void TestKyDocumentAnalysisText::roundTripThroughFiles()
         QCOMPARE(bandFields(*back, c), bandFields(doc, c));
         for (int j = 0; j < 4; ++j) {
             for (int k = 0; k < back->BandCount(c, j); ++k) {
-                QCOMPARE(back->Band(c, j, k).volume(), 0.0);
+                QCOMPARE(back->Band(c, j, k).volume(), doc.Band(c, j, k).volume());
                 QCOMPARE(back->Band(c, j, k).isSaturated(), doc.Band(c, j, k).isSaturated());
             }
         }

@@ -1,8 +1,9 @@
-// End to end, for every kind of capture the sample tool makes: open through the factory, analyse
-// (lanes, rolling-ball background, detected bands, references, a shipped molecular-weight
-// standard, normalisation), save in place, reopen. The analysis items, volumes, normalised values
-// and molecular weights come back identical, the pixels bit for bit (checked with tifffile), and a
-// second save writes the same files. Saves made to fail leave the capture as it was.
+// End to end, for every kind of capture the sample tool makes and every background method: open
+// through the factory, analyse (lanes, background, detected bands, references, a shipped
+// molecular-weight standard, normalisation), save in place, reopen. The analysis items, volumes,
+// normalised values and molecular weights come back identical as the reopened document holds
+// them, the pixels bit for bit (checked with tifffile), and a second save writes the same files.
+// Saves made to fail leave the capture as it was.
 
 #include "sampleanalysis.h"
 #include "pythonreference.h"
@@ -10,6 +11,7 @@
 #include "processortime.h"
 #include "testmain.h"
 
+#include "analysis/backgroundsubtraction.h"
 #include "document/kydocument.h"
 #include "document/kyitemnames.h"
 #include "samplecapturewriter.h"
@@ -34,8 +36,6 @@ namespace {
 
 const QStringList kAnalysisItems{KyItemName::Lane, KyItemName::Band, KyItemName::Background,
                                  KyItemName::MWStandardLane, KyItemName::MWStandard};
-const QString kStandard = QStringLiteral("Protein 9-225");
-constexpr int kRollingBallMm = 3;
 
 QString kindOf(const KyDocument *inDocument)
 {
@@ -49,11 +49,11 @@ QString number(double inValue)
 
 // The whole analysis of a document as lines of text, every number at full precision: lanes,
 // background, standard, and per band its place, marks, volume, lane total and molecular weight;
-// per lane its normalisation value; the calibration points and the curve's fit.
+// per lane its normalisation value; the calibration points and the curve's fit. The numbers are
+// read as they stand, computing nothing first: a reader of a reopened capture (a table, a report)
+// must find the save's numbers there.
 QStringList analysisDump(KyDocument &ioDoc)
 {
-    if (ioDoc.IsAnalysisChanged())
-        ioDoc.ComputeNormalization();
     QStringList lines;
     lines << QStringLiteral("lanes ") + ioDoc.FormatLanes() << QStringLiteral("background ") + ioDoc.FormatBackground()
           << QStringLiteral("standard lane ") + ioDoc.FormatMWStandardLane()
@@ -178,26 +178,6 @@ struct BandsAtOpenReader : KyDocument
     static bool read(const KyDocument &inDocument) { return inDocument.*(&BandsAtOpenReader::mBandsAtOpen); }
 };
 
-// The analysis of the round trip on a freshly opened sample capture: the sample's five lanes,
-// rolling ball, bands detected with the shipped "Medium" sets, the first band of lanes 2 to 4 as
-// references (lane 5 has none), the ladder lane calibrated with a shipped standard, normalisation.
-void analyse(KyDocument &ioDoc, int inChannels, int inStandardChannel)
-{
-    layLanes(ioDoc, SamplePainter::kLaneCount, 0.7);
-    ioDoc.ExtractLaneProfiles();
-    ioDoc.ApplyBackground(3, kRollingBallMm, true);
-    ioDoc.DetectBands(inChannels, detectionSet(QStringLiteral("Medium"), false),
-                      detectionSet(QStringLiteral("Medium"), true));
-    for (int c = 0; c < 3; ++c) {
-        const bool analysed = (inChannels & 0x80) ? (inChannels & (1 << c)) != 0 : inChannels == c;
-        for (int j = 1; analysed && j <= 3; ++j)
-            markReference(ioDoc, c, j, 0);
-    }
-    ioDoc.SetMWStandard(KyMwStandard(kStandard));
-    ioDoc.SetMWStandardLane(inStandardChannel, 0);
-    ioDoc.ComputeNormalization();
-}
-
 // Stray temporary files as an interrupted replacement of inFile leaves them: complete, named as
 // Qt names such files (six random letters of both cases after a dot).
 bool leaveStrayTemporary(const QString &inFile, const QString &inLetters, const QByteArray &inBytes)
@@ -234,7 +214,7 @@ void TestKyDocumentRoundTrip::initTestCase()
 {
     QVERIFY2(QFile::exists(QStringLiteral("/usr/bin/python3")), "Debian's python3 with tifffile is needed");
     useShippedData();
-    QCOMPARE(KyMwStandard(kStandard).values().size(), 10);
+    QCOMPARE(KyMwStandard(kSampleStandard).values().size(), 10);
     QVERIFY(detectionSet(QStringLiteral("Medium"), false).p10 > 0.0);
 }
 
@@ -253,15 +233,24 @@ void TestKyDocumentRoundTrip::roundTrip_data()
     QTest::addColumn<int>("channels");        // analysed
     QTest::addColumn<int>("standardChannel"); // of the ladder lane
     QTest::addColumn<QStringList>("keptFiles"); // saved back as the bytes they were
+    QTest::addColumn<int>("method");            // of the background
 
-    QTest::newRow("single") << "gel" << 400 << 600 << "KySingleDocument" << 0 << 0 << QStringList{};
-    QTest::newRow("marker") << "marker" << 400 << 600 << "KySingleDocument" << 0x83 << 0
-                            << QStringList{"-Marker.jpg", "+Marker.jpg"};
-    QTest::newRow("three channels") << "fluor" << 400 << 600 << "KyMultiDocument" << 0x87 << 1 << QStringList{};
-    QTest::newRow("colorimetric") << "color" << 400 << 600 << "KyColorimetricDocument" << 0 << 0
-                                  << QStringList{".jpg"};
-    QTest::newRow("three channels, full size")
-        << "fluor" << 2046 << 3072 << "KyMultiDocument" << 0x87 << 2 << QStringList{};
+    // Every method for every kind: the volumes are stored nowhere, and a reopen must measure them
+    // again whichever method (None too) the capture was saved with.
+    for (int method = BackgroundSubtraction::kMethod_None; method <= BackgroundSubtraction::kMethod_RollingBall; ++method) {
+        const QByteArray name = BackgroundSubtraction::methodName(method).toLower().toLatin1();
+        QTest::addRow("single, %s", name.constData())
+            << "gel" << 400 << 600 << "KySingleDocument" << 0 << 0 << QStringList{} << method;
+        QTest::addRow("marker, %s", name.constData()) << "marker" << 400 << 600 << "KySingleDocument" << 0x83 << 0
+                                                      << QStringList{"-Marker.jpg", "+Marker.jpg"} << method;
+        QTest::addRow("three channels, %s", name.constData())
+            << "fluor" << 400 << 600 << "KyMultiDocument" << 0x87 << 1 << QStringList{} << method;
+        QTest::addRow("colorimetric, %s", name.constData())
+            << "color" << 400 << 600 << "KyColorimetricDocument" << 0 << 0 << QStringList{".jpg"} << method;
+    }
+    QTest::newRow("three channels, full size, rolling ball")
+        << "fluor" << 2046 << 3072 << "KyMultiDocument" << 0x87 << 2 << QStringList{}
+        << int(BackgroundSubtraction::kMethod_RollingBall);
 }
 
 void TestKyDocumentRoundTrip::roundTrip()
@@ -273,6 +262,7 @@ void TestKyDocumentRoundTrip::roundTrip()
     QFETCH(int, channels);
     QFETCH(int, standardChannel);
     QFETCH(QStringList, keptFiles);
+    QFETCH(int, method);
 
     QElapsedTimer timer;
     timer.start();
@@ -288,9 +278,9 @@ void TestKyDocumentRoundTrip::roundTrip()
     std::unique_ptr<KyDocument> doc(KyDocument::Create(folder));
     QCOMPARE(kindOf(doc.get()), kind);
     const QList<QByteArray> pixels = pixelDump(*doc);
-    analyse(*doc, channels, standardChannel);
+    analyseSample(*doc, channels, standardChannel, method);
     QVERIFY(doc->HasBands());
-    QVERIFY(doc->HasBackground());
+    QCOMPARE(doc->HasBackground(), method != BackgroundSubtraction::kMethod_None);
     QVERIFY(doc->HasNormalizationReference());
     QVERIFY2(doc->HasMWPoints(), "the ladder lane gives calibration points");
     const QStringList analysis = analysisDump(*doc);
@@ -367,16 +357,17 @@ void TestKyDocumentRoundTrip::frameMoveKeepsBackground()
     const KyBandDetectParameter medium = detectionSet(QStringLiteral("Medium"), false);
     layLanes(*doc, SamplePainter::kLaneCount, 0.7);
     QVERIFY(doc->LaneProfiles(0));
-    doc->ApplyBackground(3, kRollingBallMm, false);
+    doc->ApplyBackground(3, kSampleRollingBallMm, false);
     doc->DetectBands(0, medium, medium);
     QVERIFY(doc->HasBackground());
 
     QVERIFY(doc->MoveLaneCorner(4, QPoint(-3, 0)));
     QVERIFY(doc->LaneProfiles(0));
-    doc->ApplyBackground(3, kRollingBallMm, false);
+    doc->ApplyBackground(3, kSampleRollingBallMm, false);
     QVERIFY2(doc->HasBackground(), "the profiles of the moved frame have the chosen background");
     doc->DetectBands(0, medium, medium);
     QVERIFY(doc->HasBands());
+    doc->ComputeNormalization();
     const QStringList analysis = analysisDump(*doc);
 
     // The file says "Rolling ball": a reopen measures over it, and so did the document.
