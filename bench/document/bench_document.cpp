@@ -9,6 +9,7 @@
 // The files lie in a temporary folder (TMPDIR), on the disk the capture is saved to: the writes'
 // fsync makes their times the disk's.
 
+#include "analysis/kybandinfo.h"
 #include "document/kydocument.h"
 #include "image/imagefile.h"
 #include "samplecapturewriter.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -87,6 +89,52 @@ void BM_OpenCapture(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * c.totalBytes);
 }
 BENCHMARK(BM_OpenCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same capture with an analysis saved into it: five lanes, no background method, ten bands a
+// lane in every channel, a reference band a lane. An open reads the items and measures every band
+// again (volumes are not stored), which the open of the bare capture does not.
+const QString &analysedFolder()
+{
+    static const QString folder = [] {
+        const Capture &c = capture();
+        const QString copy = c.dir.filePath(QStringLiteral("analysed"));
+        QDir().mkpath(copy);
+        for (const QString &file : c.files)
+            QFile::copy(file, copy + QLatin1Char('/') + QFileInfo(file).fileName());
+        std::unique_ptr<KyDocument> document(KyDocument::Create(copy));
+        if (!document)
+            qFatal("cannot open the copy of the capture");
+        document->SetDefaultLanes(5, 0.7);
+        document->ExtractLaneProfiles();
+        for (int channel = 0; channel < 3; ++channel) {
+            for (int lane = 0; lane < 5; ++lane) {
+                const int length = document->LaneHeight(lane);
+                for (int band = 0; band < 10; ++band)
+                    document->AddBand(channel, lane, 20 + band * (length - 40) / 10);
+                KyBandInfo reference = document->Band(channel, lane, 0);
+                reference.setNormalizationReference(true);
+                document->ReplaceBand(channel, lane, 0, reference);
+            }
+        }
+        if (document->SaveInPlace(true, false, false) != 0)
+            qFatal("cannot save the analysed copy");
+        return copy;
+    }();
+    return folder;
+}
+
+void BM_OpenAnalysedCapture(benchmark::State &state)
+{
+    const QString &folder = analysedFolder();
+    for (auto _ : state) {
+        std::unique_ptr<KyDocument> document(KyDocument::Create(folder));
+        if (!document || document->BandCount(2, 4) != 10)
+            state.SkipWithError("the analysed capture did not open with its bands");
+        benchmark::DoNotOptimize(document.get());
+    }
+    state.SetBytesProcessed(state.iterations() * capture().totalBytes);
+}
+BENCHMARK(BM_OpenAnalysedCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of any open: the three files' bytes with open, read and close into buffers that are
 // already there (from the page cache, as the open reads them).
@@ -200,6 +248,7 @@ public:
         std::printf("\nThree-channel capture, %d x %d, %.1f MB in three files:\n", kWidth, kHeight,
                     capture().totalBytes / 1e6);
         ratio("open (KyDocument::Create) / plain read", "BM_OpenCapture", "BM_ReadPlain");
+        ratio("open with an analysis / plain read", "BM_OpenAnalysedCapture", "BM_ReadPlain");
         ratio("save in place (3 TIFF + JPEG) / plain write+fsync+rename", "BM_SaveCapture", "BM_WritePlain");
         ratio("channel files alone / plain write+fsync+rename", "BM_SaveChannelFiles", "BM_WritePlain");
     }
