@@ -1,10 +1,12 @@
 #include "platform/folderhandle.h"
 
 #include "platform/filesync.h"
+#include "platform/logcategories.h"
 #include "platform/pathnames.h"
 #include "platform/regularfile.h"
 #include "platform/safefileops.h"
 
+#include <QDebug>
 #include <QFile>
 
 #include <atomic>
@@ -107,6 +109,15 @@ FolderHandle FolderHandle::Open(const QString &inPath)
 FolderHandle FolderHandle::OpenResolved(const QString &inPath)
 {
     return openPath(inPath, kFolderFlags & ~O_NOFOLLOW);
+}
+
+FolderHandle FolderHandle::OpenResolvedToWrite(const QString &inPath)
+{
+    FolderHandle folder = OpenResolved(inPath);
+    // Reading a folder needs the read permission; reaching its entries needs only the search one.
+    if (!folder.isValid() && errno == EACCES)
+        folder = openPath(inPath, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folder;
 }
 
 FolderHandle FolderHandle::Duplicate(int inFd, const QString &inPath)
@@ -238,6 +249,13 @@ bool FolderHandle::renameNoReplace(const QString &inName, const FolderHandle &in
 
 bool FolderHandle::sync(int *outError) const
 {
+    // Held without being read, the folder has no descriptor a sync takes (EBADF): its new names
+    // reach the disk when the file system writes them, as on one that syncs no folders.
+    const int flags = mFd >= 0 ? ::fcntl(mFd, F_GETFL) : 0;
+    if (flags != -1 && (flags & O_PATH) != 0) {
+        qCDebug(lcPlatform).noquote() << QStringLiteral("FolderHandle: %1 cannot be read, so not synced").arg(mPath);
+        return true;
+    }
     int error = 0;
     if (syncDescriptorOf(mFd, mPath, &error) || syncUnsupported(error))
         return true;
