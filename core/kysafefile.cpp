@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,6 +115,8 @@ Replacement::Replacement(const platform::FolderHandle &inFolder, const QString &
 Replacement::~Replacement()
 {
     cancel();
+    if (mKept >= 0)
+        ::close(mKept);
 }
 
 QString Replacement::fileName() const
@@ -160,6 +163,16 @@ void Replacement::cancel()
     mTemporary.clear();
 }
 
+void Replacement::keepOpen()
+{
+    mKeepOpen = true;
+}
+
+int Replacement::takeOpenFile()
+{
+    return std::exchange(mKept, -1);
+}
+
 bool Replacement::commit(const char *inOperation, const std::function<const KySha256 *()> &inWritten)
 {
     if (!mFile.isOpen())
@@ -192,8 +205,11 @@ bool Replacement::commit(const char *inOperation, const std::function<const KySh
         if (digest && digest->size() == written.size)
             written.digestHex = digest->resultHex();
     }
+    const int kept = mKeepOpen ? ::fcntl(mFile.handle(), F_DUPFD_CLOEXEC, 0) : -1;
     mFile.close();
     if (!mFolder.renameTo(mTemporary, mFolder, mTarget, &error)) {
+        if (kept >= 0)
+            ::close(kept);
         FileUtility::NoteWriteError(error);
         qCDebug(lcCore).noquote() << QStringLiteral("%1: %2 not renamed to %3 (error %4)")
                                          .arg(QLatin1String(inOperation), mFolder.pathOf(mTemporary), replaced)
@@ -203,6 +219,9 @@ bool Replacement::commit(const char *inOperation, const std::function<const KySh
     }
     mTemporary.clear();
     mWritten = written;
+    if (mKept >= 0)
+        ::close(mKept);
+    mKept = kept;
     // The new name is durable only once its folder is on the disk too.
     if (!mFolder.sync(&error)) {
         FileUtility::NoteWriteError(error);

@@ -95,6 +95,13 @@ public:
     void cancel();
     // After a commit: what went onto the disk (no digest unless inWritten gave one).
     const Written &written() const { return mWritten; }
+    // Asked before the commit: the file written stays open past it, for takeOpenFile. A name is
+    // known to hold the very file written only by a comparison with the open file (an inode
+    // number, once freed, may be given to another file).
+    void keepOpen();
+    // After a commit that renamed the file into place, with keepOpen asked: the written file, open
+    // (close-on-exec), for the caller to close. -1 otherwise, and after the first call.
+    int takeOpenFile();
 
 private:
     // The folder the file lies in, held from the start.
@@ -107,6 +114,8 @@ private:
     int mMode = -1;
     // The permissions are the replaced file's (a write by path) rather than mMode.
     bool mKeepsMode = false;
+    bool mKeepOpen = false;
+    int mKept = -1;
     // The temporary file's name in mFolder.
     QString mTemporary;
     QFile mFile;

@@ -5,6 +5,7 @@
 #include "core/kysha256.h"
 #include "document/kycapturefiles.h"
 #include "document/kysavejournal.h"
+#include "document/kystagedfiles.h"
 #include "document/kystagingrecord.h"
 #include "platform/capturelock.h"
 #include "platform/pathnames.h"
@@ -56,23 +57,12 @@ QString nameOf(const QString &inPath)
 // A staging folder holds one file per file of a save and their temporaries.
 constexpr int kMaxStagingEntries = 256;
 
-// The SHA-256 of the bytes of the plain file inName of inFolder, in lower-case hex, and the inode
-// they were read from; empty when it is not a plain file (or has other links when inOneLink) or
-// cannot be read whole.
-QByteArray digestOf(const FolderHandle &inFolder, const QString &inName, bool inOneLink, quint64 *outInode = nullptr)
+// The SHA-256 of the bytes of the open file inFd (read from where it stands), in lower-case hex;
+// empty when it cannot be read whole.
+QByteArray digestOf(int inFd)
 {
-    struct stat status;
-    const int fd = inFolder.openFile(inName, O_RDONLY, inOneLink, &status);
-    if (fd < 0)
-        return QByteArray();
     KySha256 hash;
-    const bool ended = hash.addDescriptor(fd);
-    ::close(fd);
-    if (!ended)
-        return QByteArray();
-    if (outInode)
-        *outInode = quint64(status.st_ino);
-    return hash.resultHex();
+    return hash.addDescriptor(inFd) ? hash.resultHex() : QByteArray();
 }
 
 QString stagingEntry(const QString &inName)
@@ -80,15 +70,16 @@ QString stagingEntry(const QString &inName)
     return kStagingName + QLatin1Char('/') + inName;
 }
 
-// Which of the journal's renames are still to be done: for each, the inode of the staged file that
-// was checked, or 0 for one already in its place. False when one of its files is neither whole
-// where it was staged nor in its place: then the save cannot be completed, and outEntry names it.
-// Sizes and kinds are all looked at before a byte is read: a journal naming huge files costs
-// nothing to refuse.
+// The journal's files as they are: each one still to be renamed held open from the check of its
+// bytes until it is in its place (KyStagedFiles), one already in its place not held. False when
+// one of its files is neither whole where it was staged nor in its place: then the save cannot be
+// completed, and outEntry names it. Sizes and kinds are all looked at before a byte is read: a
+// journal naming huge files costs nothing to refuse.
 bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
-                    QList<quint64> &outPending, QString &outEntry)
+                    KyStagedFiles &outFiles, QString &outEntry)
 {
-    outPending.clear();
+    outFiles.clear();
+    QList<bool> stillStaged;
     for (const KySaveJournal::Rename &rename : inJournal.renames) {
         const Entry stagedEntry = inStaging.entry(rename.staged);
         const bool isStaged = stagedEntry.kind != Entry::kAbsent;
@@ -106,71 +97,89 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
                 << QStringLiteral("KyCaptureSave: %1 is neither staged whole nor in its place").arg(rename.target);
             return false;
         }
-        outPending << (isStaged ? entry.inode : 0);
+        stillStaged << isStaged;
+        outFiles.append(rename.staged, rename.target);
     }
     for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
         const KySaveJournal::Rename &rename = inJournal.renames.at(i);
-        if (rename.digest.isEmpty())
-            continue;
-        const bool isStaged = outPending.at(i) != 0;
-        const QByteArray digest = isStaged ? digestOf(inStaging, rename.staged, true, &outPending[i])
-                                           : digestOf(inFolder, rename.target, false);
-        if (QString::fromLatin1(digest) != rename.digest) {
+        struct stat status {};
+        const int fd = stillStaged.at(i) ? inStaging.openFile(rename.staged, O_RDONLY, true, &status)
+                       : rename.digest.isEmpty() ? -1
+                                                 : inFolder.openFile(rename.target, O_RDONLY, false, &status);
+        QByteArray digest;
+        if (fd >= 0 && !rename.digest.isEmpty())
+            digest = digestOf(fd);
+        const bool checked = (fd < 0 && !stillStaged.at(i) && rename.digest.isEmpty())
+                             || (fd >= 0 && qint64(status.st_size) == rename.size
+                                 && (rename.digest.isEmpty() ? quint64(status.st_ino) == rename.inode
+                                                             : QString::fromLatin1(digest) == rename.digest));
+        if (!checked) {
+            if (fd >= 0)
+                ::close(fd);
             outEntry = stagingEntry(rename.staged);
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was altered").arg(outEntry);
             return false;
         }
+        if (!stillStaged.at(i)) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        KySafeFile::Written written;
+        written.digestHex = digest;
+        written.size = qint64(status.st_size);
+        written.device = status.st_dev;
+        written.inode = quint64(status.st_ino);
+        outFiles.hold(i, fd, written);
     }
     return true;
 }
 
-// The journal's renames still to be done (inPending: the inode of each staged file that was
-// checked, 0 for one in its place) and its removals; removals done before a cut-off are skipped.
-// Each staged file is renamed only while its name still holds the file that was checked: anything
-// else put there meanwhile stops the roll-forward, and the journal stays. A removal counts as done
-// only where the entry is known to be gone: one that cannot be looked at stops the roll-forward as
-// a refused one does. True when all are done; otherwise outEntry names the refused one. The new
-// names are the caller's to sync.
-bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
-                 const QList<quint64> &inPending, QString &outEntry)
+// Renames the held files (inFiles) that are still staged into inFolder, then removes the journal's
+// removals (inRemovals); removals done before a cut-off are skipped. Each staged file is renamed
+// only while its name still holds the very file that was checked (the open one), and what
+// arrived is looked at again: anything else put there meanwhile stops the roll-forward, and the
+// journal stays. A removal counts as done only where the entry is known to be gone: one that
+// cannot be looked at stops the roll-forward as a refused one does. True when all are done;
+// otherwise outEntry names the refused one. The new names are the caller's to sync.
+bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KyStagedFiles &inFiles,
+                 const QStringList &inRemovals, QString &outEntry)
 {
-    for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
-        if (inPending.value(i) == 0)
+    for (qsizetype i = 0; i < inFiles.size(); ++i) {
+        if (!inFiles.isHeld(i))
             continue;
-        const KySaveJournal::Rename &rename = inJournal.renames.at(i);
-        const Entry staged = inStaging.entry(rename.staged);
-        if (staged.kind != Entry::kRegular || staged.links > 1 || staged.inode != inPending.at(i)) {
-            outEntry = stagingEntry(rename.staged);
+        const KyStagedFiles::File &file = inFiles.at(i);
+        if (!inFiles.isStagedWhole(i, inStaging.entry(file.staged))) {
+            outEntry = stagingEntry(file.staged);
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the file that was checked")
-                                                 .arg(inStaging.pathOf(rename.staged));
+                                                 .arg(inStaging.pathOf(file.staged));
             return false;
         }
         int error = 0;
-        if (!inStaging.renameTo(rename.staged, inFolder, rename.target, &error)) {
+        if (!inStaging.renameTo(file.staged, inFolder, file.target, &error)) {
             FileUtility::NoteWriteError(error);
-            outEntry = rename.target;
+            outEntry = file.target;
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
-                                      .arg(inStaging.pathOf(rename.staged), inFolder.pathOf(rename.target),
+                                      .arg(inStaging.pathOf(file.staged), inFolder.pathOf(file.target),
                                            QString::fromLocal8Bit(std::strerror(error)));
             return false;
         }
         // Nothing ties the rename to the look before it: a file put at the staged name in between
         // (by whoever may write the staging folder) went in instead. It goes back where it came
         // from, and the journal stays: the save's own file is gone, and the capture is not whole.
-        const Entry arrived = inFolder.entry(rename.target);
-        if (arrived.kind != Entry::kRegular || !FolderHandle::IsSame(arrived, staged)) {
-            outEntry = stagingEntry(rename.staged);
+        if (!inFiles.isHeldFile(i, inFolder.entry(file.target))) {
+            outEntry = stagingEntry(file.staged);
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 took another file's place; taken back")
-                                                 .arg(inFolder.pathOf(rename.target));
-            if (!inFolder.renameNoReplace(rename.target, inStaging, rename.staged, &error))
+                                                 .arg(inFolder.pathOf(file.target));
+            if (!inFolder.renameNoReplace(file.target, inStaging, file.staged, &error))
                 qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take %1 back: %2")
-                                                     .arg(inFolder.pathOf(rename.target),
+                                                     .arg(inFolder.pathOf(file.target),
                                                           QString::fromLocal8Bit(std::strerror(error)));
             return false;
         }
-        reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(rename.target));
+        reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(file.target));
     }
-    for (const QString &name : inJournal.removals) {
+    for (const QString &name : inRemovals) {
         const Entry::Kind kind = inFolder.entry(name).kind;
         if (kind == Entry::kAbsent)
             continue;
@@ -353,7 +362,7 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
     if (staging.isValid()) {
         QByteArray bytes;
         KySaveJournal journal;
-        QList<quint64> pending;
+        KyStagedFiles pending;
         QString entry;
         QString why;
         switch (KySaveJournal::ReadFile(staging, bytes)) {
@@ -377,7 +386,7 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
             else if (!pendingRenames(inFolder, staging, journal, pending, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kStagedFileAltered, entry,
                                       QStringLiteral("a staged file is gone or altered"));
-            else if (!rollForward(inFolder, staging, journal, pending, entry))
+            else if (!rollForward(inFolder, staging, pending, journal.removals, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kRefusedRename, entry,
                                       QStringLiteral("a rename or removal was refused"));
             // Every file is in its place: the capture is whole, and its journal stays only until
@@ -621,6 +630,9 @@ bool KyCaptureSave::makeStagingFolder()
 
 void KyCaptureSave::removeStaging()
 {
+    // What the save staged is no longer its business once it goes: the files are let go first,
+    // as a file system in user space keeps a removed file that is open under a hidden name.
+    mStaged.clear();
     // Only the folder this save made goes: whatever was put at its name since is somebody's.
     const QString name = nameOf(mStaging);
     if (mStagingMade && !FolderHandle::IsSame(stagingHolder().entry(name), mStagingFolder.status()))
@@ -645,10 +657,9 @@ qsizetype KyCaptureSave::listFile(const QString &inPath)
     if (parentOf(path) != mFolder || !inPlace())
         return -1;
     const QString name = nameOf(path);
-    const auto listed = std::find_if(mRenames.cbegin(), mRenames.cend(),
-                                     [&name](const Rename &inRename) { return inRename.staged == name; });
-    if (listed != mRenames.cend())
-        return listed - mRenames.cbegin();
+    const qsizetype listed = mStaged.indexOf(name);
+    if (listed >= 0)
+        return listed;
     QString target = name;
     if (!mNewFolder) {
         // Through a link the file it names is replaced, as by every whole-file write; the rename
@@ -667,8 +678,7 @@ qsizetype KyCaptureSave::listFile(const QString &inPath)
     // Listed in the record before it exists: a staged file the record does not list is not ours.
     if (!makeStagingFolder() || !KyStagingRecord::AddName(mStagingFolder, name))
         return -1;
-    mRenames.append(Rename{name, target, {}});
-    return mRenames.size() - 1;
+    return mStaged.append(name, target);
 }
 
 bool KyCaptureSave::reserveFile(const QString &inPath)
@@ -681,18 +691,20 @@ bool KyCaptureSave::stageFile(const QString &inPath, const Writer &inWrite)
     const qsizetype index = inWrite ? listFile(inPath) : -1;
     if (index < 0)
         return false;
-    Rename &rename = mRenames[index];
-    rename.written = KySafeFile::Written();
+    mStaged.release(index);
+    const KyStagedFiles::File &staged = mStaged.at(index);
     // As in every whole-file write, a replaced file keeps its permissions (where the file system
     // keeps any): the staged file is given them as it is made.
-    const Entry replaced = mNewFolder ? Entry() : mCapture.entry(rename.target);
-    KySafeFile::Replacement file(mStagingFolder, rename.staged,
+    const Entry replaced = mNewFolder ? Entry() : mCapture.entry(staged.target);
+    KySafeFile::Replacement file(mStagingFolder, staged.staged,
                                  replaced.kind == Entry::kRegular ? int(replaced.mode & 07777) : -1);
+    // Held from its write until after its rename: the install knows it by the open file.
+    file.keepOpen();
     if (!inWrite(file)) {
         inPlace();
         return false;
     }
-    rename.written = file.written();
+    mStaged.hold(index, file.takeOpenFile(), file.written());
     return true;
 }
 
@@ -725,12 +737,10 @@ KySaveObstacle KyCaptureSave::takenName() const
                                                                                   : KySaveObstacle::kNotAFolder);
 }
 
-bool KyCaptureSave::stagedWhole(const Rename &inRename) const
+bool KyCaptureSave::stagedWhole(qsizetype inIndex) const
 {
-    const Entry staged = mStagingFolder.entry(inRename.staged);
-    return !inRename.written.digestHex.isEmpty() && staged.kind == Entry::kRegular && staged.links <= 1
-           && staged.inode == inRename.written.inode && staged.device == inRename.written.device
-           && staged.size == inRename.written.size;
+    const KyStagedFiles::File &file = mStaged.at(inIndex);
+    return !file.written.digestHex.isEmpty() && mStaged.isStagedWhole(inIndex, mStagingFolder.entry(file.staged));
 }
 
 bool KyCaptureSave::holdsOnlyItsOwn() const
@@ -744,31 +754,33 @@ bool KyCaptureSave::holdsOnlyItsOwn() const
     for (const QString &name : *names) {
         if (name == KyStagingRecord::kFileName)
             continue;
-        const auto rename = std::find_if(mRenames.cbegin(), mRenames.cend(),
-                                         [&name](const Rename &inRename) { return inRename.staged == name; });
-        if (rename == mRenames.cend() || !stagedWhole(*rename)) {
+        const qsizetype index = mStaged.indexOf(name);
+        if (index < 0 || !stagedWhole(index)) {
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is not a file the save staged")
                                                  .arg(mStagingFolder.pathOf(name));
             return false;
         }
     }
-    return std::all_of(mRenames.cbegin(), mRenames.cend(), [&names](const Rename &inRename) {
-        return inRename.written.digestHex.isEmpty() || names->contains(inRename.staged);
-    });
+    for (qsizetype i = 0; i < mStaged.size(); ++i) {
+        if (!mStaged.at(i).written.digestHex.isEmpty() && !names->contains(mStaged.at(i).staged))
+            return false;
+    }
+    return true;
 }
 
 bool KyCaptureSave::installIntoNewFolder()
 {
     // Nothing written, nothing to make.
-    if (mRenames.isEmpty())
+    if (mStaged.isEmpty())
         return true;
     reached(kStep_FolderRename, mFolder);
     const QString stagingName = nameOf(mStaging);
     const QString name = nameOf(mFolder);
     // A file whose write failed (a summary PDF, say) does not go in with the others.
-    for (const Rename &rename : std::as_const(mRenames)) {
-        if (rename.written.digestHex.isEmpty() && mStagingFolder.entry(rename.staged).kind != Entry::kAbsent)
-            mStagingFolder.remove(rename.staged);
+    for (qsizetype i = 0; i < mStaged.size(); ++i) {
+        const KyStagedFiles::File &file = mStaged.at(i);
+        if (file.written.digestHex.isEmpty() && mStagingFolder.entry(file.staged).kind != Entry::kAbsent)
+            mStagingFolder.remove(file.staged);
     }
     // What takes the chosen name is the folder the save made, holding just the files its writers
     // wrote: a staging folder or a staged file swapped for something else stops it here.
@@ -822,29 +834,28 @@ bool KyCaptureSave::installIntoFolder()
         return false;
     // The journal names each staged file by the digest of the bytes its write wrote, and the
     // install renames those very files: each name in the staging folder must still hold the file
-    // the write made (one link, its inode and size), and holds it until its rename.
-    KySaveJournal journal;
-    QList<quint64> checked;
+    // the write made and the save holds open (no other link to it, its size), until its rename.
     // Whatever could refuse a rename is seen before the first one: after it, the capture is only
     // whole again once every rename is done.
-    for (const Rename &rename : std::as_const(mRenames)) {
-        if (!stagedWhole(rename)) {
+    KySaveJournal journal;
+    for (qsizetype i = 0; i < mStaged.size(); ++i) {
+        const KyStagedFiles::File &file = mStaged.at(i);
+        if (!stagedWhole(i)) {
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was not staged whole")
-                                                 .arg(mStagingFolder.pathOf(rename.staged));
+                                                 .arg(mStagingFolder.pathOf(file.staged));
             return false;
         }
-        if (KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + rename.target)) {
-            mObstacle = KySaveObstacle::AtFile(mFolder, mFolder + QLatin1Char('/') + rename.target);
+        if (KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + file.target)) {
+            mObstacle = KySaveObstacle::AtFile(mFolder, mFolder + QLatin1Char('/') + file.target);
             return false;
         }
-        journal.renames.append(KySaveJournal::Rename{rename.staged, rename.target, rename.written.size,
-                                                     QString::fromLatin1(rename.written.digestHex), rename.written.inode});
-        checked.append(rename.written.inode);
+        journal.renames.append(KySaveJournal::Rename{file.staged, file.target, file.written.size,
+                                                     QString::fromLatin1(file.written.digestHex), file.written.inode});
     }
     for (const QString &name : std::as_const(mRemovals)) {
         // A folder of that name is nobody's report; a file the save writes anew stays.
-        const bool written = std::any_of(mRenames.cbegin(), mRenames.cend(),
-                                         [&name](const Rename &inRename) { return inRename.target == name; });
+        const bool written = std::any_of(journal.renames.cbegin(), journal.renames.cend(),
+                                         [&name](const KySaveJournal::Rename &inRename) { return inRename.target == name; });
         const Entry::Kind stale = mCapture.entry(name).kind;
         if (written || stale == Entry::kAbsent || stale == Entry::kFolder)
             continue;
@@ -869,7 +880,7 @@ bool KyCaptureSave::installIntoFolder()
     mJournalWritten = true;
     reached(kStep_Journal, mStaging + QLatin1Char('/') + KySaveJournal::kFileName);
     QString refused;
-    if (!rollForward(mCapture, mStagingFolder, journal, checked, refused) || !syncRolledForward(mCapture))
+    if (!rollForward(mCapture, mStagingFolder, mStaged, journal.removals, refused) || !syncRolledForward(mCapture))
         return false;
     // The save is whole once every file is in place: the journal goes, then the staging.
     if (!mStagingFolder.remove(KySaveJournal::kFileName))
@@ -901,7 +912,7 @@ void KyCaptureSave::release()
     mStarted = false;
     mJournalWritten = false;
     mStagingMade = false;
-    mRenames.clear();
+    mStaged.clear();
     mRemovals.clear();
 }
 

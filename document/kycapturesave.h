@@ -2,6 +2,7 @@
 
 #include "core/kysafefile.h"
 #include "document/kysaveobstacle.h"
+#include "document/kystagedfiles.h"
 #include "platform/folderhandle.h"
 
 #include <QByteArray>
@@ -60,8 +61,10 @@ class CaptureLock;
 // appears before the rename (KySaveObstacle::kFolderTaken).
 // The staging folder in a capture folder is never more open than the capture folder, and keeps its
 // sticky bit: whoever may not replace the capture's files cannot put a file of theirs at a staged
-// name either. The install checks each staged name before its rename and what arrived after it:
-// a file put there by anybody else meanwhile is taken back out of the capture and fails the save.
+// name either. Each staged file is held open from its write until the save ends (KyStagedFiles),
+// and the install compares each staged name before its rename, and what arrived after it, with
+// that open file: a file put there by anybody else meanwhile, even one made anew that got the old
+// inode number, is never installed as the save's (taken back out of the capture, it fails the save).
 // Every sync of a folder counts: one that fails (EIO) may have left new names off the disk, and
 // fails the save; before the journal's commit the capture stays as it was, after it the journal
 // stays for the next open to finish. A file system that syncs no folders fails nothing.
@@ -223,22 +226,15 @@ public:
     static bool IsReservedName(const QString &inName);
 
 private:
-    struct Rename
-    {
-        QString staged; // file name in the staging folder
-        QString target; // file name in the capture folder
-        // What its write put there: none until it was written whole.
-        KySafeFile::Written written;
-    };
-
-    // The index in mRenames of the file at inPath, listed in the staging record on its first call;
+    // The index in mStaged of the file at inPath, listed in the staging record on its first call;
     // -1 when it cannot be staged.
     qsizetype listFile(const QString &inPath);
     bool makeStagingFolder();
     // What stands at the name of the new folder: a folder made meanwhile, or something else.
     KySaveObstacle takenName() const;
-    // Whether the staged file is the one its write made, untouched: one link, its inode and size.
-    bool stagedWhole(const Rename &inRename) const;
+    // Whether the staged file inIndex is the one its write made and the save holds, untouched: no
+    // other link to it, its size, and a digest of what was written.
+    bool stagedWhole(qsizetype inIndex) const;
     // Whether the staging folder holds just what the save made: its record and its staged files,
     // each whole.
     bool holdsOnlyItsOwn() const;
@@ -273,7 +269,8 @@ private:
     // This save's identity, written into the record of the staging it makes.
     QByteArray mSaveId;
     Finding mFinding;
-    QList<Rename> mRenames;
+    // The files staged, each held open from its write until the save ends.
+    KyStagedFiles mStaged;
     QStringList mRemovals; // file names in the capture folder
     KySaveObstacle mObstacle;
 };

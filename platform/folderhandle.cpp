@@ -143,13 +143,7 @@ FolderHandle::Entry FolderHandle::entry(const QString &inName) const
 
 FolderHandle::Entry FolderHandle::status() const
 {
-    struct stat st {};
-    if (mFd < 0 || ::fstat(mFd, &st) != 0) {
-        Entry unknown;
-        unknown.kind = Entry::kUnknown;
-        return unknown;
-    }
-    return entryOf(st);
+    return DescriptorStatus(mFd);
 }
 
 bool FolderHandle::IsSame(const Entry &inOne, const Entry &inOther)
@@ -158,6 +152,17 @@ bool FolderHandle::IsSame(const Entry &inOne, const Entry &inOther)
         return inEntry.kind != Entry::kAbsent && inEntry.kind != Entry::kUnknown;
     };
     return known(inOne) && known(inOther) && inOne.device == inOther.device && inOne.inode == inOther.inode;
+}
+
+FolderHandle::Entry FolderHandle::DescriptorStatus(int inFd)
+{
+    struct stat st {};
+    if (inFd < 0 || ::fstat(inFd, &st) != 0) {
+        Entry unknown;
+        unknown.kind = Entry::kUnknown;
+        return unknown;
+    }
+    return entryOf(st);
 }
 
 FolderHandle::Entry FolderHandle::EntryAt(const QString &inPath)

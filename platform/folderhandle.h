@@ -74,6 +74,9 @@ public:
     Entry status() const;
     // Whether the two are one file: the same device and inode, both looked at.
     static bool IsSame(const Entry &inOne, const Entry &inOther);
+    // What the open file inFd is now: kUnknown when it cannot be looked at. A file removed while
+    // open has no links.
+    static Entry DescriptorStatus(int inFd);
     // The same of a path (relative to the working folder).
     static Entry EntryAt(const QString &inPath);
     // Tests cannot make an entry that root cannot look at: a stand-in answers the fstatat call of

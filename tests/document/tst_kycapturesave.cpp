@@ -1855,12 +1855,13 @@ private slots:
 
     // The folder that takes the chosen name of a Save As is the one the save made, holding just
     // the files its writers wrote. Swapped for something else (its staging folder for a link to
-    // a person's folder or for another folder, a staged file for a link) at the last step before
-    // the rename, or between the install's last look and the rename itself: the save fails,
-    // nothing foreign stays at the chosen name, and what was swapped in is left as it was.
+    // a person's folder or for another folder, a staged file for a link, or a file added to it) at
+    // the last step before the rename, or between the install's last look and the rename itself:
+    // the save fails, nothing foreign stays at the chosen name, and what was swapped in (or added)
+    // is left as it was.
     void newFolderTakesOnlyItsOwn_data()
     {
-        QTest::addColumn<QString>("swap"); // "link", "folder", "copy" (cp -a) or "file"
+        QTest::addColumn<QString>("swap"); // "link", "folder", "copy" (cp -a), "file" or "added"
         QTest::addColumn<bool>("atTheRename"); // false: at the step before it
         for (const bool atTheRename : {false, true}) {
             const char *when = atTheRename ? "between the last look and the rename" : "at the step before the rename";
@@ -1868,6 +1869,7 @@ private slots:
             QTest::addRow("staging folder swapped for another folder, %s", when) << "folder" << atTheRename;
             QTest::addRow("staging folder swapped for a copy of it, %s", when) << "copy" << atTheRename;
             QTest::addRow("a staged file swapped for a link, %s", when) << "file" << atTheRename;
+            QTest::addRow("a file added to the staging folder, %s", when) << "added" << atTheRename;
         }
     }
 
@@ -1906,6 +1908,10 @@ private slots:
                 const QString staged = s_staging + QStringLiteral("/copy_Fl-Blue.tif");
                 QFile::remove(staged);
                 QFile::link(s_theirs + QStringLiteral("/notes.txt"), staged);
+                return;
+            }
+            if (s_swap == QLatin1String("added")) {
+                QFile::copy(s_theirs + QStringLiteral("/notes.txt"), s_staging + QStringLiteral("/notes.txt"));
                 return;
             }
             QFile::rename(s_staging, s_moved);
@@ -1950,8 +1956,11 @@ private slots:
         QVERIFY(result != 0);
         QVERIFY(doc.IsDirty());
         QCOMPARE(QFileInfo(doc.FilePathOfFirstImage()).absolutePath(), folder);
-        if (swap != QLatin1String("file"))
+        if (swap != QLatin1String("file") && swap != QLatin1String("added"))
             QCOMPARE(doc.SaveObstacle().kind(), KySaveObstacle::kFolderMoved);
+        // An added file stays where it was put.
+        if (swap == QLatin1String("added"))
+            QCOMPARE(kytest::readBytes(s_staging + QStringLiteral("/notes.txt")), QByteArray("their notes"));
         // Nothing at the chosen name: no link, no folder of somebody else's.
         QVERIFY(!QFileInfo(copy).exists() && !QFileInfo(copy).isSymLink());
         // What was swapped in is as it was, where it was put.
@@ -2097,6 +2106,102 @@ private slots:
         QVERIFY(QFileInfo::exists(s_staging + QLatin1Char('/') + KySaveJournal::kFileName));
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
         QVERIFY(!visibleFiles(folder).values().contains("theirs"));
+    }
+
+    // Each staged file is held open from its write until after its rename, and what is at its name
+    // is compared with that open file: a staged file removed and made again at its name with the
+    // same size, even one that got the freed inode number back (as on ext4), is another file,
+    // found before the install or after the rename that took it in, and never installed as the
+    // save's.
+    void stagedFileMadeAgain_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::addColumn<bool>("betweenLookAndRename"); // false: before the install
+        for (const bool newFolder : {false, true}) {
+            const char *where = newFolder ? "a new folder" : "a save in place";
+            QTest::addRow("%s, before the install", where) << newFolder << false;
+            QTest::addRow("%s, between the install's last look and the rename", where) << newFolder << true;
+        }
+    }
+
+    void stagedFileMadeAgain()
+    {
+        QFETCH(bool, newFolder);
+        QFETCH(bool, betweenLookAndRename);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(newFolder ? QStringLiteral("out/X") : QStringLiteral("X"));
+        if (newFolder) {
+            QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+        } else {
+            for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
+                QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        }
+        static QString s_staged;
+        static bool s_armed;
+        static quint64 s_inodeBefore;
+        static quint64 s_inodeAfter;
+        s_staged = (newFolder ? KyCaptureSave::StagingFolderBeside(folder) : KyCaptureSave::StagingFolderIn(folder))
+                   + QStringLiteral("/X-Green.tif");
+        s_armed = false;
+        s_inodeBefore = s_inodeAfter = 0;
+        // Removed, and made again with other bytes of the same size.
+        static const auto madeAgain = [] {
+            s_inodeBefore = platform::fileInode(s_staged);
+            QFile::remove(s_staged);
+            kytest::writeBytes(s_staged, "bad");
+            s_inodeAfter = platform::fileInode(s_staged);
+        };
+        KyCaptureSave save(folder, newFolder ? KyCaptureSave::kNewFolderOnly : KyCaptureSave::kFolderOrNew);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Green.tif"), "new"));
+        if (!betweenLookAndRename)
+            madeAgain();
+        // Or right after the install has looked at the staged name, once the journal is committed
+        // (or the new folder is about to take its name).
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook(
+            !betweenLookAndRename ? KyCaptureSave::StepHook(nullptr) : [](KyCaptureSave::Step inStep, const QString &) {
+                if (inStep == KyCaptureSave::kStep_Journal || inStep == KyCaptureSave::kStep_FolderRename)
+                    s_armed = true;
+            });
+        // The file made again shows the number of the one it replaced, as ext4 mostly gives it, so
+        // that no row depends on where the file system puts it.
+        const platform::FolderHandle::StatCall previousStat =
+            platform::FolderHandle::SetStatCall([](int inFolder, const char *inName, struct stat *outStatus, int inFlags) {
+                const int looked = ::fstatat(inFolder, inName, outStatus, inFlags);
+                if (s_armed && std::strcmp(inName, "X-Green.tif") == 0) {
+                    s_armed = false;
+                    madeAgain();
+                }
+                if (looked == 0 && s_inodeAfter != 0 && quint64(outStatus->st_ino) == s_inodeAfter)
+                    outStatus->st_ino = ino_t(s_inodeBefore);
+                return looked;
+            });
+        const auto restore = qScopeGuard([previousStep, previousStat] {
+            KyCaptureSave::SetStepHook(previousStep);
+            platform::FolderHandle::SetStatCall(previousStat);
+        });
+        const bool installed = save.install();
+        KyCaptureSave::SetStepHook(previousStep);
+        platform::FolderHandle::SetStatCall(previousStat);
+
+        QVERIFY(s_inodeAfter != 0);
+        QVERIFY(!installed);
+        const QMap<QString, QByteArray> files = visibleFiles(folder);
+        QVERIFY2(files.value(QStringLiteral("X-Green.tif")) != "bad", "the file made again was installed");
+        if (newFolder) {
+            QVERIFY(!QFileInfo::exists(folder));
+            return;
+        }
+        if (!betweenLookAndRename) {
+            QCOMPARE(files, (QMap<QString, QByteArray>{{QStringLiteral("X-Blue.tif"), "old"},
+                                                       {QStringLiteral("X-Green.tif"), "old"}}));
+            return;
+        }
+        // Taken back after its rename: the journal stays, and the next open says the save is unfinished.
+        QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(folder) + QLatin1Char('/') + KySaveJournal::kFileName));
+        QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
+        QVERIFY(!visibleFiles(folder).values().contains("bad"));
     }
 
     // The path a user chose is theirs, links and all: a Save As into a new folder whose parent is
