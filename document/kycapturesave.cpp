@@ -7,6 +7,7 @@
 #include "document/kysavejournal.h"
 #include "document/kystagedfiles.h"
 #include "document/kystagingrecord.h"
+#include "platform/accountaccess.h"
 #include "platform/capturelock.h"
 #include "platform/pathnames.h"
 #include "platform/safefileops.h"
@@ -131,6 +132,40 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
         written.device = status.st_dev;
         written.inode = quint64(status.st_ino);
         outFiles.hold(i, fd, written);
+    }
+    return true;
+}
+
+// Whether every account that made something of a cut-off save (its staging folder, its journal,
+// each staged file still to be renamed) could itself have made each of its renames and removals
+// still to be done: the open that finishes the save does only that. In a shared folder where
+// others may add files but not replace somebody's (the sticky bit), a journal and files planted
+// there by one account never replace or remove another's.
+bool carriedOutByItsAccounts(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
+                             const KyStagedFiles &inFiles)
+{
+    const Entry folder = inFolder.status();
+    const Entry staging = inStaging.status();
+    const Entry journal = inStaging.entry(KySaveJournal::kFileName);
+    if (staging.kind != Entry::kFolder || journal.kind != Entry::kRegular)
+        return false;
+    const auto mayAll = [&folder](std::initializer_list<uid_t> inAccounts, const Entry &inEntry) {
+        return std::all_of(inAccounts.begin(), inAccounts.end(), [&](uid_t inAccount) {
+            return platform::accountMayChange(inAccount, folder, inEntry);
+        });
+    };
+    for (qsizetype i = 0; i < inFiles.size(); ++i) {
+        if (!inFiles.isHeld(i))
+            continue;
+        const Entry staged = inFiles.heldStatus(i);
+        if (staged.kind != Entry::kRegular
+            || !mayAll({staging.owner, journal.owner, staged.owner}, inFolder.entry(inFiles.at(i).target)))
+            return false;
+    }
+    for (const QString &name : inJournal.removals) {
+        const Entry entry = inFolder.entry(name);
+        if (entry.kind != Entry::kAbsent && !mayAll({staging.owner, journal.owner}, entry))
+            return false;
     }
     return true;
 }
@@ -386,6 +421,11 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
             else if (!pendingRenames(inFolder, staging, journal, pending, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kStagedFileAltered, entry,
                                       QStringLiteral("a staged file is gone or altered"));
+            // Another account's save that would change what that account may not: not this
+            // program's to carry out for it, whoever opens the capture.
+            else if (!carriedOutByItsAccounts(inFolder, staging, journal, pending))
+                recovery = unfinished(KyCaptureSave::Finding::kAnotherAccountsSave, inFolder.pathOf(kStagingName),
+                                      QStringLiteral("its accounts may not change what it would change"));
             else if (!rollForward(inFolder, staging, pending, journal.removals, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kRefusedRename, entry,
                                       QStringLiteral("a rename or removal was refused"));

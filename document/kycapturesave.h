@@ -33,7 +33,10 @@ class CaptureLock;
 //   save cut off after the journal was committed is rolled forward by the next open or save
 //   (Recover); one cut off before it leaves the capture as it was, and its staging folder is
 //   removed. The journal names each staged file with its size and the SHA-256 of its bytes, which
-//   survive a copy of the folder, a move to another file system and a remount.
+//   survive a copy of the folder, a move to another file system and a remount. The roll-forward
+//   carries out only what the accounts that made the staging folder, the journal and each staged
+//   file could have done themselves (Finding::kAnotherAccountsSave): in a shared folder, a journal
+//   planted there never replaces or removes the files of somebody else.
 // - into a folder that does not exist yet: the staged files lie in the hidden folder
 //   ".<name>.ky-saving" beside it, which is renamed into place last; until then there is no
 //   folder of that name, and a leftover staging folder is removed by the next open or save.
@@ -155,7 +158,8 @@ public:
     void drop();
 
     // What made a recovery unfinished, and the entry that showed it (relative to the capture
-    // folder, e.g. ".ky-saving/journal"; the lock's path for kLockUnavailable).
+    // folder, e.g. ".ky-saving/journal"; the lock's path for kLockUnavailable, the staging
+    // folder's for kAnotherAccountsSave).
     struct Finding
     {
         enum Kind {
@@ -169,6 +173,9 @@ public:
             // A rename or removal the journal names was refused (a read-only medium, an entry in
             // the way).
             kRefusedRename,
+            // The save is another account's, and would replace or remove files that account may
+            // not change itself: it is not carried out for it (entry: the staging folder's path).
+            kAnotherAccountsSave,
         };
         Kind kind = kNone;
         QString entry;

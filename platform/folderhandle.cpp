@@ -36,6 +36,8 @@ FolderHandle::Entry entryOf(const struct stat &inStatus)
     entry.inode = quint64(inStatus.st_ino);
     entry.device = inStatus.st_dev;
     entry.mode = inStatus.st_mode;
+    entry.owner = inStatus.st_uid;
+    entry.group = inStatus.st_gid;
     return entry;
 }
 

@@ -68,6 +68,8 @@ public:
         quint64 inode = 0;
         dev_t device = 0;
         mode_t mode = 0;
+        uid_t owner = 0;
+        gid_t group = 0;
     };
     Entry entry(const QString &inName) const;
     // What the folder itself is now (through its descriptor): kUnknown when it cannot be looked at.

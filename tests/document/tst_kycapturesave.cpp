@@ -8,6 +8,7 @@
 #include "fifostandin.h"
 #include "lockholder.h"
 #include "multifixtures.h"
+#include "otheraccount.h"
 #include "processortime.h"
 #include "savedfiles.h"
 #include "renamestandin.h"
@@ -190,6 +191,39 @@ void checkJournal(KyCaptureSave::Step inStep, const QString &inPath)
             != QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()))
             g_journalMismatches << name + QStringLiteral(": digest");
     }
+}
+
+// A save in place of the capture "cap" in inFolder, cut off right after its journal was
+// committed: the capture's image, picture and report hold "old a", "old b" and "old c"; the
+// staging folder holds the new image and picture ("new a", "new b") and the journal that renames
+// both and removes the report.
+bool writeCutOffSave(const QString &inFolder)
+{
+    const QString staging = KyCaptureSave::StagingFolderIn(inFolder);
+    bool written = kytest::writeBytes(inFolder + QStringLiteral("/cap.tif"), "old a")
+                   && kytest::writeBytes(inFolder + QStringLiteral("/cap.jpg"), "old b")
+                   && kytest::writeBytes(inFolder + QStringLiteral("/cap.csv"), "old c")
+                   && kytest::writeBytes(staging + QStringLiteral("/cap.tif"), "new a")
+                   && kytest::writeBytes(staging + QStringLiteral("/cap.jpg"), "new b");
+    QStringList renames;
+    for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg")}) {
+        const QString staged = staging + QLatin1Char('/') + name;
+        renames << QStringLiteral(R"({"staged":"%1","target":"%1","size":"5","identity":"%2","digest":"%3"})")
+                       .arg(name)
+                       .arg(platform::fileInode(staged))
+                       .arg(QString::fromLatin1(
+                           QCryptographicHash::hash(kytest::readBytes(staged), QCryptographicHash::Sha256).toHex()));
+    }
+    return written
+           && kytest::writeBytes(staging + QStringLiteral("/journal"),
+                                 QStringLiteral(R"({"renames":[%1],"removals":["cap.csv"]})")
+                                     .arg(renames.join(QLatin1Char(',')))
+                                     .toUtf8());
+}
+
+bool chownPath(const QString &inPath, uid_t inOwner, gid_t inGroup)
+{
+    return ::lchown(QFile::encodeName(inPath).constData(), inOwner, inGroup) == 0;
 }
 
 } // namespace
@@ -2106,6 +2140,91 @@ private slots:
         QVERIFY(QFileInfo::exists(s_staging + QLatin1Char('/') + KySaveJournal::kFileName));
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
         QVERIFY(!visibleFiles(folder).values().contains("theirs"));
+    }
+
+    // The open that finishes a cut-off save carries out only what the accounts that made its
+    // staging folder, its journal and each of its staged files could have done themselves: in a
+    // folder with the sticky bit, replace or remove the files they own (all of them where they own
+    // the folder); without it, whatever is in a folder they may write. Anything else is left as it
+    // is, the capture's files first, and the recovery says whose save it is and where it lies.
+    // The owner's own cut-off saves still finish, and so does a group member's in a group folder.
+    void cutOffSaveOfAnotherAccount_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<uint>("folderOwner");
+        QTest::addColumn<uint>("folderGroup");
+        QTest::addColumn<uint>("filesOwner");   // of the capture's files
+        QTest::addColumn<uint>("stagingOwner"); // of the staging folder, its journal and its files
+        QTest::addColumn<uint>("journalOwner");
+        QTest::addColumn<uint>("pictureOwner"); // of the staged picture
+        QTest::addColumn<bool>("finished");
+        // The capture's owner (a member of the group 65534 alone), and an account of no group.
+        const uint a = kytest::kOtherAccount;
+        const uint b = 65533;
+        const uint group = kytest::kOtherAccountGroup;
+        QTest::newRow("another account's save, a shared folder with the sticky bit")
+            << 01777 << 0u << 0u << a << b << b << b << false;
+        QTest::newRow("the owner's own cut-off save, a shared folder with the sticky bit")
+            << 01777 << 0u << 0u << a << a << a << a << true;
+        QTest::newRow("another account's save, in its own folder with the sticky bit")
+            << 01777 << b << 0u << a << b << b << b << true;
+        QTest::newRow("another account's save, a folder anybody may write")
+            << 0777 << 0u << 0u << a << b << b << b << true;
+        QTest::newRow("another account's save, a folder it may not write")
+            << 0755 << 0u << 0u << a << b << b << b << false;
+        QTest::newRow("a group member's save, a group folder (2775)")
+            << 02775 << 0u << group << 0u << a << a << a << true;
+        QTest::newRow("another account's save, a group folder it is not in (2775)")
+            << 02775 << 0u << group << 0u << b << b << b << false;
+        QTest::newRow("another account's journal in the owner's staging folder, sticky")
+            << 01777 << 0u << 0u << a << a << b << a << false;
+        QTest::newRow("another account's file in the owner's staging folder, sticky")
+            << 01777 << 0u << 0u << a << a << a << b << false;
+    }
+
+    void cutOffSaveOfAnotherAccount()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(uint, folderOwner);
+        QFETCH(uint, folderGroup);
+        QFETCH(uint, filesOwner);
+        QFETCH(uint, stagingOwner);
+        QFETCH(uint, journalOwner);
+        QFETCH(uint, pictureOwner);
+        QFETCH(bool, finished);
+        if (::geteuid() != 0)
+            QSKIP("the files of other accounts need root to make");
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(writeCutOffSave(folder));
+        for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
+            QVERIFY(chownPath(folder + QLatin1Char('/') + name, filesOwner, filesOwner));
+        for (const QString &name : {QString(), QStringLiteral("/cap.tif")})
+            QVERIFY(chownPath(staging + name, stagingOwner, stagingOwner));
+        QVERIFY(chownPath(staging + QStringLiteral("/journal"), journalOwner, journalOwner));
+        QVERIFY(chownPath(staging + QStringLiteral("/cap.jpg"), pictureOwner, pictureOwner));
+        QVERIFY(chownPath(folder, folderOwner, folderGroup));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        KyCaptureSave::Finding finding;
+        QCOMPARE(KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding),
+                 finished ? KyCaptureSave::kRecovery_Clean : KyCaptureSave::kRecovery_Unfinished);
+        if (finished) {
+            QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
+                                                                      {QStringLiteral("cap.tif"), "new a"}}));
+            QCOMPARE(leftoversIn(folder), QStringList());
+            return;
+        }
+        // Nothing of it is carried out, and nothing of it is removed.
+        QCOMPARE(kytest::filesBelow(folder), before);
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/cap.tif")).ownerId(), filesOwner);
+        QCOMPARE(finding.kind, KyCaptureSave::Finding::kAnotherAccountsSave);
+        QCOMPARE(finding.entry, staging);
+        // Nor by the next open.
+        QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(kytest::filesBelow(folder), before);
     }
 
     // Each staged file is held open from its write until after its rename, and what is at its name
