@@ -78,7 +78,10 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
         why = QCoreApplication::translate("TeskWindow", "it is not a folder");
         break;
     case KySaveObstacle::kFolderInUse:
-        why = QCoreApplication::translate("TeskWindow", "it holds files the save may not remove");
+        why = inObstacle.content().isEmpty()
+                  ? QCoreApplication::translate("TeskWindow", "it holds files the save may not remove")
+                  : QCoreApplication::translate("TeskWindow", "it holds \"%1\", which the save may not remove")
+                        .arg(inObstacle.content());
         break;
     case KySaveObstacle::kFolderMoved:
         return inFailure + QLatin1Char(' ')

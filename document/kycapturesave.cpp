@@ -255,17 +255,90 @@ bool isStagedName(const QString &inName, QString *outFileName = nullptr)
     return match.hasMatch();
 }
 
+// Which staging folders may go, and what in them: a staging folder is provably one a save of this
+// program made by its record (KyStagingRecord); for a folder beside a capture (beside) it must name
+// that capture (capture, compared as exFAT and vfat compare names), and with saveId set it must be
+// that save's. A staging folder inside a capture that an earlier version left has no record: it
+// is the program's only when every file in it is one a save of that capture writes (legacyImages:
+// the capture's images) or a temporary of one or of its journal.
+struct StagingProof
+{
+    QString capture;
+    bool beside = false;
+    QByteArray saveId;
+    QStringList legacyImages;
+};
+
+// Why the open staging folder inStaging is not provably a save's, with only files such a save
+// writes into it (its record, its journal, committed or not, the staged files its record lists and
+// their temporaries); empty when it is. outNames gets its entries, outRecord its record's state,
+// and outEntry (when given) the entry that showed it somebody's: empty where none did (it cannot
+// be read).
+QString whyNotTheSaves(const FolderHandle &inStaging, const StagingProof &inProof, QStringList &outNames,
+                       KyStagingRecord::State &outRecord, QString *outEntry = nullptr)
+{
+    const auto foreign = [outEntry](const QString &inName, const QString &inWhy) {
+        if (outEntry)
+            *outEntry = inName;
+        return inWhy;
+    };
+    const std::optional<QStringList> listing = inStaging.names();
+    if (!listing)
+        return QStringLiteral("it cannot be read");
+    outNames = *listing;
+    const QStringList &names = outNames;
+    if (names.size() > kMaxStagingEntries)
+        return QStringLiteral("%1 entries").arg(names.size());
+    QString capture;
+    QByteArray saveId;
+    QStringList listed;
+    outRecord = KyStagingRecord::Read(inStaging, &capture, &saveId, &listed);
+    switch (outRecord) {
+    case KyStagingRecord::kValid:
+        if (inProof.beside && capture.compare(inProof.capture, Qt::CaseInsensitive) != 0)
+            return foreign(KyStagingRecord::kFileName, QStringLiteral("the record names \"%1\"").arg(capture));
+        if (!inProof.saveId.isEmpty() && saveId != inProof.saveId)
+            return foreign(KyStagingRecord::kFileName, QStringLiteral("the record is another save's"));
+        break;
+    case KyStagingRecord::kEmpty:
+        // Cut off between making the record and writing it: nothing else was made yet.
+        if (names.size() != 1 || !inProof.saveId.isEmpty())
+            return foreign(KyStagingRecord::kFileName, QStringLiteral("an empty record"));
+        break;
+    case KyStagingRecord::kAbsent:
+        if (inProof.beside || !inProof.saveId.isEmpty() || (!names.isEmpty() && inProof.legacyImages.isEmpty()))
+            return foreign(names.value(0), QStringLiteral("no record"));
+        break;
+    case KyStagingRecord::kForeign:
+        return foreign(KyStagingRecord::kFileName, QStringLiteral("a record the program did not write"));
+    }
+    static const QRegularExpression legacyJournal(
+        QRegularExpression::anchoredPattern(QStringLiteral("journal\\.[A-Za-z0-9]{6}")));
+    for (const QString &name : names) {
+        const Entry entry = inStaging.entry(name);
+        if (entry.kind != Entry::kRegular || entry.links > 1)
+            return foreign(name, name);
+        QString fileName;
+        const bool bookkeeping = name == KyStagingRecord::kFileName || name == KySaveJournal::kFileName
+                                 || name == KySaveJournal::kUncommittedName;
+        const bool ours =
+            outRecord == KyStagingRecord::kAbsent
+                ? (isStagedName(name, &fileName) && KyCaptureFiles::IsSaveFileName(fileName, inProof.legacyImages))
+                      || legacyJournal.match(name).hasMatch() || name == KySaveJournal::kFileName
+                : bookkeeping || (isStagedName(name, &fileName) && listed.contains(fileName));
+        if (!ours)
+            return foreign(name, name);
+    }
+    return QString();
+}
+
 // Removes the staging folder inName of inParent only when it is provably one a save of this
-// program made, and then only the files such a save writes into it: its record, its journal
-// (committed or not), the staged files its record lists and their temporaries. Proof is the record
-// (KyStagingRecord); for a folder beside a capture it must name that capture (inCapture, compared
-// as exFAT and vfat compare names), and with inSaveId set it must be that save's. A staging folder
-// inside a capture that an earlier version left has no record: it goes only when every file in it
-// is one a save of that capture writes (inLegacyImages: the capture's images) or a temporary of one
-// or of its journal. Anything else there (another folder, a link, a FIFO, a file of another name)
-// is somebody's, and the folder is left as it is. True when nothing is left at the name.
-bool removeStagingFolder(const FolderHandle &inParent, const QString &inName, const QString &inCapture, bool inBeside,
-                         const QByteArray &inSaveId = QByteArray(), const QStringList &inLegacyImages = QStringList())
+// program made (inProof), and then only the files such a save writes into it. An empty folder goes
+// whatever made it: removing it removes nothing of anyone's (a save cut off between making its
+// staging folder and writing the record leaves one). Anything else there (another folder, a link,
+// a FIFO, a file of another name) is somebody's, and the folder is left as it is. True when
+// nothing is left at the name.
+bool removeStagingFolder(const FolderHandle &inParent, const QString &inName, const StagingProof &inProof)
 {
     const Entry::Kind kind = inParent.entry(inName).kind;
     if (kind == Entry::kAbsent)
@@ -278,54 +351,16 @@ bool removeStagingFolder(const FolderHandle &inParent, const QString &inName, co
     };
     if (kind != Entry::kFolder)
         return refuse(QStringLiteral("no folder"));
+    if (inParent.remove(inName, true))
+        return true;
     const FolderHandle staging = inParent.openFolder(inName);
-    const std::optional<QStringList> listing = staging.names();
-    if (!listing)
-        return refuse(QStringLiteral("it cannot be read"));
-    const QStringList &names = *listing;
-    if (names.size() > kMaxStagingEntries)
-        return refuse(QStringLiteral("%1 entries").arg(names.size()));
-    QString capture;
-    QByteArray saveId;
-    QStringList listed;
-    const KyStagingRecord::State record = KyStagingRecord::Read(staging, &capture, &saveId, &listed);
-    switch (record) {
-    case KyStagingRecord::kValid:
-        if (inBeside && capture.compare(inCapture, Qt::CaseInsensitive) != 0)
-            return refuse(QStringLiteral("the record names \"%1\"").arg(capture));
-        if (!inSaveId.isEmpty() && saveId != inSaveId)
-            return refuse(QStringLiteral("the record is another save's"));
-        break;
-    case KyStagingRecord::kEmpty:
-        // Cut off between making the record and writing it: nothing else was made yet.
-        if (names.size() != 1 || !inSaveId.isEmpty())
-            return refuse(QStringLiteral("an empty record"));
-        break;
-    case KyStagingRecord::kAbsent:
-        if (inBeside || !inSaveId.isEmpty() || (!names.isEmpty() && inLegacyImages.isEmpty()))
-            return refuse(QStringLiteral("no record"));
-        break;
-    case KyStagingRecord::kForeign:
-        return refuse(QStringLiteral("a record the program did not write"));
-    }
-    static const QRegularExpression legacyJournal(
-        QRegularExpression::anchoredPattern(QStringLiteral("journal\\.[A-Za-z0-9]{6}")));
-    for (const QString &name : names) {
-        const Entry entry = staging.entry(name);
-        if (entry.kind != Entry::kRegular || entry.links > 1)
-            return refuse(name);
-        QString fileName;
-        const bool bookkeeping = name == KyStagingRecord::kFileName || name == KySaveJournal::kFileName
-                                 || name == KySaveJournal::kUncommittedName;
-        const bool ours = record == KyStagingRecord::kAbsent
-                              ? (isStagedName(name, &fileName) && KyCaptureFiles::IsSaveFileName(fileName, inLegacyImages))
-                                    || legacyJournal.match(name).hasMatch() || name == KySaveJournal::kFileName
-                              : bookkeeping || (isStagedName(name, &fileName) && listed.contains(fileName));
-        if (!ours)
-            return refuse(name);
-    }
+    QStringList names;
+    KyStagingRecord::State record = KyStagingRecord::kAbsent;
+    const QString why = whyNotTheSaves(staging, inProof, names, record);
+    if (!why.isEmpty())
+        return refuse(why);
     // The record goes last: a removal cut off half-way leaves a folder that still proves itself.
-    for (const QString &name : names) {
+    for (const QString &name : std::as_const(names)) {
         if (name != KyStagingRecord::kFileName && !staging.remove(name))
             return refuse(QStringLiteral("%1 cannot be removed").arg(name));
     }
@@ -349,7 +384,7 @@ void removeStagingBeside(const FolderHandle &inParent, const QString &inCapture)
 {
     const QString name = stagingNameBeside(inCapture);
     if (!inCapture.isEmpty() && inParent.isValid() && inParent.entry(name).kind != Entry::kAbsent)
-        removeStagingFolder(inParent, name, inCapture, true);
+        removeStagingFolder(inParent, name, StagingProof{inCapture, true, {}, {}});
 }
 
 // The same for a capture folder's path: its parent is opened only when something is beside it.
@@ -359,6 +394,12 @@ void removeStagingBeside(const QString &inFolder)
     if (beside.isEmpty() || !occupied(beside))
         return;
     removeStagingBeside(FolderHandle::OpenResolved(parentOf(beside)), nameOf(inFolder));
+}
+
+// What proves the staging folder inside the capture folder inFolder a save's.
+StagingProof insideProof(const FolderHandle &inFolder)
+{
+    return StagingProof{nameOf(inFolder.path()), false, {}, KyCaptureFiles::CaptureFileNames(inFolder)};
 }
 
 // Removes the record a save into a new folder brought along when its staging folder took the
@@ -404,8 +445,7 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
         case KySaveJournal::kAbsent:
             // Never committed (cut off before its journal took its name): nothing was renamed,
             // the capture is as it was.
-            removeStagingFolder(inFolder, kStagingName, capture, false, QByteArray(),
-                                KyCaptureFiles::CaptureFileNames(inFolder));
+            removeStagingFolder(inFolder, kStagingName, insideProof(inFolder));
             break;
         case KySaveJournal::kRefused:
             recovery = unfinished(KyCaptureSave::Finding::kForeignJournal, stagingEntry(KySaveJournal::kFileName),
@@ -437,8 +477,7 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
                 qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
                                                      .arg(staging.pathOf(KySaveJournal::kFileName));
             else
-                removeStagingFolder(inFolder, kStagingName, capture, false, QByteArray(),
-                                    KyCaptureFiles::CaptureFileNames(inFolder));
+                removeStagingFolder(inFolder, kStagingName, insideProof(inFolder));
             break;
         }
     } else if (kind != Entry::kAbsent) {
@@ -582,7 +621,7 @@ void KyCaptureSave::removeLeftoversBeside() const
         const auto own = QFileInfo(folder).isDir() ? platform::CaptureLock::ForFolder(folder) : nullptr;
         if (own && own->lock(0) != platform::CaptureLock::kHeld)
             continue;
-        removeStagingFolder(mParent, name, capture, true);
+        removeStagingFolder(mParent, name, StagingProof{capture, true, {}, {}});
     }
 }
 
@@ -627,17 +666,24 @@ bool KyCaptureSave::makeStagingFolder()
     // Whatever is there already (a folder recovery left alone, a file, a link) is not ours to
     // write into. A capture folder is never made here: into a folder that is there, the staging
     // folder goes right into it, and a new one is made by its staging folder's rename.
+    // A new folder's name taken since the save began is left to the no-replace rename that puts
+    // the folder in place, which refuses it whenever it was taken.
     const FolderHandle &holder = stagingHolder();
     const QString name = nameOf(mStaging);
-    if (mNewFolder && holder.entry(nameOf(mFolder)).kind != Entry::kAbsent) {
-        // Its name was taken since the save began: nothing is staged for a rename that must fail.
-        mObstacle = takenName();
+    const Entry::Kind there = holder.entry(name).kind;
+    if (there == Entry::kFolder) {
+        // Left by the start's clearing up (an empty one went there): what in it is somebody's.
+        QStringList names;
+        KyStagingRecord::State record = KyStagingRecord::kAbsent;
+        QString content;
+        whyNotTheSaves(holder.openFolder(name),
+                       mNewFolder ? StagingProof{nameOf(mFolder), true, {}, {}} : insideProof(mCapture), names, record,
+                       &content);
+        mObstacle = KySaveObstacle(name, KySaveObstacle::kFolderInUse, content);
         return false;
     }
-    const Entry::Kind there = holder.entry(name).kind;
     if (there != Entry::kAbsent) {
-        mObstacle = KySaveObstacle(name, there == Entry::kFolder ? KySaveObstacle::kFolderInUse
-                                                                 : KySaveObstacle::kNotAFolder);
+        mObstacle = KySaveObstacle(name, KySaveObstacle::kNotAFolder);
         return false;
     }
     // Inside a capture folder, the staging folder is open to no more than the capture folder is,
@@ -678,7 +724,7 @@ void KyCaptureSave::removeStaging()
     if (mStagingMade && !FolderHandle::IsSame(stagingHolder().entry(name), mStagingFolder.status()))
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the staging folder the save made; left alone")
                                              .arg(mStaging);
-    else if (mStagingMade && !removeStagingFolder(stagingHolder(), name, nameOf(mFolder), mNewFolder, mSaveId))
+    else if (mStagingMade && !removeStagingFolder(stagingHolder(), name, StagingProof{nameOf(mFolder), mNewFolder, mSaveId, {}}))
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(mStaging);
     mStagingFolder = FolderHandle();
     mStagingMade = false;

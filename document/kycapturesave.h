@@ -43,8 +43,10 @@ class CaptureLock;
 // Neither hidden folder holds anything the open path takes for a capture file, and neither opens
 // as a capture (IsStagingPath). A capture folder is untrusted input: a staging folder is removed
 // only when its record proves it the program's (a save's own failure removes only the staging that
-// save made), and then only the files a save writes into it; a journal is acted on only as far as
-// it names the capture's own files (KySaveJournal::check). Anything else is left alone and told.
+// save made), and then only the files a save writes into it, or when it is empty (a save cut off
+// before its record leaves one); a journal is acted on only as far as it names the capture's own
+// files (KySaveJournal::check). Anything else is left alone and told: a staging folder in the way
+// of a save names what in it is somebody's (KySaveObstacle::content).
 //
 // The capture lock (platform::CaptureLock::ForFolder: the folder's own, whatever spelling, link or
 // mount reaches it; that of the name while no folder has it) is held from start() until the save

@@ -1574,7 +1574,8 @@ private slots:
         QTest::newRow("FIFO as the staging folder")
             << "fluor" << ".ky-saving" << "fifo" << QStringLiteral("it is not a folder");
         QTest::newRow("staging folder holding somebody's file")
-            << "gel" << ".ky-saving" << "folder of others" << QStringLiteral("it holds files the save may not remove");
+            << "gel" << ".ky-saving" << "folder of others"
+            << QStringLiteral("it holds \"notes.txt\", which the save may not remove");
     }
 
     void blockedTargetKeepsTheOriginals()

@@ -2323,6 +2323,58 @@ private slots:
         QVERIFY(!visibleFiles(folder).values().contains("bad"));
     }
 
+    // A save cut off between making its staging folder and writing its record leaves an empty
+    // folder: removing an empty folder removes nothing of anyone's, so the next save removes it
+    // and goes on, beside a new name as inside a capture. A staging folder the save may not clear
+    // stays, and the save says what it holds.
+    void stagingFolderLeftEmpty_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::addColumn<QString>("content"); // a file put in it; empty: none
+        QTest::newRow("beside a new name") << true << QString();
+        QTest::newRow("inside a capture") << false << QString();
+        QTest::newRow("beside a new name, holding somebody's file") << true << QStringLiteral("notes.txt");
+        QTest::newRow("inside a capture, holding somebody's file") << false << QStringLiteral("notes.txt");
+    }
+
+    void stagingFolderLeftEmpty()
+    {
+        QFETCH(bool, newFolder);
+        QFETCH(QString, content);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        ProbeMultiDocument doc(folder);
+        QVERIFY(doc.SetComment(kNew));
+        const QString target = newFolder ? temp.filePath(QStringLiteral("out/copy_Fl/copy_Fl")) : basePathOf(doc);
+        const QString capture = QFileInfo(target).absolutePath();
+        const QString staging =
+            newFolder ? KyCaptureSave::StagingFolderBeside(capture) : KyCaptureSave::StagingFolderIn(capture);
+        QVERIFY(QDir().mkpath(staging));
+        if (!content.isEmpty())
+            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + content, "somebody's"));
+        const QMap<QString, QByteArray> before = kytest::filesBelow(staging);
+
+        const int result = newFolder ? doc.SaveAsNewFolder(target) : doc.SaveAs(target);
+        if (content.isEmpty()) {
+            QCOMPARE(result, 0);
+            QVERIFY(!doc.IsDirty());
+            const QStringList comments = commentsIn(capture);
+            QCOMPARE(comments.size(), 4);
+            QCOMPARE(comments, allSay(comments, kNew));
+            QCOMPARE(leftoversIn(temp.path()), QStringList());
+            return;
+        }
+        QVERIFY(result != 0);
+        QVERIFY(doc.IsDirty());
+        QCOMPARE(doc.SaveObstacle().kind(), KySaveObstacle::kFolderInUse);
+        QCOMPARE(doc.SaveObstacle().name(), QFileInfo(staging).fileName());
+        QCOMPARE(doc.SaveObstacle().content(), content);
+        QCOMPARE(kytest::filesBelow(staging), before);
+        if (newFolder)
+            QVERIFY(!QFileInfo::exists(capture));
+    }
+
     // The path a user chose is theirs, links and all: a Save As into a new folder whose parent is
     // reached through a link (a "Gels" link to a stick) is made there, and leaves nothing beside it.
     void saveAsUnderALinkedFolder_data()
