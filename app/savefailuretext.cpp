@@ -93,8 +93,7 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
         return inFailure + QLatin1Char(' ')
                + QCoreApplication::translate("TeskWindow",
                                              "A folder named \"%1\" was made meanwhile, so nothing was saved into it. "
-                                             "Please use Save As again with another name, or with this name to "
-                                             "overwrite that folder.")
+                                             "Please use Save As again and choose another name.")
                      .arg(inObstacle.name());
     case KySaveObstacle::kNone:
         return inFailure;

@@ -1408,8 +1408,7 @@ private slots:
             QTRY_VERIFY(!answers.seen.isEmpty() && answers.seen.last().startsWith(QLatin1String("box:")));
             QCOMPARE(answers.seen.last(),
                      QStringLiteral("box:Failed to save image file. A folder named \"copy_Ch\" was made meanwhile, so "
-                                    "nothing was saved into it. Please use Save As again with another name, or with "
-                                    "this name to overwrite that folder."));
+                                    "nothing was saved into it. Please use Save As again and choose another name."));
             // The dialog, then this box: nobody was asked to overwrite anything.
             QCOMPARE(answers.seen.size(), 2);
         }
