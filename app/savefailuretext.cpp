@@ -78,7 +78,10 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
         why = QCoreApplication::translate("TeskWindow", "it is not a folder");
         break;
     case KySaveObstacle::kFolderInUse:
-        why = QCoreApplication::translate("TeskWindow", "it holds files the save may not remove");
+        why = inObstacle.content().isEmpty()
+                  ? QCoreApplication::translate("TeskWindow", "it holds files the save may not remove")
+                  : QCoreApplication::translate("TeskWindow", "it holds \"%1\", which the save may not remove")
+                        .arg(inObstacle.content());
         break;
     case KySaveObstacle::kFolderMoved:
         return inFailure + QLatin1Char(' ')
@@ -90,8 +93,7 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
         return inFailure + QLatin1Char(' ')
                + QCoreApplication::translate("TeskWindow",
                                              "A folder named \"%1\" was made meanwhile, so nothing was saved into it. "
-                                             "Please use Save As again with another name, or with this name to "
-                                             "overwrite that folder.")
+                                             "Please use Save As again and choose another name.")
                      .arg(inObstacle.name());
     case KySaveObstacle::kNone:
         return inFailure;
@@ -113,6 +115,9 @@ QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
         return QCoreApplication::translate("TeskWindow", "the saved file \"%1\" is gone or was altered").arg(entry);
     case KyCaptureSave::Finding::kRefusedRename:
         return QCoreApplication::translate("TeskWindow", "\"%1\" could not be replaced").arg(entry);
+    case KyCaptureSave::Finding::kAnotherAccountsSave:
+        return QCoreApplication::translate("TeskWindow", "\"%1\" holds an unfinished save of another account")
+            .arg(entry);
     case KyCaptureSave::Finding::kNone:
         break;
     }
@@ -121,6 +126,24 @@ QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
 
 QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpen)
 {
+    const QString keep =
+        QCoreApplication::translate("TeskWindow", "To keep the analysis, please use Save As to save it into a new folder.");
+    // Nothing of it was carried out: the capture's files are as they were, and only its folder is
+    // out of reach while that save lies in it.
+    if (inFinding.kind == KyCaptureSave::Finding::kAnotherAccountsSave)
+        return QCoreApplication::translate("TeskWindow",
+                                           "The capture holds an unfinished save of another account in \"%1\", which "
+                                           "would change files that account may not change. It was left as it is, "
+                                           "and the capture's files are as they were.")
+                   .arg(QDir::toNativeSeparators(inFinding.entry))
+               + QLatin1Char(' ')
+               + (inOnOpen ? QCoreApplication::translate("TeskWindow",
+                                                         "While that save is there, the capture cannot be saved into "
+                                                         "its own folder.")
+                           : QCoreApplication::translate("TeskWindow",
+                                                         "While that save is there, the capture is not saved into its "
+                                                         "own folder."))
+               + QLatin1Char('\n') + keep;
     const QString found = unfinishedSaveFindingText(inFinding);
     QString text = found.isEmpty()
                        ? QCoreApplication::translate("TeskWindow",
@@ -135,9 +158,7 @@ QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpe
                      : QCoreApplication::translate("TeskWindow",
                                                    "Some of its files may be older than others: it was not saved into "
                                                    "its own folder, so that the mix is not made permanent.");
-    return text + QLatin1Char('\n')
-           + QCoreApplication::translate("TeskWindow",
-                                         "To keep the analysis, please use Save As to save it into a new folder.");
+    return text + QLatin1Char('\n') + keep;
 }
 
 QString reservedNameText(const QString &inName)

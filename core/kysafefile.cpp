@@ -5,7 +5,6 @@
 #include "core/lfile.h"
 #include "platform/filesync.h"
 #include "platform/regularfile.h"
-#include "platform/safefileops.h"
 #include "platform/writeaccess.h"
 #include "platform/logcategories.h"
 
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,18 +93,30 @@ int createTemporary(const QString &inFinalName, const std::function<int(const QS
 } // namespace
 
 Replacement::Replacement(const QString &inPath)
-    : mReplaced(ReplacedFile(FileUtility::Slashed(inPath))), mName(FileUtility::Slashed(inPath).section(QLatin1Char('/'), -1))
+    : mName(FileUtility::Slashed(inPath).section(QLatin1Char('/'), -1)), mKeepsMode(true)
 {
+    // The folder is held before anything is written: all of the write happens in the folder the
+    // path led to then, and whatever it meets there, the old file is either kept or replaced.
+    const QFileInfo replaced(ReplacedFile(FileUtility::Slashed(inPath)));
+    mTarget = replaced.fileName();
+    mFolder = platform::FolderHandle::OpenResolvedToWrite(replaced.absolutePath());
+    if (!mFolder.isValid())
+        mFolderError = errno;
 }
 
 Replacement::Replacement(const platform::FolderHandle &inFolder, const QString &inName, int inMode)
-    : mFolder(platform::FolderHandle::Duplicate(inFolder.fd(), inFolder.path())), mName(inName), mMode(inMode), mHeld(true)
+    : mFolder(platform::FolderHandle::Duplicate(inFolder.fd(), inFolder.path())), mName(inName), mTarget(inName),
+      mMode(inMode)
 {
+    if (!mFolder.isValid())
+        mFolderError = errno;
 }
 
 Replacement::~Replacement()
 {
     cancel();
+    if (mKept >= 0)
+        ::close(mKept);
 }
 
 QString Replacement::fileName() const
@@ -115,33 +127,25 @@ QString Replacement::fileName() const
 bool Replacement::open()
 {
     cancel();
-    int fd = -1;
-    if (mHeld) {
-        fd = createTemporary(mName, [this](const QString &inName) { return mFolder.createFile(inName); }, mTemporary);
-        // A file system that keeps no permissions refuses them, and the file is written all the same.
-        if (fd >= 0 && mMode >= 0 && ::fchmod(fd, mode_t(mMode) & 07777) != 0)
-            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not set").arg(mFolder.pathOf(mName));
-    } else {
-        // Beside the file a link names, and named after it: the rename happens there.
-        const qsizetype slash = mReplaced.lastIndexOf(QLatin1Char('/'));
-        const QString folder = mReplaced.left(slash + 1);
-        fd = createTemporary(mReplaced.mid(slash + 1), [&folder](const QString &inName) {
-            return ::open(QFile::encodeName(folder + inName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
-        }, mTemporary);
-        if (fd >= 0) {
-            mTemporary.prepend(folder);
-            // As above; the file keeps the permissions of the one it replaces.
-            struct stat old;
-            if (::stat(QFile::encodeName(mReplaced).constData(), &old) == 0 && S_ISREG(old.st_mode)
-                && ::fchmod(fd, old.st_mode & 07777) != 0)
-                qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not kept").arg(mReplaced);
-        }
+    if (!mFolder.isValid()) {
+        FileUtility::NoteWriteError(mFolderError != 0 ? mFolderError : EBADF);
+        return false;
     }
+    const int fd =
+        createTemporary(mTarget, [this](const QString &inName) { return mFolder.createFile(inName); }, mTemporary);
     if (fd < 0) {
         FileUtility::NoteWriteError(errno);
         return false;
     }
+    // The file keeps the permissions of the one it replaces, or is given those it was asked for. A
+    // file system that keeps no permissions refuses them, and the file is written all the same.
+    int mode = mMode;
+    if (mKeepsMode) {
+        const platform::FolderHandle::Entry old = mFolder.entry(mTarget);
+        mode = old.kind == platform::FolderHandle::Entry::kRegular ? int(old.mode & 07777) : -1;
+    }
+    if (mode >= 0 && ::fchmod(fd, mode_t(mode) & 07777) != 0)
+        qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not kept").arg(mFolder.pathOf(mTarget));
     if (!mFile.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         cancel();
@@ -154,20 +158,26 @@ bool Replacement::open()
 void Replacement::cancel()
 {
     mFile.close();
-    if (!mTemporary.isEmpty()) {
-        if (!mHeld)
-            QFile::remove(mTemporary);
-        else
-            mFolder.remove(mTemporary);
-    }
+    if (!mTemporary.isEmpty())
+        mFolder.remove(mTemporary);
     mTemporary.clear();
+}
+
+void Replacement::keepOpen()
+{
+    mKeepOpen = true;
+}
+
+int Replacement::takeOpenFile()
+{
+    return std::exchange(mKept, -1);
 }
 
 bool Replacement::commit(const char *inOperation, const std::function<const KySha256 *()> &inWritten)
 {
     if (!mFile.isOpen())
         return false;
-    const QString replaced = mHeld ? mFolder.pathOf(mName) : mReplaced;
+    const QString replaced = mFolder.pathOf(mTarget);
     // The file's one sync, before its rename, and its result decides: a size limit or a full disk
     // met late, or a write error the disk reports only at the sync, leaves the old file as it was
     // and fails the write.
@@ -195,30 +205,28 @@ bool Replacement::commit(const char *inOperation, const std::function<const KySh
         if (digest && digest->size() == written.size)
             written.digestHex = digest->resultHex();
     }
+    const int kept = mKeepOpen ? ::fcntl(mFile.handle(), F_DUPFD_CLOEXEC, 0) : -1;
     mFile.close();
-    const bool renamed = mHeld ? mFolder.renameTo(mTemporary, mFolder, mName, &error)
-                               : platform::renameReplacing(mTemporary, mReplaced, &error);
-    if (!renamed) {
+    if (!mFolder.renameTo(mTemporary, mFolder, mTarget, &error)) {
+        if (kept >= 0)
+            ::close(kept);
         FileUtility::NoteWriteError(error);
         qCDebug(lcCore).noquote() << QStringLiteral("%1: %2 not renamed to %3 (error %4)")
-                                         .arg(QLatin1String(inOperation), mTemporary, replaced)
+                                         .arg(QLatin1String(inOperation), mFolder.pathOf(mTemporary), replaced)
                                          .arg(error);
         cancel();
         return false;
     }
     mTemporary.clear();
     mWritten = written;
-    // The new name is durable only once its folder is on the disk too: the folder the rename
-    // happened in, the held one or the replaced file's.
-    const platform::FolderHandle folder =
-        mHeld ? platform::FolderHandle() : platform::FolderHandle::OpenResolved(QFileInfo(mReplaced).absolutePath());
-    const platform::FolderHandle &renamedIn = mHeld ? mFolder : folder;
-    if (!renamedIn.isValid())
-        error = errno;
-    if (!renamedIn.isValid() || !renamedIn.sync(&error)) {
+    if (mKept >= 0)
+        ::close(mKept);
+    mKept = kept;
+    // The new name is durable only once its folder is on the disk too.
+    if (!mFolder.sync(&error)) {
         FileUtility::NoteWriteError(error);
         qCDebug(lcCore).noquote() << QStringLiteral("%1: cannot flush %2 (error %3)")
-                                         .arg(QLatin1String(inOperation), renamedIn.path())
+                                         .arg(QLatin1String(inOperation), mFolder.path())
                                          .arg(error);
         return false;
     }

@@ -16,8 +16,9 @@ class KySha256;
 // beside the target, which is synced and then renamed over it, and the folder is synced after the
 // rename. A failure before the rename leaves the old file (if any) unchanged and the temporary file
 // gone; a failed sync of the folder after it fails the write too (see commit). A path
-// that is a symbolic link stays one: the file it names is replaced. A file of a folder held open
-// (a save's staging folder) is written in that very folder, and nothing at its name is followed.
+// that is a symbolic link stays one: the file it names is replaced. A write by path holds that
+// file's folder from before its first byte, and goes on as one into a folder held open (a save's
+// staging folder): in that very folder, following nothing at its name.
 // Each write tells what it put on the disk (Replacement::written): the digest of the bytes it
 // wrote and the file they went into, so that a save names its files by digest without reading
 // back what it has just written.
@@ -63,7 +64,10 @@ class Replacement
 {
 public:
     // The file inPath names (links followed, as the replacement happens in that file's folder),
-    // with the permissions of the file it replaces.
+    // with the permissions of the file it replaces. The folder is opened here, before anything is
+    // written; one that may be written and searched but not read (a drop folder, mode 1733) is
+    // written all the same, and counts as one that syncs nothing. One that cannot be opened at all
+    // fails open(), with the old file untouched.
     explicit Replacement(const QString &inPath);
     // The entry inName of a folder held open (the replacement keeps a descriptor of its own): the
     // temporary is made in that folder, never through a link, given inMode (unless -1) through
@@ -91,16 +95,28 @@ public:
     void cancel();
     // After a commit: what went onto the disk (no digest unless inWritten gave one).
     const Written &written() const { return mWritten; }
+    // Asked before the commit: the file written stays open past it, for takeOpenFile. A name is
+    // known to hold the very file written only by a comparison with the open file (an inode
+    // number, once freed, may be given to another file).
+    void keepOpen();
+    // After a commit that renamed the file into place, with keepOpen asked: the written file, open
+    // (close-on-exec), for the caller to close. -1 otherwise, and after the first call.
+    int takeOpenFile();
 
 private:
-    // The file replaced: a path (links followed), or the entry mName of mFolder.
-    QString mReplaced;
+    // The folder the file lies in, held from the start.
     platform::FolderHandle mFolder;
-    // The name the file is written as.
+    int mFolderError = 0;
+    // The name the file is written as, and the entry of mFolder it replaces (for a path, the file a
+    // link there names).
     QString mName;
+    QString mTarget;
     int mMode = -1;
-    bool mHeld = false;
-    // The temporary file: a path, or a name in mFolder.
+    // The permissions are the replaced file's (a write by path) rather than mMode.
+    bool mKeepsMode = false;
+    bool mKeepOpen = false;
+    int mKept = -1;
+    // The temporary file's name in mFolder.
     QString mTemporary;
     QFile mFile;
     Written mWritten;

@@ -5,7 +5,9 @@
 #include "core/kysha256.h"
 #include "document/kycapturefiles.h"
 #include "document/kysavejournal.h"
+#include "document/kystagedfiles.h"
 #include "document/kystagingrecord.h"
+#include "platform/accountaccess.h"
 #include "platform/capturelock.h"
 #include "platform/pathnames.h"
 #include "platform/safefileops.h"
@@ -56,23 +58,12 @@ QString nameOf(const QString &inPath)
 // A staging folder holds one file per file of a save and their temporaries.
 constexpr int kMaxStagingEntries = 256;
 
-// The SHA-256 of the bytes of the plain file inName of inFolder, in lower-case hex, and the inode
-// they were read from; empty when it is not a plain file (or has other links when inOneLink) or
-// cannot be read whole.
-QByteArray digestOf(const FolderHandle &inFolder, const QString &inName, bool inOneLink, quint64 *outInode = nullptr)
+// The SHA-256 of the bytes of the open file inFd (read from where it stands), in lower-case hex;
+// empty when it cannot be read whole.
+QByteArray digestOf(int inFd)
 {
-    struct stat status;
-    const int fd = inFolder.openFile(inName, O_RDONLY, inOneLink, &status);
-    if (fd < 0)
-        return QByteArray();
     KySha256 hash;
-    const bool ended = hash.addDescriptor(fd);
-    ::close(fd);
-    if (!ended)
-        return QByteArray();
-    if (outInode)
-        *outInode = quint64(status.st_ino);
-    return hash.resultHex();
+    return hash.addDescriptor(inFd) ? hash.resultHex() : QByteArray();
 }
 
 QString stagingEntry(const QString &inName)
@@ -80,15 +71,16 @@ QString stagingEntry(const QString &inName)
     return kStagingName + QLatin1Char('/') + inName;
 }
 
-// Which of the journal's renames are still to be done: for each, the inode of the staged file that
-// was checked, or 0 for one already in its place. False when one of its files is neither whole
-// where it was staged nor in its place: then the save cannot be completed, and outEntry names it.
-// Sizes and kinds are all looked at before a byte is read: a journal naming huge files costs
-// nothing to refuse.
+// The journal's files as they are: each one still to be renamed held open from the check of its
+// bytes until it is in its place (KyStagedFiles), one already in its place not held. False when
+// one of its files is neither whole where it was staged nor in its place: then the save cannot be
+// completed, and outEntry names it. Sizes and kinds are all looked at before a byte is read: a
+// journal naming huge files costs nothing to refuse.
 bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
-                    QList<quint64> &outPending, QString &outEntry)
+                    KyStagedFiles &outFiles, QString &outEntry)
 {
-    outPending.clear();
+    outFiles.clear();
+    QList<bool> stillStaged;
     for (const KySaveJournal::Rename &rename : inJournal.renames) {
         const Entry stagedEntry = inStaging.entry(rename.staged);
         const bool isStaged = stagedEntry.kind != Entry::kAbsent;
@@ -106,71 +98,123 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
                 << QStringLiteral("KyCaptureSave: %1 is neither staged whole nor in its place").arg(rename.target);
             return false;
         }
-        outPending << (isStaged ? entry.inode : 0);
+        stillStaged << isStaged;
+        outFiles.append(rename.staged, rename.target);
     }
     for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
         const KySaveJournal::Rename &rename = inJournal.renames.at(i);
-        if (rename.digest.isEmpty())
-            continue;
-        const bool isStaged = outPending.at(i) != 0;
-        const QByteArray digest = isStaged ? digestOf(inStaging, rename.staged, true, &outPending[i])
-                                           : digestOf(inFolder, rename.target, false);
-        if (QString::fromLatin1(digest) != rename.digest) {
+        struct stat status {};
+        const int fd = stillStaged.at(i) ? inStaging.openFile(rename.staged, O_RDONLY, true, &status)
+                       : rename.digest.isEmpty() ? -1
+                                                 : inFolder.openFile(rename.target, O_RDONLY, false, &status);
+        QByteArray digest;
+        if (fd >= 0 && !rename.digest.isEmpty())
+            digest = digestOf(fd);
+        const bool checked = (fd < 0 && !stillStaged.at(i) && rename.digest.isEmpty())
+                             || (fd >= 0 && qint64(status.st_size) == rename.size
+                                 && (rename.digest.isEmpty() ? quint64(status.st_ino) == rename.inode
+                                                             : QString::fromLatin1(digest) == rename.digest));
+        if (!checked) {
+            if (fd >= 0)
+                ::close(fd);
             outEntry = stagingEntry(rename.staged);
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was altered").arg(outEntry);
             return false;
         }
+        if (!stillStaged.at(i)) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        KySafeFile::Written written;
+        written.digestHex = digest;
+        written.size = qint64(status.st_size);
+        written.device = status.st_dev;
+        written.inode = quint64(status.st_ino);
+        outFiles.hold(i, fd, written);
     }
     return true;
 }
 
-// The journal's renames still to be done (inPending: the inode of each staged file that was
-// checked, 0 for one in its place) and its removals; removals done before a cut-off are skipped.
-// Each staged file is renamed only while its name still holds the file that was checked: anything
-// else put there meanwhile stops the roll-forward, and the journal stays. A removal counts as done
-// only where the entry is known to be gone: one that cannot be looked at stops the roll-forward as
-// a refused one does. True when all are done; otherwise outEntry names the refused one. The new
-// names are the caller's to sync.
-bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
-                 const QList<quint64> &inPending, QString &outEntry)
+// Whether every account that made something of a cut-off save (its staging folder, its journal,
+// each staged file still to be renamed) could itself have made each of its renames and removals
+// still to be done: the open that finishes the save does only that. In a shared folder where
+// others may add files but not replace somebody's (the sticky bit), a journal and files planted
+// there by one account never replace or remove another's.
+bool carriedOutByItsAccounts(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
+                             const KyStagedFiles &inFiles)
 {
-    for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
-        if (inPending.value(i) == 0)
+    const Entry folder = inFolder.status();
+    const Entry staging = inStaging.status();
+    const Entry journal = inStaging.entry(KySaveJournal::kFileName);
+    if (staging.kind != Entry::kFolder || journal.kind != Entry::kRegular)
+        return false;
+    const auto mayAll = [&folder](std::initializer_list<uid_t> inAccounts, const Entry &inEntry) {
+        return std::all_of(inAccounts.begin(), inAccounts.end(), [&](uid_t inAccount) {
+            return platform::accountMayChange(inAccount, folder, inEntry);
+        });
+    };
+    for (qsizetype i = 0; i < inFiles.size(); ++i) {
+        if (!inFiles.isHeld(i))
             continue;
-        const KySaveJournal::Rename &rename = inJournal.renames.at(i);
-        const Entry staged = inStaging.entry(rename.staged);
-        if (staged.kind != Entry::kRegular || staged.links > 1 || staged.inode != inPending.at(i)) {
-            outEntry = stagingEntry(rename.staged);
+        const Entry staged = inFiles.heldStatus(i);
+        if (staged.kind != Entry::kRegular
+            || !mayAll({staging.owner, journal.owner, staged.owner}, inFolder.entry(inFiles.at(i).target)))
+            return false;
+    }
+    for (const QString &name : inJournal.removals) {
+        const Entry entry = inFolder.entry(name);
+        if (entry.kind != Entry::kAbsent && !mayAll({staging.owner, journal.owner}, entry))
+            return false;
+    }
+    return true;
+}
+
+// Renames the held files (inFiles) that are still staged into inFolder, then removes the journal's
+// removals (inRemovals); removals done before a cut-off are skipped. Each staged file is renamed
+// only while its name still holds the very file that was checked (the open one), and what
+// arrived is looked at again: anything else put there meanwhile stops the roll-forward, and the
+// journal stays. A removal counts as done only where the entry is known to be gone: one that
+// cannot be looked at stops the roll-forward as a refused one does. True when all are done;
+// otherwise outEntry names the refused one. The new names are the caller's to sync.
+bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KyStagedFiles &inFiles,
+                 const QStringList &inRemovals, QString &outEntry)
+{
+    for (qsizetype i = 0; i < inFiles.size(); ++i) {
+        if (!inFiles.isHeld(i))
+            continue;
+        const KyStagedFiles::File &file = inFiles.at(i);
+        if (!inFiles.isStagedWhole(i, inStaging.entry(file.staged))) {
+            outEntry = stagingEntry(file.staged);
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the file that was checked")
-                                                 .arg(inStaging.pathOf(rename.staged));
+                                                 .arg(inStaging.pathOf(file.staged));
             return false;
         }
         int error = 0;
-        if (!inStaging.renameTo(rename.staged, inFolder, rename.target, &error)) {
+        if (!inStaging.renameTo(file.staged, inFolder, file.target, &error)) {
             FileUtility::NoteWriteError(error);
-            outEntry = rename.target;
+            outEntry = file.target;
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
-                                      .arg(inStaging.pathOf(rename.staged), inFolder.pathOf(rename.target),
+                                      .arg(inStaging.pathOf(file.staged), inFolder.pathOf(file.target),
                                            QString::fromLocal8Bit(std::strerror(error)));
             return false;
         }
         // Nothing ties the rename to the look before it: a file put at the staged name in between
         // (by whoever may write the staging folder) went in instead. It goes back where it came
         // from, and the journal stays: the save's own file is gone, and the capture is not whole.
-        const Entry arrived = inFolder.entry(rename.target);
-        if (arrived.kind != Entry::kRegular || !FolderHandle::IsSame(arrived, staged)) {
-            outEntry = stagingEntry(rename.staged);
+        if (!inFiles.isHeldFile(i, inFolder.entry(file.target))) {
+            outEntry = stagingEntry(file.staged);
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 took another file's place; taken back")
-                                                 .arg(inFolder.pathOf(rename.target));
-            if (!inFolder.renameNoReplace(rename.target, inStaging, rename.staged, &error))
+                                                 .arg(inFolder.pathOf(file.target));
+            if (!inFolder.renameNoReplace(file.target, inStaging, file.staged, &error))
                 qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take %1 back: %2")
-                                                     .arg(inFolder.pathOf(rename.target),
+                                                     .arg(inFolder.pathOf(file.target),
                                                           QString::fromLocal8Bit(std::strerror(error)));
             return false;
         }
-        reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(rename.target));
+        reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(file.target));
     }
-    for (const QString &name : inJournal.removals) {
+    for (const QString &name : inRemovals) {
         const Entry::Kind kind = inFolder.entry(name).kind;
         if (kind == Entry::kAbsent)
             continue;
@@ -211,17 +255,90 @@ bool isStagedName(const QString &inName, QString *outFileName = nullptr)
     return match.hasMatch();
 }
 
+// Which staging folders may go, and what in them: a staging folder is provably one a save of this
+// program made by its record (KyStagingRecord); for a folder beside a capture (beside) it must name
+// that capture (capture, compared as exFAT and vfat compare names), and with saveId set it must be
+// that save's. A staging folder inside a capture that an earlier version left has no record: it
+// is the program's only when every file in it is one a save of that capture writes (legacyImages:
+// the capture's images) or a temporary of one or of its journal.
+struct StagingProof
+{
+    QString capture;
+    bool beside = false;
+    QByteArray saveId;
+    QStringList legacyImages;
+};
+
+// Why the open staging folder inStaging is not provably a save's, with only files such a save
+// writes into it (its record, its journal, committed or not, the staged files its record lists and
+// their temporaries); empty when it is. outNames gets its entries, outRecord its record's state,
+// and outEntry (when given) the entry that showed it somebody's: empty where none did (it cannot
+// be read).
+QString whyNotTheSaves(const FolderHandle &inStaging, const StagingProof &inProof, QStringList &outNames,
+                       KyStagingRecord::State &outRecord, QString *outEntry = nullptr)
+{
+    const auto foreign = [outEntry](const QString &inName, const QString &inWhy) {
+        if (outEntry)
+            *outEntry = inName;
+        return inWhy;
+    };
+    const std::optional<QStringList> listing = inStaging.names();
+    if (!listing)
+        return QStringLiteral("it cannot be read");
+    outNames = *listing;
+    const QStringList &names = outNames;
+    if (names.size() > kMaxStagingEntries)
+        return QStringLiteral("%1 entries").arg(names.size());
+    QString capture;
+    QByteArray saveId;
+    QStringList listed;
+    outRecord = KyStagingRecord::Read(inStaging, &capture, &saveId, &listed);
+    switch (outRecord) {
+    case KyStagingRecord::kValid:
+        if (inProof.beside && capture.compare(inProof.capture, Qt::CaseInsensitive) != 0)
+            return foreign(KyStagingRecord::kFileName, QStringLiteral("the record names \"%1\"").arg(capture));
+        if (!inProof.saveId.isEmpty() && saveId != inProof.saveId)
+            return foreign(KyStagingRecord::kFileName, QStringLiteral("the record is another save's"));
+        break;
+    case KyStagingRecord::kEmpty:
+        // Cut off between making the record and writing it: nothing else was made yet.
+        if (names.size() != 1 || !inProof.saveId.isEmpty())
+            return foreign(KyStagingRecord::kFileName, QStringLiteral("an empty record"));
+        break;
+    case KyStagingRecord::kAbsent:
+        if (inProof.beside || !inProof.saveId.isEmpty() || (!names.isEmpty() && inProof.legacyImages.isEmpty()))
+            return foreign(names.value(0), QStringLiteral("no record"));
+        break;
+    case KyStagingRecord::kForeign:
+        return foreign(KyStagingRecord::kFileName, QStringLiteral("a record the program did not write"));
+    }
+    static const QRegularExpression legacyJournal(
+        QRegularExpression::anchoredPattern(QStringLiteral("journal\\.[A-Za-z0-9]{6}")));
+    for (const QString &name : names) {
+        const Entry entry = inStaging.entry(name);
+        if (entry.kind != Entry::kRegular || entry.links > 1)
+            return foreign(name, name);
+        QString fileName;
+        const bool bookkeeping = name == KyStagingRecord::kFileName || name == KySaveJournal::kFileName
+                                 || name == KySaveJournal::kUncommittedName;
+        const bool ours =
+            outRecord == KyStagingRecord::kAbsent
+                ? (isStagedName(name, &fileName) && KyCaptureFiles::IsSaveFileName(fileName, inProof.legacyImages))
+                      || legacyJournal.match(name).hasMatch() || name == KySaveJournal::kFileName
+                : bookkeeping || (isStagedName(name, &fileName) && listed.contains(fileName));
+        if (!ours)
+            return foreign(name, name);
+    }
+    return QString();
+}
+
 // Removes the staging folder inName of inParent only when it is provably one a save of this
-// program made, and then only the files such a save writes into it: its record, its journal
-// (committed or not), the staged files its record lists and their temporaries. Proof is the record
-// (KyStagingRecord); for a folder beside a capture it must name that capture (inCapture, compared
-// as exFAT and vfat compare names), and with inSaveId set it must be that save's. A staging folder
-// inside a capture that an earlier version left has no record: it goes only when every file in it
-// is one a save of that capture writes (inLegacyImages: the capture's images) or a temporary of one
-// or of its journal. Anything else there (another folder, a link, a FIFO, a file of another name)
-// is somebody's, and the folder is left as it is. True when nothing is left at the name.
-bool removeStagingFolder(const FolderHandle &inParent, const QString &inName, const QString &inCapture, bool inBeside,
-                         const QByteArray &inSaveId = QByteArray(), const QStringList &inLegacyImages = QStringList())
+// program made (inProof), and then only the files such a save writes into it. An empty folder goes
+// whatever made it: removing it removes nothing of anyone's (a save cut off between making its
+// staging folder and writing the record leaves one). Anything else there (another folder, a link,
+// a FIFO, a file of another name) is somebody's, and the folder is left as it is. True when
+// nothing is left at the name.
+bool removeStagingFolder(const FolderHandle &inParent, const QString &inName, const StagingProof &inProof)
 {
     const Entry::Kind kind = inParent.entry(inName).kind;
     if (kind == Entry::kAbsent)
@@ -234,54 +351,16 @@ bool removeStagingFolder(const FolderHandle &inParent, const QString &inName, co
     };
     if (kind != Entry::kFolder)
         return refuse(QStringLiteral("no folder"));
+    if (inParent.remove(inName, true))
+        return true;
     const FolderHandle staging = inParent.openFolder(inName);
-    const std::optional<QStringList> listing = staging.names();
-    if (!listing)
-        return refuse(QStringLiteral("it cannot be read"));
-    const QStringList &names = *listing;
-    if (names.size() > kMaxStagingEntries)
-        return refuse(QStringLiteral("%1 entries").arg(names.size()));
-    QString capture;
-    QByteArray saveId;
-    QStringList listed;
-    const KyStagingRecord::State record = KyStagingRecord::Read(staging, &capture, &saveId, &listed);
-    switch (record) {
-    case KyStagingRecord::kValid:
-        if (inBeside && capture.compare(inCapture, Qt::CaseInsensitive) != 0)
-            return refuse(QStringLiteral("the record names \"%1\"").arg(capture));
-        if (!inSaveId.isEmpty() && saveId != inSaveId)
-            return refuse(QStringLiteral("the record is another save's"));
-        break;
-    case KyStagingRecord::kEmpty:
-        // Cut off between making the record and writing it: nothing else was made yet.
-        if (names.size() != 1 || !inSaveId.isEmpty())
-            return refuse(QStringLiteral("an empty record"));
-        break;
-    case KyStagingRecord::kAbsent:
-        if (inBeside || !inSaveId.isEmpty() || (!names.isEmpty() && inLegacyImages.isEmpty()))
-            return refuse(QStringLiteral("no record"));
-        break;
-    case KyStagingRecord::kForeign:
-        return refuse(QStringLiteral("a record the program did not write"));
-    }
-    static const QRegularExpression legacyJournal(
-        QRegularExpression::anchoredPattern(QStringLiteral("journal\\.[A-Za-z0-9]{6}")));
-    for (const QString &name : names) {
-        const Entry entry = staging.entry(name);
-        if (entry.kind != Entry::kRegular || entry.links > 1)
-            return refuse(name);
-        QString fileName;
-        const bool bookkeeping = name == KyStagingRecord::kFileName || name == KySaveJournal::kFileName
-                                 || name == KySaveJournal::kUncommittedName;
-        const bool ours = record == KyStagingRecord::kAbsent
-                              ? (isStagedName(name, &fileName) && KyCaptureFiles::IsSaveFileName(fileName, inLegacyImages))
-                                    || legacyJournal.match(name).hasMatch() || name == KySaveJournal::kFileName
-                              : bookkeeping || (isStagedName(name, &fileName) && listed.contains(fileName));
-        if (!ours)
-            return refuse(name);
-    }
+    QStringList names;
+    KyStagingRecord::State record = KyStagingRecord::kAbsent;
+    const QString why = whyNotTheSaves(staging, inProof, names, record);
+    if (!why.isEmpty())
+        return refuse(why);
     // The record goes last: a removal cut off half-way leaves a folder that still proves itself.
-    for (const QString &name : names) {
+    for (const QString &name : std::as_const(names)) {
         if (name != KyStagingRecord::kFileName && !staging.remove(name))
             return refuse(QStringLiteral("%1 cannot be removed").arg(name));
     }
@@ -305,7 +384,7 @@ void removeStagingBeside(const FolderHandle &inParent, const QString &inCapture)
 {
     const QString name = stagingNameBeside(inCapture);
     if (!inCapture.isEmpty() && inParent.isValid() && inParent.entry(name).kind != Entry::kAbsent)
-        removeStagingFolder(inParent, name, inCapture, true);
+        removeStagingFolder(inParent, name, StagingProof{inCapture, true, {}, {}});
 }
 
 // The same for a capture folder's path: its parent is opened only when something is beside it.
@@ -315,6 +394,12 @@ void removeStagingBeside(const QString &inFolder)
     if (beside.isEmpty() || !occupied(beside))
         return;
     removeStagingBeside(FolderHandle::OpenResolved(parentOf(beside)), nameOf(inFolder));
+}
+
+// What proves the staging folder inside the capture folder inFolder a save's.
+StagingProof insideProof(const FolderHandle &inFolder)
+{
+    return StagingProof{nameOf(inFolder.path()), false, {}, KyCaptureFiles::CaptureFileNames(inFolder)};
 }
 
 // Removes the record a save into a new folder brought along when its staging folder took the
@@ -353,15 +438,14 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
     if (staging.isValid()) {
         QByteArray bytes;
         KySaveJournal journal;
-        QList<quint64> pending;
+        KyStagedFiles pending;
         QString entry;
         QString why;
         switch (KySaveJournal::ReadFile(staging, bytes)) {
         case KySaveJournal::kAbsent:
             // Never committed (cut off before its journal took its name): nothing was renamed,
             // the capture is as it was.
-            removeStagingFolder(inFolder, kStagingName, capture, false, QByteArray(),
-                                KyCaptureFiles::CaptureFileNames(inFolder));
+            removeStagingFolder(inFolder, kStagingName, insideProof(inFolder));
             break;
         case KySaveJournal::kRefused:
             recovery = unfinished(KyCaptureSave::Finding::kForeignJournal, stagingEntry(KySaveJournal::kFileName),
@@ -377,7 +461,12 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
             else if (!pendingRenames(inFolder, staging, journal, pending, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kStagedFileAltered, entry,
                                       QStringLiteral("a staged file is gone or altered"));
-            else if (!rollForward(inFolder, staging, journal, pending, entry))
+            // Another account's save that would change what that account may not: not this
+            // program's to carry out for it, whoever opens the capture.
+            else if (!carriedOutByItsAccounts(inFolder, staging, journal, pending))
+                recovery = unfinished(KyCaptureSave::Finding::kAnotherAccountsSave, inFolder.pathOf(kStagingName),
+                                      QStringLiteral("its accounts may not change what it would change"));
+            else if (!rollForward(inFolder, staging, pending, journal.removals, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kRefusedRename, entry,
                                       QStringLiteral("a rename or removal was refused"));
             // Every file is in its place: the capture is whole, and its journal stays only until
@@ -388,8 +477,7 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
                 qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
                                                      .arg(staging.pathOf(KySaveJournal::kFileName));
             else
-                removeStagingFolder(inFolder, kStagingName, capture, false, QByteArray(),
-                                    KyCaptureFiles::CaptureFileNames(inFolder));
+                removeStagingFolder(inFolder, kStagingName, insideProof(inFolder));
             break;
         }
     } else if (kind != Entry::kAbsent) {
@@ -533,7 +621,7 @@ void KyCaptureSave::removeLeftoversBeside() const
         const auto own = QFileInfo(folder).isDir() ? platform::CaptureLock::ForFolder(folder) : nullptr;
         if (own && own->lock(0) != platform::CaptureLock::kHeld)
             continue;
-        removeStagingFolder(mParent, name, capture, true);
+        removeStagingFolder(mParent, name, StagingProof{capture, true, {}, {}});
     }
 }
 
@@ -578,17 +666,24 @@ bool KyCaptureSave::makeStagingFolder()
     // Whatever is there already (a folder recovery left alone, a file, a link) is not ours to
     // write into. A capture folder is never made here: into a folder that is there, the staging
     // folder goes right into it, and a new one is made by its staging folder's rename.
+    // A new folder's name taken since the save began is left to the no-replace rename that puts
+    // the folder in place, which refuses it whenever it was taken.
     const FolderHandle &holder = stagingHolder();
     const QString name = nameOf(mStaging);
-    if (mNewFolder && holder.entry(nameOf(mFolder)).kind != Entry::kAbsent) {
-        // Its name was taken since the save began: nothing is staged for a rename that must fail.
-        mObstacle = takenName();
+    const Entry::Kind there = holder.entry(name).kind;
+    if (there == Entry::kFolder) {
+        // Left by the start's clearing up (an empty one went there): what in it is somebody's.
+        QStringList names;
+        KyStagingRecord::State record = KyStagingRecord::kAbsent;
+        QString content;
+        whyNotTheSaves(holder.openFolder(name),
+                       mNewFolder ? StagingProof{nameOf(mFolder), true, {}, {}} : insideProof(mCapture), names, record,
+                       &content);
+        mObstacle = KySaveObstacle(name, KySaveObstacle::kFolderInUse, content);
         return false;
     }
-    const Entry::Kind there = holder.entry(name).kind;
     if (there != Entry::kAbsent) {
-        mObstacle = KySaveObstacle(name, there == Entry::kFolder ? KySaveObstacle::kFolderInUse
-                                                                 : KySaveObstacle::kNotAFolder);
+        mObstacle = KySaveObstacle(name, KySaveObstacle::kNotAFolder);
         return false;
     }
     // Inside a capture folder, the staging folder is open to no more than the capture folder is,
@@ -621,12 +716,15 @@ bool KyCaptureSave::makeStagingFolder()
 
 void KyCaptureSave::removeStaging()
 {
+    // What the save staged is no longer its business once it goes: the files are let go first,
+    // as a file system in user space keeps a removed file that is open under a hidden name.
+    mStaged.clear();
     // Only the folder this save made goes: whatever was put at its name since is somebody's.
     const QString name = nameOf(mStaging);
     if (mStagingMade && !FolderHandle::IsSame(stagingHolder().entry(name), mStagingFolder.status()))
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the staging folder the save made; left alone")
                                              .arg(mStaging);
-    else if (mStagingMade && !removeStagingFolder(stagingHolder(), name, nameOf(mFolder), mNewFolder, mSaveId))
+    else if (mStagingMade && !removeStagingFolder(stagingHolder(), name, StagingProof{nameOf(mFolder), mNewFolder, mSaveId, {}}))
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1").arg(mStaging);
     mStagingFolder = FolderHandle();
     mStagingMade = false;
@@ -645,10 +743,9 @@ qsizetype KyCaptureSave::listFile(const QString &inPath)
     if (parentOf(path) != mFolder || !inPlace())
         return -1;
     const QString name = nameOf(path);
-    const auto listed = std::find_if(mRenames.cbegin(), mRenames.cend(),
-                                     [&name](const Rename &inRename) { return inRename.staged == name; });
-    if (listed != mRenames.cend())
-        return listed - mRenames.cbegin();
+    const qsizetype listed = mStaged.indexOf(name);
+    if (listed >= 0)
+        return listed;
     QString target = name;
     if (!mNewFolder) {
         // Through a link the file it names is replaced, as by every whole-file write; the rename
@@ -667,8 +764,7 @@ qsizetype KyCaptureSave::listFile(const QString &inPath)
     // Listed in the record before it exists: a staged file the record does not list is not ours.
     if (!makeStagingFolder() || !KyStagingRecord::AddName(mStagingFolder, name))
         return -1;
-    mRenames.append(Rename{name, target, {}});
-    return mRenames.size() - 1;
+    return mStaged.append(name, target);
 }
 
 bool KyCaptureSave::reserveFile(const QString &inPath)
@@ -681,18 +777,20 @@ bool KyCaptureSave::stageFile(const QString &inPath, const Writer &inWrite)
     const qsizetype index = inWrite ? listFile(inPath) : -1;
     if (index < 0)
         return false;
-    Rename &rename = mRenames[index];
-    rename.written = KySafeFile::Written();
+    mStaged.release(index);
+    const KyStagedFiles::File &staged = mStaged.at(index);
     // As in every whole-file write, a replaced file keeps its permissions (where the file system
     // keeps any): the staged file is given them as it is made.
-    const Entry replaced = mNewFolder ? Entry() : mCapture.entry(rename.target);
-    KySafeFile::Replacement file(mStagingFolder, rename.staged,
+    const Entry replaced = mNewFolder ? Entry() : mCapture.entry(staged.target);
+    KySafeFile::Replacement file(mStagingFolder, staged.staged,
                                  replaced.kind == Entry::kRegular ? int(replaced.mode & 07777) : -1);
+    // Held from its write until after its rename: the install knows it by the open file.
+    file.keepOpen();
     if (!inWrite(file)) {
         inPlace();
         return false;
     }
-    rename.written = file.written();
+    mStaged.hold(index, file.takeOpenFile(), file.written());
     return true;
 }
 
@@ -725,12 +823,10 @@ KySaveObstacle KyCaptureSave::takenName() const
                                                                                   : KySaveObstacle::kNotAFolder);
 }
 
-bool KyCaptureSave::stagedWhole(const Rename &inRename) const
+bool KyCaptureSave::stagedWhole(qsizetype inIndex) const
 {
-    const Entry staged = mStagingFolder.entry(inRename.staged);
-    return !inRename.written.digestHex.isEmpty() && staged.kind == Entry::kRegular && staged.links <= 1
-           && staged.inode == inRename.written.inode && staged.device == inRename.written.device
-           && staged.size == inRename.written.size;
+    const KyStagedFiles::File &file = mStaged.at(inIndex);
+    return !file.written.digestHex.isEmpty() && mStaged.isStagedWhole(inIndex, mStagingFolder.entry(file.staged));
 }
 
 bool KyCaptureSave::holdsOnlyItsOwn() const
@@ -744,31 +840,33 @@ bool KyCaptureSave::holdsOnlyItsOwn() const
     for (const QString &name : *names) {
         if (name == KyStagingRecord::kFileName)
             continue;
-        const auto rename = std::find_if(mRenames.cbegin(), mRenames.cend(),
-                                         [&name](const Rename &inRename) { return inRename.staged == name; });
-        if (rename == mRenames.cend() || !stagedWhole(*rename)) {
+        const qsizetype index = mStaged.indexOf(name);
+        if (index < 0 || !stagedWhole(index)) {
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is not a file the save staged")
                                                  .arg(mStagingFolder.pathOf(name));
             return false;
         }
     }
-    return std::all_of(mRenames.cbegin(), mRenames.cend(), [&names](const Rename &inRename) {
-        return inRename.written.digestHex.isEmpty() || names->contains(inRename.staged);
-    });
+    for (qsizetype i = 0; i < mStaged.size(); ++i) {
+        if (!mStaged.at(i).written.digestHex.isEmpty() && !names->contains(mStaged.at(i).staged))
+            return false;
+    }
+    return true;
 }
 
 bool KyCaptureSave::installIntoNewFolder()
 {
     // Nothing written, nothing to make.
-    if (mRenames.isEmpty())
+    if (mStaged.isEmpty())
         return true;
     reached(kStep_FolderRename, mFolder);
     const QString stagingName = nameOf(mStaging);
     const QString name = nameOf(mFolder);
     // A file whose write failed (a summary PDF, say) does not go in with the others.
-    for (const Rename &rename : std::as_const(mRenames)) {
-        if (rename.written.digestHex.isEmpty() && mStagingFolder.entry(rename.staged).kind != Entry::kAbsent)
-            mStagingFolder.remove(rename.staged);
+    for (qsizetype i = 0; i < mStaged.size(); ++i) {
+        const KyStagedFiles::File &file = mStaged.at(i);
+        if (file.written.digestHex.isEmpty() && mStagingFolder.entry(file.staged).kind != Entry::kAbsent)
+            mStagingFolder.remove(file.staged);
     }
     // What takes the chosen name is the folder the save made, holding just the files its writers
     // wrote: a staging folder or a staged file swapped for something else stops it here.
@@ -822,29 +920,28 @@ bool KyCaptureSave::installIntoFolder()
         return false;
     // The journal names each staged file by the digest of the bytes its write wrote, and the
     // install renames those very files: each name in the staging folder must still hold the file
-    // the write made (one link, its inode and size), and holds it until its rename.
-    KySaveJournal journal;
-    QList<quint64> checked;
+    // the write made and the save holds open (no other link to it, its size), until its rename.
     // Whatever could refuse a rename is seen before the first one: after it, the capture is only
     // whole again once every rename is done.
-    for (const Rename &rename : std::as_const(mRenames)) {
-        if (!stagedWhole(rename)) {
+    KySaveJournal journal;
+    for (qsizetype i = 0; i < mStaged.size(); ++i) {
+        const KyStagedFiles::File &file = mStaged.at(i);
+        if (!stagedWhole(i)) {
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was not staged whole")
-                                                 .arg(mStagingFolder.pathOf(rename.staged));
+                                                 .arg(mStagingFolder.pathOf(file.staged));
             return false;
         }
-        if (KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + rename.target)) {
-            mObstacle = KySaveObstacle::AtFile(mFolder, mFolder + QLatin1Char('/') + rename.target);
+        if (KySafeFile::IsBlocked(mFolder + QLatin1Char('/') + file.target)) {
+            mObstacle = KySaveObstacle::AtFile(mFolder, mFolder + QLatin1Char('/') + file.target);
             return false;
         }
-        journal.renames.append(KySaveJournal::Rename{rename.staged, rename.target, rename.written.size,
-                                                     QString::fromLatin1(rename.written.digestHex), rename.written.inode});
-        checked.append(rename.written.inode);
+        journal.renames.append(KySaveJournal::Rename{file.staged, file.target, file.written.size,
+                                                     QString::fromLatin1(file.written.digestHex), file.written.inode});
     }
     for (const QString &name : std::as_const(mRemovals)) {
         // A folder of that name is nobody's report; a file the save writes anew stays.
-        const bool written = std::any_of(mRenames.cbegin(), mRenames.cend(),
-                                         [&name](const Rename &inRename) { return inRename.target == name; });
+        const bool written = std::any_of(journal.renames.cbegin(), journal.renames.cend(),
+                                         [&name](const KySaveJournal::Rename &inRename) { return inRename.target == name; });
         const Entry::Kind stale = mCapture.entry(name).kind;
         if (written || stale == Entry::kAbsent || stale == Entry::kFolder)
             continue;
@@ -869,7 +966,7 @@ bool KyCaptureSave::installIntoFolder()
     mJournalWritten = true;
     reached(kStep_Journal, mStaging + QLatin1Char('/') + KySaveJournal::kFileName);
     QString refused;
-    if (!rollForward(mCapture, mStagingFolder, journal, checked, refused) || !syncRolledForward(mCapture))
+    if (!rollForward(mCapture, mStagingFolder, mStaged, journal.removals, refused) || !syncRolledForward(mCapture))
         return false;
     // The save is whole once every file is in place: the journal goes, then the staging.
     if (!mStagingFolder.remove(KySaveJournal::kFileName))
@@ -901,7 +998,7 @@ void KyCaptureSave::release()
     mStarted = false;
     mJournalWritten = false;
     mStagingMade = false;
-    mRenames.clear();
+    mStaged.clear();
     mRemovals.clear();
 }
 

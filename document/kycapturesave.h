@@ -2,6 +2,7 @@
 
 #include "core/kysafefile.h"
 #include "document/kysaveobstacle.h"
+#include "document/kystagedfiles.h"
 #include "platform/folderhandle.h"
 
 #include <QByteArray>
@@ -32,15 +33,20 @@ class CaptureLock;
 //   save cut off after the journal was committed is rolled forward by the next open or save
 //   (Recover); one cut off before it leaves the capture as it was, and its staging folder is
 //   removed. The journal names each staged file with its size and the SHA-256 of its bytes, which
-//   survive a copy of the folder, a move to another file system and a remount.
+//   survive a copy of the folder, a move to another file system and a remount. The roll-forward
+//   carries out only what the accounts that made the staging folder, the journal and each staged
+//   file could have done themselves (Finding::kAnotherAccountsSave): in a shared folder, a journal
+//   planted there never replaces or removes the files of somebody else.
 // - into a folder that does not exist yet: the staged files lie in the hidden folder
 //   ".<name>.ky-saving" beside it, which is renamed into place last; until then there is no
 //   folder of that name, and a leftover staging folder is removed by the next open or save.
 // Neither hidden folder holds anything the open path takes for a capture file, and neither opens
 // as a capture (IsStagingPath). A capture folder is untrusted input: a staging folder is removed
 // only when its record proves it the program's (a save's own failure removes only the staging that
-// save made), and then only the files a save writes into it; a journal is acted on only as far as
-// it names the capture's own files (KySaveJournal::check). Anything else is left alone and told.
+// save made), and then only the files a save writes into it, or when it is empty (a save cut off
+// before its record leaves one); a journal is acted on only as far as it names the capture's own
+// files (KySaveJournal::check). Anything else is left alone and told: a staging folder in the way
+// of a save names what in it is somebody's (KySaveObstacle::content).
 //
 // The capture lock (platform::CaptureLock::ForFolder: the folder's own, whatever spelling, link or
 // mount reaches it; that of the name while no folder has it) is held from start() until the save
@@ -60,8 +66,10 @@ class CaptureLock;
 // appears before the rename (KySaveObstacle::kFolderTaken).
 // The staging folder in a capture folder is never more open than the capture folder, and keeps its
 // sticky bit: whoever may not replace the capture's files cannot put a file of theirs at a staged
-// name either. The install checks each staged name before its rename and what arrived after it:
-// a file put there by anybody else meanwhile is taken back out of the capture and fails the save.
+// name either. Each staged file is held open from its write until the save ends (KyStagedFiles),
+// and the install compares each staged name before its rename, and what arrived after it, with
+// that open file: a file put there by anybody else meanwhile, even one made anew that got the old
+// inode number, is never installed as the save's (taken back out of the capture, it fails the save).
 // Every sync of a folder counts: one that fails (EIO) may have left new names off the disk, and
 // fails the save; before the journal's commit the capture stays as it was, after it the journal
 // stays for the next open to finish. A file system that syncs no folders fails nothing.
@@ -152,7 +160,8 @@ public:
     void drop();
 
     // What made a recovery unfinished, and the entry that showed it (relative to the capture
-    // folder, e.g. ".ky-saving/journal"; the lock's path for kLockUnavailable).
+    // folder, e.g. ".ky-saving/journal"; the lock's path for kLockUnavailable, the staging
+    // folder's for kAnotherAccountsSave).
     struct Finding
     {
         enum Kind {
@@ -166,6 +175,9 @@ public:
             // A rename or removal the journal names was refused (a read-only medium, an entry in
             // the way).
             kRefusedRename,
+            // The save is another account's, and would replace or remove files that account may
+            // not change itself: it is not carried out for it (entry: the staging folder's path).
+            kAnotherAccountsSave,
         };
         Kind kind = kNone;
         QString entry;
@@ -223,22 +235,15 @@ public:
     static bool IsReservedName(const QString &inName);
 
 private:
-    struct Rename
-    {
-        QString staged; // file name in the staging folder
-        QString target; // file name in the capture folder
-        // What its write put there: none until it was written whole.
-        KySafeFile::Written written;
-    };
-
-    // The index in mRenames of the file at inPath, listed in the staging record on its first call;
+    // The index in mStaged of the file at inPath, listed in the staging record on its first call;
     // -1 when it cannot be staged.
     qsizetype listFile(const QString &inPath);
     bool makeStagingFolder();
     // What stands at the name of the new folder: a folder made meanwhile, or something else.
     KySaveObstacle takenName() const;
-    // Whether the staged file is the one its write made, untouched: one link, its inode and size.
-    bool stagedWhole(const Rename &inRename) const;
+    // Whether the staged file inIndex is the one its write made and the save holds, untouched: no
+    // other link to it, its size, and a digest of what was written.
+    bool stagedWhole(qsizetype inIndex) const;
     // Whether the staging folder holds just what the save made: its record and its staged files,
     // each whole.
     bool holdsOnlyItsOwn() const;
@@ -273,7 +278,8 @@ private:
     // This save's identity, written into the record of the staging it makes.
     QByteArray mSaveId;
     Finding mFinding;
-    QList<Rename> mRenames;
+    // The files staged, each held open from its write until the save ends.
+    KyStagedFiles mStaged;
     QStringList mRemovals; // file names in the capture folder
     KySaveObstacle mObstacle;
 };

@@ -19,7 +19,7 @@ public:
         // Something other than a folder where the save keeps its staged files.
         kNotAFolder,
         // A folder where the save keeps its staged files that holds what the save may not remove:
-        // somebody else's files, or files it has no permission to remove.
+        // somebody else's files (content() names one), or files it has no permission to remove.
         kFolderInUse,
         // The capture folder itself (its name): moved away or replaced while it was being saved.
         kFolderMoved,
@@ -29,7 +29,10 @@ public:
     };
 
     KySaveObstacle() = default;
-    KySaveObstacle(const QString &inName, Kind inKind) : mName(inName), mKind(inKind) {}
+    KySaveObstacle(const QString &inName, Kind inKind, const QString &inContent = QString())
+        : mName(inName), mContent(inContent), mKind(inKind)
+    {
+    }
 
     // What stands at inPath, where a save puts a file into inFolder: kNone for nothing, a regular
     // file, or a link to a regular file in the folder. Only the entry's kind is looked at (lstat and
@@ -40,8 +43,12 @@ public:
     // The entry's name in the capture folder.
     QString name() const { return mName; }
     Kind kind() const { return mKind; }
+    // For a folder in use: the entry in it that made it somebody's; empty when none was seen (its
+    // files may not be removed, or it cannot be read).
+    QString content() const { return mContent; }
 
 private:
     QString mName;
+    QString mContent;
     Kind mKind = kNone;
 };

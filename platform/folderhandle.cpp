@@ -1,10 +1,12 @@
 #include "platform/folderhandle.h"
 
 #include "platform/filesync.h"
+#include "platform/logcategories.h"
 #include "platform/pathnames.h"
 #include "platform/regularfile.h"
 #include "platform/safefileops.h"
 
+#include <QDebug>
 #include <QFile>
 
 #include <atomic>
@@ -34,6 +36,8 @@ FolderHandle::Entry entryOf(const struct stat &inStatus)
     entry.inode = quint64(inStatus.st_ino);
     entry.device = inStatus.st_dev;
     entry.mode = inStatus.st_mode;
+    entry.owner = inStatus.st_uid;
+    entry.group = inStatus.st_gid;
     return entry;
 }
 
@@ -109,6 +113,15 @@ FolderHandle FolderHandle::OpenResolved(const QString &inPath)
     return openPath(inPath, kFolderFlags & ~O_NOFOLLOW);
 }
 
+FolderHandle FolderHandle::OpenResolvedToWrite(const QString &inPath)
+{
+    FolderHandle folder = OpenResolved(inPath);
+    // Reading a folder needs the read permission; reaching its entries needs only the search one.
+    if (!folder.isValid() && errno == EACCES)
+        folder = openPath(inPath, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folder;
+}
+
 FolderHandle FolderHandle::Duplicate(int inFd, const QString &inPath)
 {
     return FolderHandle(inFd >= 0 ? ::fcntl(inFd, F_DUPFD_CLOEXEC, 0) : -1, inPath);
@@ -132,13 +145,7 @@ FolderHandle::Entry FolderHandle::entry(const QString &inName) const
 
 FolderHandle::Entry FolderHandle::status() const
 {
-    struct stat st {};
-    if (mFd < 0 || ::fstat(mFd, &st) != 0) {
-        Entry unknown;
-        unknown.kind = Entry::kUnknown;
-        return unknown;
-    }
-    return entryOf(st);
+    return DescriptorStatus(mFd);
 }
 
 bool FolderHandle::IsSame(const Entry &inOne, const Entry &inOther)
@@ -147,6 +154,17 @@ bool FolderHandle::IsSame(const Entry &inOne, const Entry &inOther)
         return inEntry.kind != Entry::kAbsent && inEntry.kind != Entry::kUnknown;
     };
     return known(inOne) && known(inOther) && inOne.device == inOther.device && inOne.inode == inOther.inode;
+}
+
+FolderHandle::Entry FolderHandle::DescriptorStatus(int inFd)
+{
+    struct stat st {};
+    if (inFd < 0 || ::fstat(inFd, &st) != 0) {
+        Entry unknown;
+        unknown.kind = Entry::kUnknown;
+        return unknown;
+    }
+    return entryOf(st);
 }
 
 FolderHandle::Entry FolderHandle::EntryAt(const QString &inPath)
@@ -238,6 +256,13 @@ bool FolderHandle::renameNoReplace(const QString &inName, const FolderHandle &in
 
 bool FolderHandle::sync(int *outError) const
 {
+    // Held without being read, the folder has no descriptor a sync takes (EBADF): its new names
+    // reach the disk when the file system writes them, as on one that syncs no folders.
+    const int flags = mFd >= 0 ? ::fcntl(mFd, F_GETFL) : 0;
+    if (flags != -1 && (flags & O_PATH) != 0) {
+        qCDebug(lcPlatform).noquote() << QStringLiteral("FolderHandle: %1 cannot be read, so not synced").arg(mPath);
+        return true;
+    }
     int error = 0;
     if (syncDescriptorOf(mFd, mPath, &error) || syncUnsupported(error))
         return true;

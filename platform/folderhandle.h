@@ -33,6 +33,10 @@ public:
     // path is theirs, and is resolved this once. What is made inside it is opened with Open's
     // rule. Invalid, with errno set, when it cannot be opened.
     static FolderHandle OpenResolved(const QString &inPath);
+    // The same, for making and replacing entries in it: a folder that may be written and searched
+    // but not read (a drop folder, mode 1733) is held all the same, by a handle that reaches its
+    // entries but can neither list nor sync it (sync() then syncs nothing, and says so in the log).
+    static FolderHandle OpenResolvedToWrite(const QString &inPath);
     // The folder an open descriptor refers to, through a descriptor of its own.
     static FolderHandle Duplicate(int inFd, const QString &inPath);
 
@@ -64,12 +68,17 @@ public:
         quint64 inode = 0;
         dev_t device = 0;
         mode_t mode = 0;
+        uid_t owner = 0;
+        gid_t group = 0;
     };
     Entry entry(const QString &inName) const;
     // What the folder itself is now (through its descriptor): kUnknown when it cannot be looked at.
     Entry status() const;
     // Whether the two are one file: the same device and inode, both looked at.
     static bool IsSame(const Entry &inOne, const Entry &inOther);
+    // What the open file inFd is now: kUnknown when it cannot be looked at. A file removed while
+    // open has no links.
+    static Entry DescriptorStatus(int inFd);
     // The same of a path (relative to the working folder).
     static Entry EntryAt(const QString &inPath);
     // Tests cannot make an entry that root cannot look at: a stand-in answers the fstatat call of
@@ -102,7 +111,8 @@ public:
                          int *outError = nullptr) const;
     // Forces the folder's entries onto the disk (fsync), told to the sync observers as its path.
     // False with *outError set when the sync failed (EIO: new names may not be on the disk); a
-    // file system that syncs no folders (EINVAL, EOPNOTSUPP) has nothing to fail, and answers true.
+    // file system that syncs no folders (EINVAL, EOPNOTSUPP) has nothing to fail, and answers true,
+    // as does a folder held without being read (OpenResolvedToWrite), which cannot be synced.
     bool sync(int *outError = nullptr) const;
 
 private:

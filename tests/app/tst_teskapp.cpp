@@ -16,6 +16,7 @@
 #include "samplecapturewriter.h"
 #include "widgets/kymessagebox.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -32,6 +33,13 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The bytes of the first image of a capture folder.
+QByteArray imageBytes(const QString &inFolder)
+{
+    QFile image(QDir(inFolder).filePath(QDir(inFolder).entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name).value(0)));
+    return image.open(QIODevice::ReadOnly) ? image.readAll() : QByteArray();
+}
 
 // What a failure box showed before the test answered it.
 struct AnsweredBox
@@ -476,18 +484,64 @@ private slots:
         QVERIFY(!app()->isOpening());
     }
 
-    // A capture whose cut-off save cannot be completed opens, and the user is told.
+    // A capture whose cut-off save cannot be completed opens, and the user is told what was found
+    // and where. Another account's save, which the open does not carry out for it, is told as that.
+    void openOfAnUnfinishedSaveSaysSo_data()
+    {
+        QTest::addColumn<bool>("anotherAccount");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("a journal no save of the program writes")
+            << false
+            << QStringList{QStringLiteral("The capture holds a save that was cut off and could not be completed"),
+                           QStringLiteral("\".ky-saving/journal\" is not a journal this program wrote")};
+        QTest::newRow("another account's save in a shared folder")
+            << true << QStringList{QStringLiteral("The capture holds an unfinished save of another account in \"%1\"")};
+    }
+
     void openOfAnUnfinishedSaveSaysSo()
     {
+        QFETCH(bool, anotherAccount);
+        QFETCH(QStringList, said);
+        if (anotherAccount && ::geteuid() != 0)
+            QSKIP("another account's files need root to make");
         QTemporaryDir temp;
         const QString folder = temp.filePath(QFileInfo(mGel).fileName());
         QVERIFY(FileUtility::CopyDirectory(mGel, folder, false));
-        // A journal that no save of the program writes: everything is kept, nothing completed.
-        QDir().mkpath(KyCaptureSave::StagingFolderIn(folder));
-        QFile journal(KyCaptureSave::StagingFolderIn(folder) + QStringLiteral("/journal"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QDir().mkpath(staging);
+        QFile journal(staging + QStringLiteral("/journal"));
         QVERIFY(journal.open(QIODevice::WriteOnly));
-        journal.write(R"({"renames":[],"removals":["gel.tif"]})");
+        if (!anotherAccount) {
+            // A journal that no save of the program writes: everything is kept, nothing completed.
+            journal.write(R"({"renames":[],"removals":["gel.tif"]})");
+        } else {
+            // In a shared folder where the capture's files are somebody else's, another account's
+            // journal that would put its own image in place of theirs.
+            const QString image = QDir(folder).entryList({QStringLiteral("*.tif")}, QDir::Files).value(0);
+            QVERIFY(!image.isEmpty());
+            QByteArray theirs;
+            QFile original(folder + QLatin1Char('/') + image);
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            theirs = original.readAll();
+            theirs[theirs.size() - 1] = char(theirs.at(theirs.size() - 1) ^ 0x55);
+            QFile staged(staging + QLatin1Char('/') + image);
+            QVERIFY(staged.open(QIODevice::WriteOnly) && staged.write(theirs) == theirs.size());
+            staged.close();
+            journal.write(QStringLiteral(R"({"renames":[{"staged":"%1","target":"%1","size":"%2","identity":"1","digest":"%3"}],"removals":[]})")
+                              .arg(image)
+                              .arg(theirs.size())
+                              .arg(QString::fromLatin1(QCryptographicHash::hash(theirs, QCryptographicHash::Sha256).toHex()))
+                              .toUtf8());
+            journal.close();
+            for (const QString &name : QDir(folder).entryList(QDir::Files))
+                QCOMPARE(::chown(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 65534, 65534), 0);
+            for (const QString &path : {staging, staged.fileName(), journal.fileName()})
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), 65533, 65533), 0);
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+            said.first() = said.first().arg(QDir::toNativeSeparators(staging));
+        }
         journal.close();
+        const QByteArray imageBefore = imageBytes(folder);
 
         QWidget window;
         window.resize(700, 560);
@@ -500,14 +554,13 @@ private slots:
         QVERIFY(TeskApp::currentDocument());
         QVERIFY(TeskApp::currentDocument()->HoldsUnfinishedSave());
         QTRY_VERIFY(box.shown);
-        QVERIFY2(box.text.startsWith(QStringLiteral("The capture holds a save that was cut off and could not be completed")),
-                 qPrintable(box.text));
-        // What was found, where, and the way out: never an advice that changes nothing.
-        QVERIFY2(box.text.contains(QStringLiteral("\".ky-saving/journal\" is not a journal this program wrote")),
-                 qPrintable(box.text));
+        for (const QString &text : std::as_const(said))
+            QVERIFY2(box.text.contains(text), qPrintable(box.text));
+        // The way out: never an advice that changes nothing.
         QVERIFY2(box.text.contains(QStringLiteral("Save As to save it into a new folder")), qPrintable(box.text));
         QVERIFY2(!box.text.contains(QStringLiteral("make sure its folder can be written")), qPrintable(box.text));
         QVERIFY(journal.exists());
+        QCOMPARE(imageBytes(folder), imageBefore);
         app()->closeDocument();
     }
 

@@ -1418,8 +1418,7 @@ private slots:
             QTRY_VERIFY(!answers.seen.isEmpty() && answers.seen.last().startsWith(QLatin1String("box:")));
             QCOMPARE(answers.seen.last(),
                      QStringLiteral("box:Failed to save image file. A folder named \"copy_Ch\" was made meanwhile, so "
-                                    "nothing was saved into it. Please use Save As again with another name, or with "
-                                    "this name to overwrite that folder."));
+                                    "nothing was saved into it. Please use Save As again and choose another name."));
             // The dialog, then this box: nobody was asked to overwrite anything.
             QCOMPARE(answers.seen.size(), 2);
         }
@@ -1584,7 +1583,8 @@ private slots:
         QTest::newRow("FIFO as the staging folder")
             << "fluor" << ".ky-saving" << "fifo" << QStringLiteral("it is not a folder");
         QTest::newRow("staging folder holding somebody's file")
-            << "gel" << ".ky-saving" << "folder of others" << QStringLiteral("it holds files the save may not remove");
+            << "gel" << ".ky-saving" << "folder of others"
+            << QStringLiteral("it holds \"notes.txt\", which the save may not remove");
     }
 
     void blockedTargetKeepsTheOriginals()

@@ -1,4 +1,5 @@
 #include "entriesbelow.h"
+#include "otheraccount.h"
 #include "synccalls.h"
 #include "syncedpaths.h"
 #include "testmain.h"
@@ -165,6 +166,62 @@ private slots:
         if (committed && folderSyncError == 0)
             QCOMPARE(syncCalls, 2); // the file, then its folder
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.csv")});
+    }
+
+    // A whole-file write by path opens the folder of its file before it writes anything, as a write
+    // into a held folder does. In a drop folder that its other users may write and search but not
+    // list (1733), the folder cannot be opened for reading, so not synced: the write goes through,
+    // says so, and the folder counts as one that syncs nothing. Where the write cannot be made (a
+    // folder that may not be searched), it fails before the file is touched. Either way its result
+    // says what became of the file. Written by another account, so that the folder's mode bites.
+    void writeByPathInAFolderOfOthers_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("folderSynced");
+        QTest::newRow("written and searched, not listed (1733)") << 01733 << true << false;
+        QTest::newRow("listed, written and searched (1777)") << 01777 << true << true;
+        QTest::newRow("written, not searched (1776)") << 01776 << false << false;
+    }
+
+    void writeByPathInAFolderOfOthers()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(bool, written);
+        QFETCH(bool, folderSynced);
+        if (::geteuid() != 0)
+            QSKIP("another account's write needs root to take its credentials");
+        QTemporaryDir dir;
+        // The other account must reach the folder: the temporary folder is root's alone.
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString folder = dir.filePath(QStringLiteral("drop"));
+        const QString path = folder + QStringLiteral("/report.csv");
+        // Their own file of an earlier write, which the sticky bit lets them replace.
+        writeFile(path, "old");
+        QVERIFY(::chown(QFile::encodeName(path).constData(), kytest::kOtherAccount, kytest::kOtherAccountGroup) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+
+        bool result = !written;
+        int error = -1;
+        const SyncedPaths synced;
+        QVERIFY2(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, [&] {
+                     FileUtility::TakeWriteError();
+                     result = KySafeFile::Write(path, "new");
+                     error = FileUtility::TakeWriteError();
+                 }),
+                 "the other account's credentials cannot be taken");
+        QCOMPARE(result, written);
+        QCOMPARE(error, written ? 0 : EACCES);
+        QCOMPARE(readFile(path), written ? QByteArray("new") : QByteArray("old"));
+        QCOMPARE(synced.list().contains(folder), folderSynced);
+        // The replaced file's permissions and owner are the new one's; no temporary is left.
+        const QFileInfo file(path);
+        QCOMPARE(file.ownerId(), uint(kytest::kOtherAccount));
+        QCOMPARE(file.permissions() & 0x7777,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                     | QFileDevice::ReadGroup);
+        QCOMPARE(entriesBelow(folder), QStringList{QStringLiteral("report.csv")});
     }
 
     // A target that is a link stays one: the file it names gets the new content, and the folder

@@ -8,6 +8,7 @@
 #include "fifostandin.h"
 #include "lockholder.h"
 #include "multifixtures.h"
+#include "otheraccount.h"
 #include "processortime.h"
 #include "savedfiles.h"
 #include "renamestandin.h"
@@ -190,6 +191,39 @@ void checkJournal(KyCaptureSave::Step inStep, const QString &inPath)
             != QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()))
             g_journalMismatches << name + QStringLiteral(": digest");
     }
+}
+
+// A save in place of the capture "cap" in inFolder, cut off right after its journal was
+// committed: the capture's image, picture and report hold "old a", "old b" and "old c"; the
+// staging folder holds the new image and picture ("new a", "new b") and the journal that renames
+// both and removes the report.
+bool writeCutOffSave(const QString &inFolder)
+{
+    const QString staging = KyCaptureSave::StagingFolderIn(inFolder);
+    bool written = kytest::writeBytes(inFolder + QStringLiteral("/cap.tif"), "old a")
+                   && kytest::writeBytes(inFolder + QStringLiteral("/cap.jpg"), "old b")
+                   && kytest::writeBytes(inFolder + QStringLiteral("/cap.csv"), "old c")
+                   && kytest::writeBytes(staging + QStringLiteral("/cap.tif"), "new a")
+                   && kytest::writeBytes(staging + QStringLiteral("/cap.jpg"), "new b");
+    QStringList renames;
+    for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg")}) {
+        const QString staged = staging + QLatin1Char('/') + name;
+        renames << QStringLiteral(R"({"staged":"%1","target":"%1","size":"5","identity":"%2","digest":"%3"})")
+                       .arg(name)
+                       .arg(platform::fileInode(staged))
+                       .arg(QString::fromLatin1(
+                           QCryptographicHash::hash(kytest::readBytes(staged), QCryptographicHash::Sha256).toHex()));
+    }
+    return written
+           && kytest::writeBytes(staging + QStringLiteral("/journal"),
+                                 QStringLiteral(R"({"renames":[%1],"removals":["cap.csv"]})")
+                                     .arg(renames.join(QLatin1Char(',')))
+                                     .toUtf8());
+}
+
+bool chownPath(const QString &inPath, uid_t inOwner, gid_t inGroup)
+{
+    return ::lchown(QFile::encodeName(inPath).constData(), inOwner, inGroup) == 0;
 }
 
 } // namespace
@@ -1855,12 +1889,13 @@ private slots:
 
     // The folder that takes the chosen name of a Save As is the one the save made, holding just
     // the files its writers wrote. Swapped for something else (its staging folder for a link to
-    // a person's folder or for another folder, a staged file for a link) at the last step before
-    // the rename, or between the install's last look and the rename itself: the save fails,
-    // nothing foreign stays at the chosen name, and what was swapped in is left as it was.
+    // a person's folder or for another folder, a staged file for a link, or a file added to it) at
+    // the last step before the rename, or between the install's last look and the rename itself:
+    // the save fails, nothing foreign stays at the chosen name, and what was swapped in (or added)
+    // is left as it was.
     void newFolderTakesOnlyItsOwn_data()
     {
-        QTest::addColumn<QString>("swap"); // "link", "folder", "copy" (cp -a) or "file"
+        QTest::addColumn<QString>("swap"); // "link", "folder", "copy" (cp -a), "file" or "added"
         QTest::addColumn<bool>("atTheRename"); // false: at the step before it
         for (const bool atTheRename : {false, true}) {
             const char *when = atTheRename ? "between the last look and the rename" : "at the step before the rename";
@@ -1868,6 +1903,7 @@ private slots:
             QTest::addRow("staging folder swapped for another folder, %s", when) << "folder" << atTheRename;
             QTest::addRow("staging folder swapped for a copy of it, %s", when) << "copy" << atTheRename;
             QTest::addRow("a staged file swapped for a link, %s", when) << "file" << atTheRename;
+            QTest::addRow("a file added to the staging folder, %s", when) << "added" << atTheRename;
         }
     }
 
@@ -1906,6 +1942,10 @@ private slots:
                 const QString staged = s_staging + QStringLiteral("/copy_Fl-Blue.tif");
                 QFile::remove(staged);
                 QFile::link(s_theirs + QStringLiteral("/notes.txt"), staged);
+                return;
+            }
+            if (s_swap == QLatin1String("added")) {
+                QFile::copy(s_theirs + QStringLiteral("/notes.txt"), s_staging + QStringLiteral("/notes.txt"));
                 return;
             }
             QFile::rename(s_staging, s_moved);
@@ -1950,8 +1990,11 @@ private slots:
         QVERIFY(result != 0);
         QVERIFY(doc.IsDirty());
         QCOMPARE(QFileInfo(doc.FilePathOfFirstImage()).absolutePath(), folder);
-        if (swap != QLatin1String("file"))
+        if (swap != QLatin1String("file") && swap != QLatin1String("added"))
             QCOMPARE(doc.SaveObstacle().kind(), KySaveObstacle::kFolderMoved);
+        // An added file stays where it was put.
+        if (swap == QLatin1String("added"))
+            QCOMPARE(kytest::readBytes(s_staging + QStringLiteral("/notes.txt")), QByteArray("their notes"));
         // Nothing at the chosen name: no link, no folder of somebody else's.
         QVERIFY(!QFileInfo(copy).exists() && !QFileInfo(copy).isSymLink());
         // What was swapped in is as it was, where it was put.
@@ -2097,6 +2140,239 @@ private slots:
         QVERIFY(QFileInfo::exists(s_staging + QLatin1Char('/') + KySaveJournal::kFileName));
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
         QVERIFY(!visibleFiles(folder).values().contains("theirs"));
+    }
+
+    // The open that finishes a cut-off save carries out only what the accounts that made its
+    // staging folder, its journal and each of its staged files could have done themselves: in a
+    // folder with the sticky bit, replace or remove the files they own (all of them where they own
+    // the folder); without it, whatever is in a folder they may write. Anything else is left as it
+    // is, the capture's files first, and the recovery says whose save it is and where it lies.
+    // The owner's own cut-off saves still finish, and so does a group member's in a group folder.
+    void cutOffSaveOfAnotherAccount_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<uint>("folderOwner");
+        QTest::addColumn<uint>("folderGroup");
+        QTest::addColumn<uint>("filesOwner");   // of the capture's files
+        QTest::addColumn<uint>("stagingOwner"); // of the staging folder, its journal and its files
+        QTest::addColumn<uint>("journalOwner");
+        QTest::addColumn<uint>("pictureOwner"); // of the staged picture
+        QTest::addColumn<bool>("finished");
+        // The capture's owner (a member of the group 65534 alone), and an account of no group.
+        const uint a = kytest::kOtherAccount;
+        const uint b = 65533;
+        const uint group = kytest::kOtherAccountGroup;
+        QTest::newRow("another account's save, a shared folder with the sticky bit")
+            << 01777 << 0u << 0u << a << b << b << b << false;
+        QTest::newRow("the owner's own cut-off save, a shared folder with the sticky bit")
+            << 01777 << 0u << 0u << a << a << a << a << true;
+        QTest::newRow("another account's save, in its own folder with the sticky bit")
+            << 01777 << b << 0u << a << b << b << b << true;
+        QTest::newRow("another account's save, a folder anybody may write")
+            << 0777 << 0u << 0u << a << b << b << b << true;
+        QTest::newRow("another account's save, a folder it may not write")
+            << 0755 << 0u << 0u << a << b << b << b << false;
+        QTest::newRow("a group member's save, a group folder (2775)")
+            << 02775 << 0u << group << 0u << a << a << a << true;
+        QTest::newRow("another account's save, a group folder it is not in (2775)")
+            << 02775 << 0u << group << 0u << b << b << b << false;
+        QTest::newRow("another account's journal in the owner's staging folder, sticky")
+            << 01777 << 0u << 0u << a << a << b << a << false;
+        QTest::newRow("another account's file in the owner's staging folder, sticky")
+            << 01777 << 0u << 0u << a << a << a << b << false;
+    }
+
+    void cutOffSaveOfAnotherAccount()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(uint, folderOwner);
+        QFETCH(uint, folderGroup);
+        QFETCH(uint, filesOwner);
+        QFETCH(uint, stagingOwner);
+        QFETCH(uint, journalOwner);
+        QFETCH(uint, pictureOwner);
+        QFETCH(bool, finished);
+        if (::geteuid() != 0)
+            QSKIP("the files of other accounts need root to make");
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(writeCutOffSave(folder));
+        for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
+            QVERIFY(chownPath(folder + QLatin1Char('/') + name, filesOwner, filesOwner));
+        for (const QString &name : {QString(), QStringLiteral("/cap.tif")})
+            QVERIFY(chownPath(staging + name, stagingOwner, stagingOwner));
+        QVERIFY(chownPath(staging + QStringLiteral("/journal"), journalOwner, journalOwner));
+        QVERIFY(chownPath(staging + QStringLiteral("/cap.jpg"), pictureOwner, pictureOwner));
+        QVERIFY(chownPath(folder, folderOwner, folderGroup));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        KyCaptureSave::Finding finding;
+        QCOMPARE(KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding),
+                 finished ? KyCaptureSave::kRecovery_Clean : KyCaptureSave::kRecovery_Unfinished);
+        if (finished) {
+            QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
+                                                                      {QStringLiteral("cap.tif"), "new a"}}));
+            QCOMPARE(leftoversIn(folder), QStringList());
+            return;
+        }
+        // Nothing of it is carried out, and nothing of it is removed.
+        QCOMPARE(kytest::filesBelow(folder), before);
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/cap.tif")).ownerId(), filesOwner);
+        QCOMPARE(finding.kind, KyCaptureSave::Finding::kAnotherAccountsSave);
+        QCOMPARE(finding.entry, staging);
+        // Nor by the next open.
+        QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(kytest::filesBelow(folder), before);
+    }
+
+    // Each staged file is held open from its write until after its rename, and what is at its name
+    // is compared with that open file: a staged file removed and made again at its name with the
+    // same size, even one that got the freed inode number back (as on ext4), is another file,
+    // found before the install or after the rename that took it in, and never installed as the
+    // save's.
+    void stagedFileMadeAgain_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::addColumn<bool>("betweenLookAndRename"); // false: before the install
+        for (const bool newFolder : {false, true}) {
+            const char *where = newFolder ? "a new folder" : "a save in place";
+            QTest::addRow("%s, before the install", where) << newFolder << false;
+            QTest::addRow("%s, between the install's last look and the rename", where) << newFolder << true;
+        }
+    }
+
+    void stagedFileMadeAgain()
+    {
+        QFETCH(bool, newFolder);
+        QFETCH(bool, betweenLookAndRename);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(newFolder ? QStringLiteral("out/X") : QStringLiteral("X"));
+        if (newFolder) {
+            QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+        } else {
+            for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
+                QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        }
+        static QString s_staged;
+        static bool s_armed;
+        static quint64 s_inodeBefore;
+        static quint64 s_inodeAfter;
+        s_staged = (newFolder ? KyCaptureSave::StagingFolderBeside(folder) : KyCaptureSave::StagingFolderIn(folder))
+                   + QStringLiteral("/X-Green.tif");
+        s_armed = false;
+        s_inodeBefore = s_inodeAfter = 0;
+        // Removed, and made again with other bytes of the same size.
+        static const auto madeAgain = [] {
+            s_inodeBefore = platform::fileInode(s_staged);
+            QFile::remove(s_staged);
+            kytest::writeBytes(s_staged, "bad");
+            s_inodeAfter = platform::fileInode(s_staged);
+        };
+        KyCaptureSave save(folder, newFolder ? KyCaptureSave::kNewFolderOnly : KyCaptureSave::kFolderOrNew);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Green.tif"), "new"));
+        if (!betweenLookAndRename)
+            madeAgain();
+        // Or right after the install has looked at the staged name, once the journal is committed
+        // (or the new folder is about to take its name).
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook(
+            !betweenLookAndRename ? KyCaptureSave::StepHook(nullptr) : [](KyCaptureSave::Step inStep, const QString &) {
+                if (inStep == KyCaptureSave::kStep_Journal || inStep == KyCaptureSave::kStep_FolderRename)
+                    s_armed = true;
+            });
+        // The file made again shows the number of the one it replaced, as ext4 mostly gives it, so
+        // that no row depends on where the file system puts it.
+        const platform::FolderHandle::StatCall previousStat =
+            platform::FolderHandle::SetStatCall([](int inFolder, const char *inName, struct stat *outStatus, int inFlags) {
+                const int looked = ::fstatat(inFolder, inName, outStatus, inFlags);
+                if (s_armed && std::strcmp(inName, "X-Green.tif") == 0) {
+                    s_armed = false;
+                    madeAgain();
+                }
+                if (looked == 0 && s_inodeAfter != 0 && quint64(outStatus->st_ino) == s_inodeAfter)
+                    outStatus->st_ino = ino_t(s_inodeBefore);
+                return looked;
+            });
+        const auto restore = qScopeGuard([previousStep, previousStat] {
+            KyCaptureSave::SetStepHook(previousStep);
+            platform::FolderHandle::SetStatCall(previousStat);
+        });
+        const bool installed = save.install();
+        KyCaptureSave::SetStepHook(previousStep);
+        platform::FolderHandle::SetStatCall(previousStat);
+
+        QVERIFY(s_inodeAfter != 0);
+        QVERIFY(!installed);
+        const QMap<QString, QByteArray> files = visibleFiles(folder);
+        QVERIFY2(files.value(QStringLiteral("X-Green.tif")) != "bad", "the file made again was installed");
+        if (newFolder) {
+            QVERIFY(!QFileInfo::exists(folder));
+            return;
+        }
+        if (!betweenLookAndRename) {
+            QCOMPARE(files, (QMap<QString, QByteArray>{{QStringLiteral("X-Blue.tif"), "old"},
+                                                       {QStringLiteral("X-Green.tif"), "old"}}));
+            return;
+        }
+        // Taken back after its rename: the journal stays, and the next open says the save is unfinished.
+        QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(folder) + QLatin1Char('/') + KySaveJournal::kFileName));
+        QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
+        QVERIFY(!visibleFiles(folder).values().contains("bad"));
+    }
+
+    // A save cut off between making its staging folder and writing its record leaves an empty
+    // folder: removing an empty folder removes nothing of anyone's, so the next save removes it
+    // and goes on, beside a new name as inside a capture. A staging folder the save may not clear
+    // stays, and the save says what it holds.
+    void stagingFolderLeftEmpty_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::addColumn<QString>("content"); // a file put in it; empty: none
+        QTest::newRow("beside a new name") << true << QString();
+        QTest::newRow("inside a capture") << false << QString();
+        QTest::newRow("beside a new name, holding somebody's file") << true << QStringLiteral("notes.txt");
+        QTest::newRow("inside a capture, holding somebody's file") << false << QStringLiteral("notes.txt");
+    }
+
+    void stagingFolderLeftEmpty()
+    {
+        QFETCH(bool, newFolder);
+        QFETCH(QString, content);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        ProbeMultiDocument doc(folder);
+        QVERIFY(doc.SetComment(kNew));
+        const QString target = newFolder ? temp.filePath(QStringLiteral("out/copy_Fl/copy_Fl")) : basePathOf(doc);
+        const QString capture = QFileInfo(target).absolutePath();
+        const QString staging =
+            newFolder ? KyCaptureSave::StagingFolderBeside(capture) : KyCaptureSave::StagingFolderIn(capture);
+        QVERIFY(QDir().mkpath(staging));
+        if (!content.isEmpty())
+            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + content, "somebody's"));
+        const QMap<QString, QByteArray> before = kytest::filesBelow(staging);
+
+        const int result = newFolder ? doc.SaveAsNewFolder(target) : doc.SaveAs(target);
+        if (content.isEmpty()) {
+            QCOMPARE(result, 0);
+            QVERIFY(!doc.IsDirty());
+            const QStringList comments = commentsIn(capture);
+            QCOMPARE(comments.size(), 4);
+            QCOMPARE(comments, allSay(comments, kNew));
+            QCOMPARE(leftoversIn(temp.path()), QStringList());
+            return;
+        }
+        QVERIFY(result != 0);
+        QVERIFY(doc.IsDirty());
+        QCOMPARE(doc.SaveObstacle().kind(), KySaveObstacle::kFolderInUse);
+        QCOMPARE(doc.SaveObstacle().name(), QFileInfo(staging).fileName());
+        QCOMPARE(doc.SaveObstacle().content(), content);
+        QCOMPARE(kytest::filesBelow(staging), before);
+        if (newFolder)
+            QVERIFY(!QFileInfo::exists(capture));
     }
 
     // The path a user chose is theirs, links and all: a Save As into a new folder whose parent is
