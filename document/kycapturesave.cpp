@@ -373,6 +373,18 @@ bool removeStagingFolder(const FolderHandle &inParent, const QString &inName, co
     return true;
 }
 
+// What proves a staging folder beside the capture folder named inCapture a save's into it.
+StagingProof besideProof(const QString &inCapture)
+{
+    return StagingProof{inCapture, true, {}, {}};
+}
+
+// What proves the staging folder inside the capture folder inFolder a save's.
+StagingProof insideProof(const FolderHandle &inFolder)
+{
+    return StagingProof{nameOf(inFolder.path()), false, {}, KyCaptureFiles::CaptureFileNames(inFolder)};
+}
+
 QString stagingNameBeside(const QString &inCapture)
 {
     return QLatin1Char('.') + inCapture + kStagingName;
@@ -384,7 +396,7 @@ void removeStagingBeside(const FolderHandle &inParent, const QString &inCapture)
 {
     const QString name = stagingNameBeside(inCapture);
     if (!inCapture.isEmpty() && inParent.isValid() && inParent.entry(name).kind != Entry::kAbsent)
-        removeStagingFolder(inParent, name, StagingProof{inCapture, true, {}, {}});
+        removeStagingFolder(inParent, name, besideProof(inCapture));
 }
 
 // The same for a capture folder's path: its parent is opened only when something is beside it.
@@ -396,11 +408,6 @@ void removeStagingBeside(const QString &inFolder)
     removeStagingBeside(FolderHandle::OpenResolved(parentOf(beside)), nameOf(inFolder));
 }
 
-// What proves the staging folder inside the capture folder inFolder a save's.
-StagingProof insideProof(const FolderHandle &inFolder)
-{
-    return StagingProof{nameOf(inFolder.path()), false, {}, KyCaptureFiles::CaptureFileNames(inFolder)};
-}
 
 // Removes the record a save into a new folder brought along when its staging folder took the
 // capture's name: only a record of this program naming that capture (and, with inSaveId set,
@@ -621,7 +628,7 @@ void KyCaptureSave::removeLeftoversBeside() const
         const auto own = QFileInfo(folder).isDir() ? platform::CaptureLock::ForFolder(folder) : nullptr;
         if (own && own->lock(0) != platform::CaptureLock::kHeld)
             continue;
-        removeStagingFolder(mParent, name, StagingProof{capture, true, {}, {}});
+        removeStagingFolder(mParent, name, besideProof(capture));
     }
 }
 
@@ -677,8 +684,7 @@ bool KyCaptureSave::makeStagingFolder()
         KyStagingRecord::State record = KyStagingRecord::kAbsent;
         QString content;
         whyNotTheSaves(holder.openFolder(name),
-                       mNewFolder ? StagingProof{nameOf(mFolder), true, {}, {}} : insideProof(mCapture), names, record,
-                       &content);
+                       mNewFolder ? besideProof(nameOf(mFolder)) : insideProof(mCapture), names, record, &content);
         mObstacle = KySaveObstacle(name, KySaveObstacle::kFolderInUse, content);
         return false;
     }

@@ -223,10 +223,8 @@ void KyDocument::ReadAnalysisMetadata()
     // a reopened capture (the tables, the chart, the report, a save) finds the numbers of its
     // save. Nothing else would: only an edit marks the analysis for measuring, and a capture
     // saved without a background method has none to make.
-    if (!mBands.isEmpty()) {
-        SetAnalysisChanged(true);
-        ComputeNormalization();
-    }
+    SetAnalysisChanged(true);
+    ComputeNormalization();
 }
 
 void KyDocument::SetLaneFrameFromText(const QString &inText)

@@ -9,21 +9,6 @@ KyStagedFiles::~KyStagedFiles()
     clear();
 }
 
-KyStagedFiles::KyStagedFiles(KyStagedFiles &&inOther) noexcept : mFiles(std::move(inOther.mFiles))
-{
-    inOther.mFiles.clear();
-}
-
-KyStagedFiles &KyStagedFiles::operator=(KyStagedFiles &&inOther) noexcept
-{
-    if (this != &inOther) {
-        clear();
-        mFiles = std::move(inOther.mFiles);
-        inOther.mFiles.clear();
-    }
-    return *this;
-}
-
 qsizetype KyStagedFiles::indexOf(const QString &inStaged) const
 {
     for (qsizetype i = 0; i < mFiles.size(); ++i) {

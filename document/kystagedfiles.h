@@ -25,8 +25,6 @@ public:
 
     KyStagedFiles() = default;
     ~KyStagedFiles();
-    KyStagedFiles(KyStagedFiles &&inOther) noexcept;
-    KyStagedFiles &operator=(KyStagedFiles &&inOther) noexcept;
     KyStagedFiles(const KyStagedFiles &) = delete;
     KyStagedFiles &operator=(const KyStagedFiles &) = delete;
 

@@ -123,20 +123,6 @@ bool renameNoReplaceAt(int fromFolder, const QString &from, int toFolder, const 
     return false;
 }
 
-bool renameReplacing(const QString &from, const QString &to, int *error)
-{
-    if (from.isEmpty() || to.isEmpty()) {
-        if (error)
-            *error = ENOENT;
-        return false;
-    }
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    if (error)
-        *error = errno;
-    return false;
-}
-
 quint64 fileInode(const QString &path)
 {
     struct stat st;

@@ -18,10 +18,6 @@ bool renameNoReplace(const QString &from, const QString &to, int *error = nullpt
 // that a rename stays in folders held open whatever becomes of their paths. Nothing is followed.
 bool renameNoReplaceAt(int fromFolder, const QString &from, int toFolder, const QString &to, int *error = nullptr);
 
-// Renames a file over whatever file has the new name, in one step (rename(2)): a reader sees the
-// old file or the new one, never neither. On failure *error (when given) receives errno.
-bool renameReplacing(const QString &from, const QString &to, int *error = nullptr);
-
 // The inode number of the file at the path on its file system, which a rename keeps;
 // 0 when the path cannot be looked at. A symbolic link is not followed.
 quint64 fileInode(const QString &path);

@@ -3,6 +3,7 @@
 
 #include "corefixtures.h"
 #include "mwsummaryfixture.h"
+#include "../document/savedfiles.h"
 #include "samplecapturewriter.h"
 #include "testmain.h"
 
@@ -132,16 +133,12 @@ QStringList pdfTableRows(KyAnalysisView &ioView, const QString &inPdf)
     return modelRows(items.table()->model());
 }
 
-// A save's CSV report without the moment of the analysis (its second line).
-QByteArray reportOf(const QString &inFolder)
+// The lines of the CSV report a save wrote into the capture folder inFolder, the moment of the
+// analysis checked to lie in the save and taken out.
+QStringList reportOf(const QString &inFolder, const QDateTime &inSaveStarted)
 {
-    QFile file(inFolder + QLatin1Char('/') + inFolder.section(QLatin1Char('/'), -1) + QStringLiteral(".csv"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.size() > 1 && lines.at(1).startsWith("Date and time of analysis,"))
-        lines[1] = "Date and time of analysis,<now>";
-    return lines.join('\n');
+    const QString csv = inFolder + QLatin1Char('/') + inFolder.section(QLatin1Char('/'), -1) + QStringLiteral(".csv");
+    return kytest::reportLines(csv, inSaveStarted, QDateTime::currentDateTime());
 }
 
 } // namespace
@@ -682,9 +679,10 @@ private slots:
         QCOMPARE(bars.size(), 1);
         QVERIFY(bars.first() > 0.0);
         const QStringList printed = pdfTableRows(*view, pdf);
+        QDateTime saveStarted = QDateTime::currentDateTime();
         QCOMPARE(doc->SaveInPlace(true, true, true), 0);
-        const QByteArray report = reportOf(folder);
-        QVERIFY(report.contains("Volume"));
+        const QStringList report = reportOf(folder, saveStarted);
+        QVERIFY(report.join(QLatin1Char('\n')).contains(QStringLiteral("Volume")));
 
         KyCurrentDocument::setDocument(nullptr);
         doc.reset();
@@ -702,8 +700,9 @@ private slots:
         if (pickedBars() != bars)
             differing << QStringLiteral("bar chart");
         QVERIFY(!doc->IsDirty());
+        saveStarted = QDateTime::currentDateTime();
         QCOMPARE(doc->SaveInPlace(true, true, true), 0);
-        if (reportOf(folder) != report)
+        if (reportOf(folder, saveStarted) != report)
             differing << QStringLiteral("report");
         QCOMPARE(differing.join(QStringLiteral(", ")), QString());
     }

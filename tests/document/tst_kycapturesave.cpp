@@ -221,6 +221,12 @@ bool writeCutOffSave(const QString &inFolder)
                                      .toUtf8());
 }
 
+// Renames a file over whatever has the new name in one step, as rename(2) does.
+bool renameOver(const QString &inFrom, const QString &inTo)
+{
+    return ::rename(QFile::encodeName(inFrom).constData(), QFile::encodeName(inTo).constData()) == 0;
+}
+
 bool chownPath(const QString &inPath, uid_t inOwner, gid_t inGroup)
 {
     return ::lchown(QFile::encodeName(inPath).constData(), inOwner, inGroup) == 0;
@@ -935,13 +941,13 @@ private slots:
         if (journal == QLatin1String("earlier version, copied")) {
             const QString staged = staging + QStringLiteral("/cap.jpg");
             QVERIFY(QFile::copy(staged, staged + QStringLiteral(".copy")));
-            QVERIFY(platform::renameReplacing(staged + QStringLiteral(".copy"), staged));
+            QVERIFY(renameOver(staged + QStringLiteral(".copy"), staged));
         }
         // Altered after the journal named it: the same size, other bytes.
         if (journal == QLatin1String("damaged"))
             QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap.jpg"), "NEW b"));
         for (const QString &name : renamed)
-            QVERIFY(platform::renameReplacing(staging + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
+            QVERIFY(renameOver(staging + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
         for (const QString &name : gone)
             QVERIFY(QFile::remove(staging + QLatin1Char('/') + name));
         const QStringList stagedBefore = kytest::treeOf(staging);
@@ -1055,7 +1061,7 @@ private slots:
             for (const QString &path : std::as_const(paths)) {
                 const quint64 before = platform::fileInode(path);
                 QVERIFY(QFile::copy(path, path + QStringLiteral(".moved")));
-                QVERIFY(platform::renameReplacing(path + QStringLiteral(".moved"), path));
+                QVERIFY(renameOver(path + QStringLiteral(".moved"), path));
                 QVERIFY(platform::fileInode(path) != before);
             }
         }
