@@ -116,8 +116,8 @@ QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
     case KyCaptureSave::Finding::kRefusedRename:
         return QCoreApplication::translate("TeskWindow", "\"%1\" could not be replaced").arg(entry);
     case KyCaptureSave::Finding::kAnotherAccountsSave:
-        return QCoreApplication::translate("TeskWindow", "\"%1\" holds an unfinished save of another account")
-            .arg(entry);
+        return QCoreApplication::translate("TeskWindow", "\"%1\" holds an unfinished save of the account \"%2\"")
+            .arg(entry, inFinding.account);
     case KyCaptureSave::Finding::kNone:
         break;
     }
@@ -128,14 +128,24 @@ QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpe
 {
     const QString keep =
         QCoreApplication::translate("TeskWindow", "To keep the analysis, please use Save As to save it into a new folder.");
-    // Nothing of it was carried out: the capture's files are as they were, and only its folder is
-    // out of reach while that save lies in it.
+    // Nothing of it was carried out by this open; what an earlier part of it put in place stays.
     if (inFinding.kind == KyCaptureSave::Finding::kAnotherAccountsSave)
         return QCoreApplication::translate("TeskWindow",
-                                           "The capture holds an unfinished save of another account in \"%1\", which "
-                                           "would change files that account may not change. It was left as it is, "
-                                           "and the capture's files are as they were.")
-                   .arg(QDir::toNativeSeparators(inFinding.entry))
+                                           "The capture holds an unfinished save of the account \"%1\" in \"%2\". "
+                                           "This program finishes another account's save only where that account "
+                                           "could have made each of its changes itself, so it was left as it is.")
+                   .arg(inFinding.account, QDir::toNativeSeparators(inFinding.entry))
+               + QLatin1Char(' ')
+               + (inFinding.partlyDone
+                      ? QCoreApplication::translate("TeskWindow",
+                                                    "Some of the capture's files are already that save's and others "
+                                                    "are not, so they may not belong together.")
+                      : QCoreApplication::translate("TeskWindow", "The capture's files are as they were."))
+               + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "The save is finished when \"%1\" opens the capture, as far as the "
+                                             "system lets that account change its files.")
+                     .arg(inFinding.account)
                + QLatin1Char(' ')
                + (inOnOpen ? QCoreApplication::translate("TeskWindow",
                                                          "While that save is there, the capture cannot be saved into "

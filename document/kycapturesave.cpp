@@ -7,7 +7,8 @@
 #include "document/kysavejournal.h"
 #include "document/kystagedfiles.h"
 #include "document/kystagingrecord.h"
-#include "platform/accountaccess.h"
+#include "platform/accesslist.h"
+#include "platform/accountname.h"
 #include "platform/capturelock.h"
 #include "platform/pathnames.h"
 #include "platform/safefileops.h"
@@ -136,38 +137,76 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
     return true;
 }
 
-// Whether every account that made something of a cut-off save (its staging folder, its journal,
-// each staged file still to be renamed) could itself have made each of its renames and removals
-// still to be done: the open that finishes the save does only that. In a shared folder where
-// others may add files but not replace somebody's (the sticky bit), a journal and files planted
-// there by one account never replace or remove another's.
-bool carriedOutByItsAccounts(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
-                             const KyStagedFiles &inFiles)
+// Whose a cut-off save is, and whether the open may carry it out. The system judges the opening
+// account's own renames; for another account's, the program must know that account could have made
+// them itself. It does not imitate the system's judgement (mode bits, groups, access control lists
+// and whatever else a file system grants by): it reads what the capture folder shows. A staging
+// folder gets into it only through an account that may write it, however that right was given,
+// and such an account may rename over and remove any of its entries; the sticky bit narrows that
+// to the entries it owns, or to all where it owns the folder. What cannot be looked at shows
+// nothing: the save is left for its own account to finish.
+struct SaveAccount
 {
-    const Entry folder = inFolder.status();
-    const Entry staging = inStaging.status();
-    const Entry journal = inStaging.entry(KySaveJournal::kFileName);
-    if (staging.kind != Entry::kFolder || journal.kind != Entry::kRegular)
-        return false;
-    const auto mayAll = [&folder](std::initializer_list<uid_t> inAccounts, const Entry &inEntry) {
-        return std::all_of(inAccounts.begin(), inAccounts.end(), [&](uid_t inAccount) {
-            return platform::accountMayChange(inAccount, folder, inEntry);
-        });
+    enum Verdict {
+        // The opening account's own save.
+        kOwn,
+        // Another account's, which the folder shows could make each of its changes.
+        kShown,
+        // Another account's, which nothing shows could make them all.
+        kNotShown,
+        // The journal (entry) is another owner's than its staging folder: no journal of that save.
+        kForeignJournal,
+        // A staged file (entry) is another owner's than its staging folder: no file of that save.
+        kForeignFile,
     };
+    Verdict verdict = kNotShown;
+    uid_t account = 0;
+    QString entry;
+};
+
+SaveAccount accountOfSave(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
+                          const KyStagedFiles &inFiles)
+{
+    const uid_t account = inStaging.status().owner;
+    const Entry journal = inStaging.entry(KySaveJournal::kFileName);
+    if (journal.kind != Entry::kRegular || journal.owner != account)
+        return SaveAccount{SaveAccount::kForeignJournal, account, stagingEntry(KySaveJournal::kFileName)};
     for (qsizetype i = 0; i < inFiles.size(); ++i) {
         if (!inFiles.isHeld(i))
             continue;
         const Entry staged = inFiles.heldStatus(i);
-        if (staged.kind != Entry::kRegular
-            || !mayAll({staging.owner, journal.owner, staged.owner}, inFolder.entry(inFiles.at(i).target)))
-            return false;
+        if (staged.kind != Entry::kRegular || staged.owner != account)
+            return SaveAccount{SaveAccount::kForeignFile, account, stagingEntry(inFiles.at(i).staged)};
     }
-    for (const QString &name : inJournal.removals) {
-        const Entry entry = inFolder.entry(name);
-        if (entry.kind != Entry::kAbsent && !mayAll({staging.owner, journal.owner}, entry))
-            return false;
+    if (account == ::geteuid())
+        return SaveAccount{SaveAccount::kOwn, account, {}};
+    // A folder that cannot be looked at is taken for one with the sticky bit.
+    const Entry folder = inFolder.status();
+    if (folder.kind == Entry::kFolder && ((folder.mode & S_ISVTX) == 0 || folder.owner == account))
+        return SaveAccount{SaveAccount::kShown, account, {}};
+    // A name that is free may be taken by whoever may write the folder.
+    const auto itsOwn = [&inFolder, account](const QString &inName) {
+        const Entry entry = inFolder.entry(inName);
+        return entry.kind == Entry::kAbsent || (entry.kind != Entry::kUnknown && entry.owner == account);
+    };
+    for (qsizetype i = 0; i < inFiles.size(); ++i) {
+        if (inFiles.isHeld(i) && !itsOwn(inFiles.at(i).target))
+            return SaveAccount{SaveAccount::kNotShown, account, {}};
     }
-    return true;
+    const bool removesOnlyItsOwn = std::all_of(inJournal.removals.cbegin(), inJournal.removals.cend(), itsOwn);
+    return SaveAccount{removesOnlyItsOwn ? SaveAccount::kShown : SaveAccount::kNotShown, account, {}};
+}
+
+// Whether some of the capture's files are already the cut-off save's: a file of its journal in its
+// place, or one of its removals done.
+bool partlyDone(const FolderHandle &inFolder, const KySaveJournal &inJournal, const KyStagedFiles &inFiles)
+{
+    for (qsizetype i = 0; i < inFiles.size(); ++i) {
+        if (!inFiles.isHeld(i))
+            return true;
+    }
+    return std::any_of(inJournal.removals.cbegin(), inJournal.removals.cend(),
+                       [&inFolder](const QString &inName) { return inFolder.entry(inName).kind == Entry::kAbsent; });
 }
 
 // Renames the held files (inFiles) that are still staged into inFolder, then removes the journal's
@@ -437,7 +476,7 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: the save in %1 cannot be completed (%2); everything is kept")
                                              .arg(inFolder.path(), inWhy);
         if (outFinding)
-            *outFinding = KyCaptureSave::Finding{inKind, inEntry};
+            *outFinding = KyCaptureSave::Finding{inKind, inEntry, {}, false};
         return KyCaptureSave::kRecovery_Unfinished;
     };
     const Entry::Kind kind = inFolder.entry(kStagingName).kind;
@@ -468,12 +507,22 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
             else if (!pendingRenames(inFolder, staging, journal, pending, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kStagedFileAltered, entry,
                                       QStringLiteral("a staged file is gone or altered"));
-            // Another account's save that would change what that account may not: not this
-            // program's to carry out for it, whoever opens the capture.
-            else if (!carriedOutByItsAccounts(inFolder, staging, journal, pending))
+            else if (const SaveAccount account = accountOfSave(inFolder, staging, journal, pending);
+                     account.verdict == SaveAccount::kForeignJournal)
+                recovery = unfinished(KyCaptureSave::Finding::kForeignJournal, account.entry,
+                                      QStringLiteral("its journal is another owner's than its staging folder"));
+            else if (account.verdict == SaveAccount::kForeignFile)
+                recovery = unfinished(KyCaptureSave::Finding::kStagedFileAltered, account.entry,
+                                      QStringLiteral("a staged file is another owner's than its staging folder"));
+            // Not this program's to carry out for another account, whoever opens the capture.
+            else if (account.verdict == SaveAccount::kNotShown) {
                 recovery = unfinished(KyCaptureSave::Finding::kAnotherAccountsSave, inFolder.pathOf(kStagingName),
-                                      QStringLiteral("its accounts may not change what it would change"));
-            else if (!rollForward(inFolder, staging, pending, journal.removals, entry))
+                                      QStringLiteral("nothing shows its account could make its changes"));
+                if (outFinding) {
+                    outFinding->account = platform::accountName(account.account);
+                    outFinding->partlyDone = partlyDone(inFolder, journal, pending);
+                }
+            } else if (!rollForward(inFolder, staging, pending, journal.removals, entry))
                 recovery = unfinished(KyCaptureSave::Finding::kRefusedRename, entry,
                                       QStringLiteral("a rename or removal was refused"));
             // Every file is in its place: the capture is whole, and its journal stays only until
@@ -692,11 +741,13 @@ bool KyCaptureSave::makeStagingFolder()
         mObstacle = KySaveObstacle(name, KySaveObstacle::kNotAFolder);
         return false;
     }
-    // Inside a capture folder, the staging folder is open to no more than the capture folder is,
-    // and keeps its sticky bit: in a shared folder where others may add files but not replace
-    // somebody's, nobody can put a file of theirs at a staged name and have it installed. A new
-    // folder's staging folder becomes the folder, made as any new folder is.
-    const mode_t mode = mNewFolder ? mode_t(0777) : mode_t(mCapture.status().mode & 01777);
+    // Inside a capture folder, the staging folder is made open to its owner alone and then opened
+    // as far as the capture folder is, access control list, sticky bit and all: a default list
+    // or a umask of 0 would open it to accounts the capture folder keeps out, and in a shared
+    // folder where others may add files but not replace somebody's, they could put a file of
+    // theirs at a staged name. A new folder's staging folder becomes the folder, made as any new
+    // folder is.
+    const mode_t mode = mNewFolder ? mode_t(0777) : mode_t(S_IRWXU);
     if (!holder.makeFolder(name, mode)) {
         FileUtility::NoteWriteError(errno);
         return false;
@@ -705,6 +756,9 @@ bool KyCaptureSave::makeStagingFolder()
     int error = 0;
     const bool synced = holder.sync(&error);
     mStagingFolder = synced ? holder.openFolder(name) : FolderHandle();
+    if (!mNewFolder && mStagingFolder.isValid() && !platform::carryFolderAccess(mCapture.fd(), mStagingFolder.fd(), &error))
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 stays its owner's alone: the access of %2 cannot be given to it (%3)")
+                                             .arg(mStaging, mFolder, QString::fromLocal8Bit(std::strerror(error)));
     // The record comes first: whatever the save leaves from here on proves itself the save's.
     if (!synced || !mStagingFolder.isValid() || !KyStagingRecord::Write(mStagingFolder, nameOf(mFolder), mSaveId)) {
         if (!synced) {
@@ -1043,7 +1097,7 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
             qCDebug(lcDocument).noquote()
                 << QStringLiteral("KyCaptureSave: the lock of %1 cannot be taken; its staging is left as it is").arg(folder);
             if (outFinding)
-                *outFinding = Finding{Finding::kLockUnavailable, lock->path()};
+                *outFinding = Finding{Finding::kLockUnavailable, lock->path(), {}, false};
             return kRecovery_Unfinished;
         }
         return kRecovery_Clean;
@@ -1054,7 +1108,7 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
         const FolderHandle captureFolder = FolderHandle::Duplicate(lock->folderDescriptor(), folder);
         if (!captureFolder.isValid()) {
             if (outFinding)
-                *outFinding = Finding{Finding::kLockUnavailable, lock->path()};
+                *outFinding = Finding{Finding::kLockUnavailable, lock->path(), {}, false};
             return kRecovery_Unfinished;
         }
         recovery = recoverLocked(captureFolder, outFinding);

@@ -33,9 +33,15 @@ class CaptureLock;
 //   save cut off after the journal was committed is rolled forward by the next open or save
 //   (Recover); one cut off before it leaves the capture as it was, and its staging folder is
 //   removed. The journal names each staged file with its size and the SHA-256 of its bytes, which
-//   survive a copy of the folder, a move to another file system and a remount. The roll-forward
-//   carries out only what the accounts that made the staging folder, the journal and each staged
-//   file could have done themselves (Finding::kAnotherAccountsSave): in a shared folder, a journal
+//   survive a copy of the folder, a move to another file system and a remount. A cut-off save is
+//   one account's: its staging folder's owner's, whose journal and staged files it must own too (a
+//   journal or file of anybody else is not the save's). The roll-forward of the opening account's
+//   own save goes as far as the system lets that account, which judges each rename itself.
+//   Another account's is carried out only where the capture folder shows that account could have
+//   made each change itself: a staging folder gets into the folder only through an account that
+//   may write it, which may then replace and remove its entries, unless the folder has the sticky
+//   bit: then only the entries that account owns, or all in a folder of its own. Anything else is
+//   left for that account to finish (Finding::kAnotherAccountsSave): in a shared folder, a journal
 //   planted there never replaces or removes the files of somebody else.
 // - into a folder that does not exist yet: the staged files lie in the hidden folder
 //   ".<name>.ky-saving" beside it, which is renamed into place last; until then there is no
@@ -64,9 +70,11 @@ class CaptureLock;
 // A save that is to make its folder (kNewFolderOnly: nobody agreed to overwrite one) writes into
 // no folder that is at the name by the time it has its lock, nor puts its own over one that
 // appears before the rename (KySaveObstacle::kFolderTaken).
-// The staging folder in a capture folder is never more open than the capture folder, and keeps its
-// sticky bit: whoever may not replace the capture's files cannot put a file of theirs at a staged
-// name either. Each staged file is held open from its write until the save ends (KyStagedFiles),
+// The staging folder in a capture folder is never more open than the capture folder: made open to
+// its owner alone, it is given the capture folder's access control list (or mode) and sticky bit,
+// whatever default list or umask would give it, so whoever may not replace the capture's files
+// cannot put a file of theirs at a staged name either. Where that cannot be done it stays its
+// owner's alone. Each staged file is held open from its write until the save ends (KyStagedFiles),
 // and the install compares each staged name before its rename, and what arrived after it, with
 // that open file: a file put there by anybody else meanwhile, even one made anew that got the old
 // inode number, is never installed as the save's (taken back out of the capture, it fails the save).
@@ -175,12 +183,17 @@ public:
             // A rename or removal the journal names was refused (a read-only medium, an entry in
             // the way).
             kRefusedRename,
-            // The save is another account's, and would replace or remove files that account may
-            // not change itself: it is not carried out for it (entry: the staging folder's path).
+            // The save is another account's, and nothing shows that account could make each of
+            // its changes itself: it is left for that account to finish (entry: the staging
+            // folder's path).
             kAnotherAccountsSave,
         };
         Kind kind = kNone;
         QString entry;
+        // kAnotherAccountsSave: whose save it is (the account's name, or its number where the
+        // system has none), and whether some of the capture's files are already that save's.
+        QString account;
+        bool partlyDone = false;
     };
     // After start() answered kUnfinished: what the recovery found.
     Finding finding() const;

@@ -30,6 +30,7 @@
 
 #include <memory>
 
+#include <pwd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -485,23 +486,37 @@ private slots:
     }
 
     // A capture whose cut-off save cannot be completed opens, and the user is told what was found
-    // and where. Another account's save, which the open does not carry out for it, is told as that.
+    // and where. Another account's save, which the open does not carry out for it, is told as that
+    // account's, with whether part of it is in place already.
     void openOfAnUnfinishedSaveSaysSo_data()
     {
-        QTest::addColumn<bool>("anotherAccount");
+        QTest::addColumn<QString>("save"); // "not the program's", "another account's", "partly in place"
         QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("unsaid");
+        const passwd *entry = ::getpwuid(65533);
+        const QString account = entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("65533");
+        const QString another = QStringLiteral("The capture holds an unfinished save of the account \"%1\" in \"%2\".");
+        const QString asTheyWere = QStringLiteral("The capture's files are as they were.");
+        const QString mixed = QStringLiteral("Some of the capture's files are already that save's and others are not, "
+                                             "so they may not belong together.");
+        const QString finishedBy = QStringLiteral("The save is finished when \"%1\" opens the capture").arg(account);
         QTest::newRow("a journal no save of the program writes")
-            << false
+            << "not the program's"
             << QStringList{QStringLiteral("The capture holds a save that was cut off and could not be completed"),
-                           QStringLiteral("\".ky-saving/journal\" is not a journal this program wrote")};
+                           QStringLiteral("\".ky-saving/journal\" is not a journal this program wrote")}
+            << QStringList{QStringLiteral("account")};
         QTest::newRow("another account's save in a shared folder")
-            << true << QStringList{QStringLiteral("The capture holds an unfinished save of another account in \"%1\"")};
+            << "another account's" << QStringList{another.arg(account), asTheyWere, finishedBy} << QStringList{mixed};
+        QTest::newRow("another account's save, part of it in place")
+            << "partly in place" << QStringList{another.arg(account), mixed, finishedBy} << QStringList{asTheyWere};
     }
 
     void openOfAnUnfinishedSaveSaysSo()
     {
-        QFETCH(bool, anotherAccount);
+        QFETCH(QString, save);
         QFETCH(QStringList, said);
+        QFETCH(QStringList, unsaid);
+        const bool anotherAccount = save != QLatin1String("not the program's");
         if (anotherAccount && ::geteuid() != 0)
             QSKIP("another account's files need root to make");
         QTemporaryDir temp;
@@ -516,26 +531,33 @@ private slots:
             journal.write(R"({"renames":[],"removals":["gel.tif"]})");
         } else {
             // In a shared folder where the capture's files are somebody else's, another account's
-            // journal that would put its own image in place of theirs.
+            // journal that would put its own image in place of theirs; part of it, its picture,
+            // may be in place already.
+            const auto renamed = [](const QString &inName, const QByteArray &inBytes) {
+                return QStringLiteral(R"({"staged":"%1","target":"%1","size":"%2","identity":"1","digest":"%3"})")
+                    .arg(inName)
+                    .arg(inBytes.size())
+                    .arg(QString::fromLatin1(QCryptographicHash::hash(inBytes, QCryptographicHash::Sha256).toHex()));
+            };
             const QString image = QDir(folder).entryList({QStringLiteral("*.tif")}, QDir::Files).value(0);
             QVERIFY(!image.isEmpty());
-            QByteArray theirs;
-            QFile original(folder + QLatin1Char('/') + image);
-            QVERIFY(original.open(QIODevice::ReadOnly));
-            theirs = original.readAll();
+            QByteArray theirs = kytest::readFile(folder + QLatin1Char('/') + image);
             theirs[theirs.size() - 1] = char(theirs.at(theirs.size() - 1) ^ 0x55);
-            QFile staged(staging + QLatin1Char('/') + image);
-            QVERIFY(staged.open(QIODevice::WriteOnly) && staged.write(theirs) == theirs.size());
-            staged.close();
-            journal.write(QStringLiteral(R"({"renames":[{"staged":"%1","target":"%1","size":"%2","identity":"1","digest":"%3"}],"removals":[]})")
-                              .arg(image)
-                              .arg(theirs.size())
-                              .arg(QString::fromLatin1(QCryptographicHash::hash(theirs, QCryptographicHash::Sha256).toHex()))
-                              .toUtf8());
+            kytest::writeFile(staging + QLatin1Char('/') + image, theirs);
+            QStringList renames{renamed(image, theirs)};
+            if (save == QLatin1String("partly in place")) {
+                const QString picture = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files).value(0);
+                QVERIFY(!picture.isEmpty());
+                QByteArray theirPicture = kytest::readFile(folder + QLatin1Char('/') + picture);
+                theirPicture[theirPicture.size() - 1] = char(theirPicture.at(theirPicture.size() - 1) ^ 0x55);
+                kytest::writeFile(folder + QLatin1Char('/') + picture, theirPicture);
+                renames << renamed(picture, theirPicture);
+            }
+            journal.write(QStringLiteral(R"({"renames":[%1],"removals":[]})").arg(renames.join(QLatin1Char(','))).toUtf8());
             journal.close();
             for (const QString &name : QDir(folder).entryList(QDir::Files))
                 QCOMPARE(::chown(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 65534, 65534), 0);
-            for (const QString &path : {staging, staged.fileName(), journal.fileName()})
+            for (const QString &path : {staging, staging + QLatin1Char('/') + image, journal.fileName()})
                 QCOMPARE(::chown(QFile::encodeName(path).constData(), 65533, 65533), 0);
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
             said.first() = said.first().arg(QDir::toNativeSeparators(staging));
@@ -556,6 +578,8 @@ private slots:
         QTRY_VERIFY(box.shown);
         for (const QString &text : std::as_const(said))
             QVERIFY2(box.text.contains(text), qPrintable(box.text));
+        for (const QString &text : std::as_const(unsaid))
+            QVERIFY2(!box.text.contains(text), qPrintable(box.text));
         // The way out: never an advice that changes nothing.
         QVERIFY2(box.text.contains(QStringLiteral("Save As to save it into a new folder")), qPrintable(box.text));
         QVERIFY2(!box.text.contains(QStringLiteral("make sure its folder can be written")), qPrintable(box.text));

@@ -8,6 +8,7 @@
 #include "fifostandin.h"
 #include "lockholder.h"
 #include "multifixtures.h"
+#include "accesslists.h"
 #include "otheraccount.h"
 #include "processortime.h"
 #include "savedfiles.h"
@@ -49,6 +50,8 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +60,8 @@ using namespace multitest;
 namespace {
 
 const QString kOld = QStringLiteral("old analysis");
+// Runs a program as another account.
+const QString kSetpriv = QStringLiteral("/usr/bin/setpriv");
 const QString kNew = QStringLiteral("new analysis");
 
 struct ProbeRun
@@ -225,6 +230,24 @@ bool writeCutOffSave(const QString &inFolder)
 bool renameOver(const QString &inFrom, const QString &inTo)
 {
     return ::rename(QFile::encodeName(inFrom).constData(), QFile::encodeName(inTo).constData()) == 0;
+}
+
+// Why the save probe cannot run as the account setpriv is given inAccount for: the build tree (or the
+// sanitizers' suppressions) closed to it; empty when it can.
+QString whyProbeCannotRunAs(const QStringList &inAccount)
+{
+    if (::geteuid() != 0 || !QFileInfo(kSetpriv).isExecutable())
+        return QStringLiteral("another account's save needs root and setpriv to run");
+    QStringList check{QStringLiteral("/usr/bin/test"), QStringLiteral("-x"), QStringLiteral(KY_CAPTURE_SAVE_PROBE)};
+    const QString suppressions =
+        QString::fromLocal8Bit(qgetenv("LSAN_OPTIONS")).section(QStringLiteral("suppressions="), 1).section(QLatin1Char(':'), 0, 0);
+    if (!suppressions.isEmpty())
+        check << QStringLiteral("-a") << QStringLiteral("-r") << suppressions;
+    QProcess test;
+    test.start(kSetpriv, inAccount + check);
+    if (!test.waitForFinished(30000) || test.exitStatus() != QProcess::NormalExit || test.exitCode() != 0)
+        return QStringLiteral("the save probe cannot be run by another account here");
+    return QString();
 }
 
 bool chownPath(const QString &inPath, uid_t inOwner, gid_t inGroup)
@@ -2148,44 +2171,58 @@ private slots:
         QVERIFY(!visibleFiles(folder).values().contains("theirs"));
     }
 
-    // The open that finishes a cut-off save carries out only what the accounts that made its
-    // staging folder, its journal and each of its staged files could have done themselves: in a
-    // folder with the sticky bit, replace or remove the files they own (all of them where they own
-    // the folder); without it, whatever is in a folder they may write. Anything else is left as it
-    // is, the capture's files first, and the recovery says whose save it is and where it lies.
-    // The owner's own cut-off saves still finish, and so does a group member's in a group folder.
+    // A cut-off save is one account's: its staging folder's owner's, whose journal and staged files
+    // must be that account's too. The opening account's own save goes as far as the system lets it.
+    // Another account's is carried out only where the capture folder shows that account could have
+    // made each change itself: its staging folder got into the folder, so it may write it, and may
+    // replace and remove any entry there unless the folder has the sticky bit; then only the entries
+    // it owns, or all of them in a folder of its own. Anything else is left as it is, the capture's
+    // files first, and the recovery says whose save it is, where it lies and whether part of it is
+    // in place already. Opened here by the superuser, who counts as any other account.
     void cutOffSaveOfAnotherAccount_data()
     {
         QTest::addColumn<int>("folderMode");
         QTest::addColumn<uint>("folderOwner");
         QTest::addColumn<uint>("folderGroup");
-        QTest::addColumn<uint>("filesOwner");   // of the capture's files
-        QTest::addColumn<uint>("stagingOwner"); // of the staging folder, its journal and its files
+        QTest::addColumn<uint>("filesOwner");  // of the capture's image and picture
+        QTest::addColumn<uint>("reportOwner"); // of the report the save removes
+        QTest::addColumn<uint>("stagingOwner"); // of the staging folder and the staged image
         QTest::addColumn<uint>("journalOwner");
         QTest::addColumn<uint>("pictureOwner"); // of the staged picture
-        QTest::addColumn<bool>("finished");
-        // The capture's owner (a member of the group 65534 alone), and an account of no group.
-        const uint a = kytest::kOtherAccount;
-        const uint b = 65533;
+        QTest::addColumn<bool>("imageInPlace"); // cut off after the image's rename
+        QTest::addColumn<int>("found");         // a Finding kind; kNone: finished
+        // The capture's owner, and the account whose save it is (a member of the group 65534).
+        const uint a = 65533;
+        const uint b = kytest::kOtherAccount;
         const uint group = kytest::kOtherAccountGroup;
+        const int finished = KyCaptureSave::Finding::kNone;
+        const int another = KyCaptureSave::Finding::kAnotherAccountsSave;
         QTest::newRow("another account's save, a shared folder with the sticky bit")
-            << 01777 << 0u << 0u << a << b << b << b << false;
-        QTest::newRow("the owner's own cut-off save, a shared folder with the sticky bit")
-            << 01777 << 0u << 0u << a << a << a << a << true;
+            << 01777 << 0u << 0u << a << b << b << b << b << false << another;
+        QTest::newRow("the same, cut off after its image was in place")
+            << 01777 << 0u << 0u << a << b << b << b << b << true << another;
+        QTest::newRow("another account's save over its own files, a shared folder with the sticky bit")
+            << 01777 << 0u << 0u << b << b << b << b << b << false << finished;
+        QTest::newRow("the same, removing a report it does not own")
+            << 01777 << 0u << 0u << b << a << b << b << b << false << another;
         QTest::newRow("another account's save, in its own folder with the sticky bit")
-            << 01777 << b << 0u << a << b << b << b << true;
-        QTest::newRow("another account's save, a folder anybody may write")
-            << 0777 << 0u << 0u << a << b << b << b << true;
-        QTest::newRow("another account's save, a folder it may not write")
-            << 0755 << 0u << 0u << a << b << b << b << false;
+            << 01777 << b << 0u << a << a << b << b << b << false << finished;
+        QTest::newRow("another account's save, a folder without the sticky bit")
+            << 0777 << 0u << 0u << a << a << b << b << b << false << finished;
+        // However that account was let write the folder (an access list, a group given at login),
+        // its staging folder shows that it was.
+        QTest::newRow("another account's save, a folder whose mode alone lets it only read")
+            << 0755 << 0u << 0u << a << a << b << b << b << false << finished;
         QTest::newRow("a group member's save, a group folder (2775)")
-            << 02775 << 0u << group << 0u << a << a << a << true;
-        QTest::newRow("another account's save, a group folder it is not in (2775)")
-            << 02775 << 0u << group << 0u << b << b << b << false;
-        QTest::newRow("another account's journal in the owner's staging folder, sticky")
-            << 01777 << 0u << 0u << a << a << b << a << false;
-        QTest::newRow("another account's file in the owner's staging folder, sticky")
-            << 01777 << 0u << 0u << a << a << a << b << false;
+            << 02775 << 0u << group << 0u << 0u << b << b << b << false << finished;
+        QTest::newRow("the opening account's own save, another account's shared folder with the sticky bit")
+            << 01777 << a << 0u << a << a << 0u << 0u << 0u << false << finished;
+        QTest::newRow("another account's journal in its staging folder")
+            << 0777 << 0u << 0u << a << a << b << a << b << false << int(KyCaptureSave::Finding::kForeignJournal);
+        QTest::newRow("another account's file in its staging folder")
+            << 0777 << 0u << 0u << a << a << b << b << a << false << int(KyCaptureSave::Finding::kStagedFileAltered);
+        QTest::newRow("another account's journal in the opening account's staging folder")
+            << 0777 << 0u << 0u << a << a << 0u << b << 0u << false << int(KyCaptureSave::Finding::kForeignJournal);
     }
 
     void cutOffSaveOfAnotherAccount()
@@ -2194,43 +2231,296 @@ private slots:
         QFETCH(uint, folderOwner);
         QFETCH(uint, folderGroup);
         QFETCH(uint, filesOwner);
+        QFETCH(uint, reportOwner);
         QFETCH(uint, stagingOwner);
         QFETCH(uint, journalOwner);
         QFETCH(uint, pictureOwner);
-        QFETCH(bool, finished);
+        QFETCH(bool, imageInPlace);
+        QFETCH(int, found);
         if (::geteuid() != 0)
             QSKIP("the files of other accounts need root to make");
         QTemporaryDir temp;
         const QString folder = temp.filePath(QStringLiteral("capture"));
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         QVERIFY(writeCutOffSave(folder));
-        for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
+        for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg")})
             QVERIFY(chownPath(folder + QLatin1Char('/') + name, filesOwner, filesOwner));
+        QVERIFY(chownPath(folder + QStringLiteral("/cap.csv"), reportOwner, reportOwner));
         for (const QString &name : {QString(), QStringLiteral("/cap.tif")})
             QVERIFY(chownPath(staging + name, stagingOwner, stagingOwner));
         QVERIFY(chownPath(staging + QStringLiteral("/journal"), journalOwner, journalOwner));
         QVERIFY(chownPath(staging + QStringLiteral("/cap.jpg"), pictureOwner, pictureOwner));
+        if (imageInPlace)
+            QVERIFY(renameOver(staging + QStringLiteral("/cap.tif"), folder + QStringLiteral("/cap.tif")));
         QVERIFY(chownPath(folder, folderOwner, folderGroup));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
         const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
 
         KyCaptureSave::Finding finding;
         QCOMPARE(KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding),
-                 finished ? KyCaptureSave::kRecovery_Clean : KyCaptureSave::kRecovery_Unfinished);
-        if (finished) {
+                 found == KyCaptureSave::Finding::kNone ? KyCaptureSave::kRecovery_Clean
+                                                        : KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(int(finding.kind), found);
+        if (found == KyCaptureSave::Finding::kNone) {
             QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
                                                                       {QStringLiteral("cap.tif"), "new a"}}));
+            // The files that went in are the save's own, its account's still.
+            QCOMPARE(QFileInfo(folder + QStringLiteral("/cap.tif")).ownerId(), stagingOwner);
             QCOMPARE(leftoversIn(folder), QStringList());
             return;
         }
         // Nothing of it is carried out, and nothing of it is removed.
         QCOMPARE(kytest::filesBelow(folder), before);
-        QCOMPARE(QFileInfo(folder + QStringLiteral("/cap.tif")).ownerId(), filesOwner);
-        QCOMPARE(finding.kind, KyCaptureSave::Finding::kAnotherAccountsSave);
-        QCOMPARE(finding.entry, staging);
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/cap.jpg")).ownerId(), filesOwner);
+        if (found == KyCaptureSave::Finding::kAnotherAccountsSave) {
+            QCOMPARE(finding.entry, staging);
+            const passwd *account = ::getpwuid(stagingOwner);
+            QCOMPARE(finding.account, account ? QString::fromLocal8Bit(account->pw_name) : QString::number(stagingOwner));
+            QCOMPARE(finding.partlyDone, imageInPlace);
+        }
         // Nor by the next open.
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
         QCOMPARE(kytest::filesBelow(folder), before);
+    }
+
+    // An account whose right to write a capture folder comes from elsewhere than the folder's mode
+    // (an access control list, a group its process was given at login that the account database
+    // does not list, or plain group membership) saves there, is cut off, and has that save finished
+    // by its own next open and by the superuser's, whether cut off before its first rename or after
+    // its second. Where the system no longer lets the account make the renames, its own save is
+    // left as it is, and is not told as another account's.
+    void cutOffSaveOfAnAccountWithOtherRights_data()
+    {
+        QTest::addColumn<QString>("right"); // "access list", "process group" or "group member"
+        QTest::addColumn<QString>("cutAt"); // the probe's step
+        QTest::addColumn<QString>("opener"); // "its account", "the superuser", "its account, its right taken"
+        for (const char *right : {"access list", "process group"}) {
+            for (const char *cutAt : {"step:journal:1", "step:rename:2"}) {
+                for (const char *opener : {"its account", "the superuser"})
+                    QTest::addRow("%s, cut off at %s, opened by %s", right, cutAt + 5, opener) << right << cutAt << opener;
+            }
+        }
+        QTest::newRow("access list, cut off at journal:1, its right taken since")
+            << "access list" << "step:journal:1" << "its account, its right taken";
+        QTest::newRow("group member (2775, umask 002), cut off at rename:2, opened by its account")
+            << "group member" << "step:rename:2" << "its account";
+    }
+
+    void cutOffSaveOfAnAccountWithOtherRights()
+    {
+        QFETCH(QString, right);
+        QFETCH(QString, cutAt);
+        QFETCH(QString, opener);
+        // The folder's owner, the saving account, and a group that no account lists.
+        const uid_t owner = 65533;
+        const uid_t saver = kytest::kOtherAccount;
+        const gid_t saverGroup = kytest::kOtherAccountGroup;
+        const gid_t loginGroup = 65530;
+        QStringList account{QStringLiteral("--reuid=%1").arg(saver), QStringLiteral("--regid=%1").arg(saverGroup)};
+        account << (right == QLatin1String("process group") ? QStringLiteral("--groups=%1").arg(loginGroup)
+                                                             : QStringLiteral("--clear-groups"));
+        if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(::chmod(QFile::encodeName(temp.filePath(QStringLiteral("in"))).constData(), 0755) == 0);
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        std::vector<gid_t> groups;
+        if (right == QLatin1String("access list")) {
+            QVERIFY(chownPath(folder, owner, owner));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+            if (!kytest::setAccessList(folder, "u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x"))
+                QSKIP("the file system keeps no access control lists");
+            for (const QString &name : files) {
+                QVERIFY(chownPath(folder + QLatin1Char('/') + name, owner, owner));
+                QVERIFY(kytest::setAccessList(folder + QLatin1Char('/') + name, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--"));
+            }
+        } else {
+            const gid_t group = right == QLatin1String("process group") ? loginGroup : saverGroup;
+            if (group == loginGroup)
+                groups.push_back(loginGroup);
+            QVERIFY(chownPath(folder, owner, group));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), right == QLatin1String("group member") ? 02775 : 0775) == 0);
+            for (const QString &name : files) {
+                QVERIFY(chownPath(folder + QLatin1Char('/') + name, owner, group));
+                QVERIFY(::chmod(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 0664) == 0);
+            }
+        }
+        const QStringList comments = commentsIn(folder);
+        QCOMPARE(comments, allSay(comments, kOld));
+
+        // The save, made and cut off by the account itself.
+        const mode_t umask = ::umask(right == QLatin1String("group member") ? 002 : 022);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+        QProcess probe;
+        probe.start(kSetpriv, account + QStringList{QStringLiteral(KY_CAPTURE_SAVE_PROBE), folder, QStringLiteral("-"), kNew,
+                                                    QStringLiteral("3"), cutAt});
+        QVERIFY(probe.waitForFinished(60000));
+        ::umask(umask);
+        QVERIFY2(probe.exitStatus() == QProcess::CrashExit,
+                 qPrintable(QStringLiteral("not cut off: %1 %2").arg(QString::fromLocal8Bit(probe.readAllStandardOutput()),
+                                                                     QString::fromLocal8Bit(probe.readAllStandardError()))));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(QFileInfo::exists(staging + QLatin1Char('/') + KySaveJournal::kFileName));
+        QCOMPARE(QFileInfo(staging).ownerId(), saver);
+        if (right == QLatin1String("group member"))
+            QCOMPARE(QFileInfo(staging).groupId(), saverGroup);
+
+        if (opener == QLatin1String("its account, its right taken")) {
+            QVERIFY(kytest::setAccessList(folder, "u::rwx,u:65534:r-x,g::r-x,m::r-x,o::r-x"));
+            const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+            KyCaptureSave::Finding finding;
+            KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
+            QVERIFY(kytest::runAsAccount(saver, saverGroup, groups,
+                                         [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); }));
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+            // The system refused the rename: the save is the account's own, not another's.
+            QCOMPARE(finding.kind, KyCaptureSave::Finding::kRefusedRename);
+            QCOMPARE(kytest::filesBelow(folder), before);
+            return;
+        }
+        KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Unfinished;
+        if (opener == QLatin1String("the superuser"))
+            recovery = KyCaptureSave::Recover(folder);
+        else
+            QVERIFY(kytest::runAsAccount(saver, saverGroup, groups, [&] { recovery = KyCaptureSave::Recover(folder); }));
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+        const QStringList saved = commentsIn(folder);
+        QCOMPARE(saved.size(), 4);
+        QCOMPARE(saved, allSay(saved, kNew));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // The staging folder is never more open than the capture folder, access control lists
+    // included: a list that takes write away from an account, and a default list that would give
+    // it write in every folder made there, leave it as closed out of the staging folder as out of
+    // the capture folder; a group folder's set-group bit stays.
+    void stagingFolderOpenAsTheCaptureFolder_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("accessList"); // empty: none
+        QTest::addColumn<QString>("defaultList");
+        QTest::addColumn<bool>("keptOut"); // the other account may not write the staging folder
+        QTest::newRow("an access list that takes write away from an account")
+            << 0777 << "u::rwx,u:65534:r-x,g::rwx,m::rwx,o::rwx" << QString() << true;
+        QTest::newRow("the same, with a default list that gives it write")
+            << 0777 << "u::rwx,u:65534:r-x,g::rwx,m::rwx,o::rwx" << "u::rwx,u:65534:rwx,g::rwx,m::rwx,o::rwx" << true;
+        QTest::newRow("a default list alone that gives an account write")
+            << 0755 << QString() << "u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x" << true;
+        QTest::newRow("a shared folder with the sticky bit") << 01777 << QString() << QString() << false;
+        QTest::newRow("a group folder (2775)") << 02775 << QString() << QString() << false;
+    }
+
+    void stagingFolderOpenAsTheCaptureFolder()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(QString, accessList);
+        QFETCH(QString, defaultList);
+        QFETCH(bool, keptOut);
+        if (::geteuid() != 0)
+            QSKIP("another account's writes need root to try");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("X"));
+        QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.tif"), "old"));
+        QVERIFY(chownPath(folder, 0, kytest::kOtherAccountGroup));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        if ((!accessList.isEmpty() && !kytest::setAccessList(folder, accessList.toLatin1().constData()))
+            || (!defaultList.isEmpty() && !kytest::setAccessList(folder, defaultList.toLatin1().constData(), true)))
+            QSKIP("the file system keeps no access control lists");
+        // Nothing the umask takes away makes it look closed.
+        const mode_t umask = ::umask(0);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+
+        KyCaptureSave save(folder);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X.tif"), "new"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QCOMPARE(kytest::accessListOf(staging), kytest::accessListOf(folder));
+        // Files made in it take the group folder's group, as they would in the folder itself.
+        if (folderMode & S_ISGID)
+            QCOMPARE(QFileInfo(staging).groupId(), kytest::kOtherAccountGroup);
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(staging).constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(folderMode));
+        int made = -1;
+        QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, [&] {
+            made = ::open(QFile::encodeName(staging + QStringLiteral("/theirs.tif")).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        }));
+        if (made >= 0)
+            ::close(made);
+        QCOMPARE(made < 0, keptOut);
+        QVERIFY(save.install());
+        QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X.tif")), QByteArray("new"));
+    }
+
+    // A capture folder anybody may write but whose access list takes write away from account B:
+    // A's save there is cut off after its journal, and B tries to put its own image and a journal
+    // naming it in place of A's. B cannot, and A's next open finishes A's save with A's files.
+    void cutOffSaveInAFolderThatKeepsAnAccountOut()
+    {
+        const uid_t saver = 65533;
+        const QStringList account{QStringLiteral("--reuid=%1").arg(saver), QStringLiteral("--regid=%1").arg(saver),
+                                  QStringLiteral("--clear-groups")};
+        if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const uid_t kept = kytest::kOtherAccount;
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(::chmod(QFile::encodeName(temp.filePath(QStringLiteral("in"))).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        if (!kytest::setAccessList(folder, "u::rwx,u:65534:r-x,g::rwx,m::rwx,o::rwx"))
+            QSKIP("the file system keeps no access control lists");
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            QVERIFY(::chmod(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 0666) == 0);
+
+        // A's save, with a umask that opens every folder it makes to everybody.
+        const mode_t umask = ::umask(0);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+        QProcess probe;
+        probe.start(kSetpriv, account + QStringList{QStringLiteral(KY_CAPTURE_SAVE_PROBE), folder, QStringLiteral("-"), kNew,
+                                                    QStringLiteral("3"), QStringLiteral("step:journal:1")});
+        QVERIFY(probe.waitForFinished(60000));
+        ::umask(umask);
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        const QString journal = staging + QLatin1Char('/') + KySaveJournal::kFileName;
+        QVERIFY(QFileInfo::exists(journal));
+
+        // B's image, and a journal that names it where A's names A's image.
+        const QString image = QDir(staging).entryList({QStringLiteral("*-Blue.tif")}, QDir::Files).value(0);
+        QVERIFY(!image.isEmpty());
+        const QString theirs = temp.filePath(QStringLiteral("theirs"));
+        QVERIFY(QDir().mkpath(theirs));
+        QByteArray bytes = kytest::readBytes(staging + QLatin1Char('/') + image);
+        bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x55);
+        QVERIFY(kytest::writeBytes(theirs + QLatin1Char('/') + image, bytes));
+        QByteArray theirJournal = kytest::readBytes(journal);
+        const QByteArray ours =
+            QCryptographicHash::hash(kytest::readBytes(staging + QLatin1Char('/') + image), QCryptographicHash::Sha256).toHex();
+        theirJournal.replace(ours, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        QVERIFY(kytest::writeBytes(theirs + QStringLiteral("/journal"), theirJournal));
+        for (const QString &path : {theirs, theirs + QLatin1Char('/') + image, theirs + QStringLiteral("/journal")})
+            QVERIFY(chownPath(path, kept, kept));
+        bool swapped = true;
+        QVERIFY(kytest::runAsAccount(kept, kept, [&] {
+            swapped = renameOver(theirs + QLatin1Char('/') + image, staging + QLatin1Char('/') + image)
+                      | renameOver(theirs + QStringLiteral("/journal"), journal);
+        }));
+
+        KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Unfinished;
+        QVERIFY(kytest::runAsAccount(saver, saver, [&] { recovery = KyCaptureSave::Recover(folder); }));
+        QVERIFY2(kytest::readBytes(folder + QLatin1Char('/') + image) != bytes, "the image of the account kept out was installed");
+        QVERIFY2(!swapped, "the account kept out of the capture folder wrote into its staging folder");
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+        const QStringList saved = commentsIn(folder);
+        QCOMPARE(saved.size(), 4);
+        QCOMPARE(saved, allSay(saved, kNew));
+        QCOMPARE(QFileInfo(folder + QLatin1Char('/') + image).ownerId(), saver);
     }
 
     // Each staged file is held open from its write until after its rename, and what is at its name

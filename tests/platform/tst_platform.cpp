@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "platform/accountname.h"
 #include "platform/diskspace.h"
 #include "platform/filesync.h"
 #include "platform/folderhandle.h"
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -552,6 +554,29 @@ private slots:
         QCOMPARE(int(entry.kind), kind);
         if (kind == int(platform::FolderHandle::Entry::kRegular))
             QCOMPARE(entry.size, qint64(10));
+    }
+
+    // An account is named as the account database names it, however long its entry: a look-up that
+    // starts with too small a room asks again with more. An account the database does not know is
+    // named by its number.
+    void accountNamedByTheDatabase_data()
+    {
+        QTest::addColumn<uint>("account");
+        QTest::addColumn<int>("firstBuffer"); // bytes; 0: as the system suggests
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the superuser") << 0u << 0 << "root";
+        QTest::newRow("an entry longer than the first room") << 0u << 4 << "root";
+        QTest::newRow("an account the database does not know") << 65533u << 0 << "65533";
+    }
+
+    void accountNamedByTheDatabase()
+    {
+        QFETCH(uint, account);
+        QFETCH(int, firstBuffer);
+        QFETCH(QString, name);
+        if (account == 65533 && ::getpwuid(account))
+            QSKIP("this machine's account database knows that account");
+        QCOMPARE(platform::accountName(account, std::size_t(firstBuffer)), name);
     }
 };
 
