@@ -797,6 +797,15 @@ bool KyCaptureSave::stageFile(const QString &inPath, const Writer &inWrite)
         return false;
     }
     mStaged.hold(index, file.takeOpenFile(), file.written());
+    // A writer that answered true without a file the save holds, or without the digest the
+    // journal names it by, wrote nothing the install can put in place: the save would go in
+    // without it.
+    if (!mStaged.isHeld(index) || mStaged.at(index).written.digestHex.isEmpty()) {
+        mStaged.release(index);
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was not staged whole")
+                                             .arg(mStagingFolder.pathOf(staged.staged));
+        return false;
+    }
     return true;
 }
 

@@ -2329,6 +2329,50 @@ private slots:
         QVERIFY(!visibleFiles(folder).values().contains("bad"));
     }
 
+    // A writer that answers true staged nothing unless the save holds the file it wrote, with the
+    // digest of its bytes: the install could not put it in place, and a save that went on would go
+    // in without it. The file counts as failed, and the save given up leaves everything as it was.
+    void writerThatLeftNoStagedFile_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::addColumn<bool>("committed"); // the writer committed its file, without a digest
+        for (const bool newFolder : {false, true}) {
+            const char *where = newFolder ? "a new folder" : "a save in place";
+            QTest::addRow("%s, a file committed without its digest", where) << newFolder << true;
+            QTest::addRow("%s, nothing written", where) << newFolder << false;
+        }
+    }
+
+    void writerThatLeftNoStagedFile()
+    {
+        QFETCH(bool, newFolder);
+        QFETCH(bool, committed);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(newFolder ? QStringLiteral("out/X") : QStringLiteral("X"));
+        if (newFolder) {
+            QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+        } else {
+            for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
+                QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        }
+        const QStringList before = kytest::treeOf(temp.path());
+        {
+            KyCaptureSave save(folder, newFolder ? KyCaptureSave::kNewFolderOnly : KyCaptureSave::kFolderOrNew);
+            QCOMPARE(save.start(), KyCaptureSave::kStarted);
+            QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
+            const KyCaptureSave::Writer wroteNoStagedFile = [committed](KySafeFile::Replacement &ioFile) {
+                return !committed || (ioFile.open() && ioFile.file().write("new") == 3 && ioFile.commit("test"));
+            };
+            const bool staged = save.stageFile(folder + QStringLiteral("/X-Green.tif"), wroteNoStagedFile);
+            QVERIFY(!staged);
+            save.drop();
+        }
+        QCOMPARE(kytest::treeOf(temp.path()), before);
+        if (!newFolder)
+            QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("X-Blue.tif"), "old"},
+                                                                      {QStringLiteral("X-Green.tif"), "old"}}));
+    }
+
     // A save cut off between making its staging folder and writing its record leaves an empty
     // folder: removing an empty folder removes nothing of anyone's, so the next save removes it
     // and goes on, beside a new name as inside a capture. A staging folder the save may not clear
