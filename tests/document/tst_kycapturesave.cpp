@@ -65,6 +65,11 @@ struct ProbeRun
     QString out;
 };
 
+// UBSan's vptr check (as clang 14 has it) makes a pipe to learn whether it may read a vtable: in
+// a process with no descriptor left it takes every object for a broken one. A probe that runs out
+// of descriptors runs without that check (suppressed through this file); every other check stays.
+QString g_vptrSuppressions;
+
 // Runs the save probe on a capture: its comment and lanes, and where it is stopped.
 ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QString &inComment, int inLanes,
                   const QString &inStop = QString())
@@ -73,6 +78,13 @@ ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QStrin
     QStringList arguments{inFolder, inTarget, inComment, QString::number(inLanes)};
     if (!inStop.isEmpty())
         arguments << inStop;
+    if (inStop.startsWith(QLatin1String("files:"))) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString options = environment.value(QStringLiteral("UBSAN_OPTIONS"));
+        environment.insert(QStringLiteral("UBSAN_OPTIONS"), (options.isEmpty() ? QString() : options + QLatin1Char(':'))
+                                                                + QStringLiteral("suppressions=") + g_vptrSuppressions);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral(KY_CAPTURE_SAVE_PROBE), arguments);
     ProbeRun run;
     // A save held for its summary PDF is killed there.
@@ -240,6 +252,7 @@ class TestKyCaptureSave : public QObject
 
 private:
     QTemporaryDir mLocks;
+    QTemporaryDir mSupport;
     // One exFAT volume for every row that needs one, made on first use.
     std::unique_ptr<kytest::ExfatVolume> mExfat;
     int mExfatFolders = 0;
@@ -292,6 +305,8 @@ private slots:
         QVERIFY(mLocks.isValid());
         // The capture locks of this test and of its probes, apart from every other program's.
         qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path()));
+        g_vptrSuppressions = mSupport.filePath(QStringLiteral("ubsan-vptr.supp"));
+        QVERIFY(kytest::writeBytes(g_vptrSuppressions, "vptr:*\n"));
     }
 
     // A save in place stopped anywhere: the capture reopens with one analysis in every channel and
@@ -2371,6 +2386,91 @@ private slots:
         if (!newFolder)
             QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("X-Blue.tif"), "old"},
                                                                       {QStringLiteral("X-Green.tif"), "old"}}));
+    }
+
+    // Each staged file is held open from its write until its rename, a descriptor each: a save
+    // that runs out of descriptors (EMFILE) fails at whichever step finds none, as a failed write
+    // does, and nothing of it goes in: the capture stays as it was, no folder takes the new name,
+    // and what the save left goes at the next open. Allowed ever more descriptors, from none, the
+    // first save that goes through holds every file of the new analysis.
+    void saveOutOfDescriptors_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::newRow("a save in place") << false;
+        QTest::newRow("a Save As into a new folder") << true;
+    }
+
+    void saveOutOfDescriptors()
+    {
+        QFETCH(bool, newFolder);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        const QString copy = temp.filePath(QStringLiteral("out/copy_Fl"));
+        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+        const QString target = newFolder ? copy + QStringLiteral("/copy_Fl") : QStringLiteral("-");
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+        const auto kindsOf = [](const QString &inFolder) {
+            // The names without the folder's own before them: a copy's are those of the capture.
+            const QString name = QFileInfo(inFolder).fileName();
+            QStringList kinds;
+            for (const QString &file : visibleFiles(inFolder).keys())
+                kinds << (file.startsWith(name) ? file.mid(name.size()) : file);
+            return kinds;
+        };
+        const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
+        const QStringList kindsBefore = kindsOf(folder);
+
+        // Far more than a save needs: the sweep ends at the first allowance that is enough.
+        constexpr int kMostFiles = 64;
+        int enough = -1;
+        QList<int> errors;
+        QList<int> results;
+        for (int files = 0; files <= kMostFiles && enough < 0; ++files) {
+            const ProbeRun run = runProbe(folder, target, kNew, 3, QStringLiteral("files:%1").arg(files));
+            const QStringList lines = run.out.split(QLatin1Char('\n'));
+            QVERIFY2(!run.killed && lines.size() == 2 && lines.at(0).startsWith(QLatin1String("error "))
+                         && lines.at(1).startsWith(QLatin1String("result ")),
+                     qPrintable(run.out));
+            const int result = lines.at(1).section(QLatin1Char(' '), 1).toInt();
+            if (result == 0) {
+                enough = files;
+                break;
+            }
+            errors << lines.at(0).section(QLatin1Char(' '), 1).toInt();
+            results << result;
+            const QByteArray at = QStringLiteral("%1 more descriptors, result %2").arg(files).arg(result).toLocal8Bit();
+            QVERIFY2(!QFileInfo::exists(copy) && !QFileInfo(copy).isSymLink(), at.constData());
+            QVERIFY2(visibleFiles(folder) == visibleBefore, at.constData());
+            QVERIFY2(KyCaptureSave::Recover(folder) == KyCaptureSave::kRecovery_Clean, at.constData());
+            QVERIFY2(KyCaptureSave::Recover(copy) == KyCaptureSave::kRecovery_Clean, at.constData());
+            const QStringList leftovers = leftoversIn(temp.path());
+            QVERIFY2(leftovers.isEmpty(),
+                     qPrintable(QString::fromLocal8Bit(at) + QStringLiteral(": ") + leftovers.join(QLatin1Char(' '))));
+            QVERIFY2(kytest::filesBelow(folder) == before, at.constData());
+        }
+        QVERIFY2(enough > 0, qPrintable(QStringLiteral("enough: %1").arg(enough)));
+        // What each failed save returned and the reason it noted, by the descriptors it had.
+        QStringList failed;
+        for (qsizetype i = 0; i < errors.size(); ++i)
+            failed << QStringLiteral("%1: %2/%3").arg(i).arg(results.at(i)).arg(errors.at(i));
+        qInfo().noquote() << QStringLiteral("saved with %1 more descriptors; before (result/errno): %2")
+                                 .arg(enough)
+                                 .arg(failed.join(QStringLiteral(", ")));
+        QVERIFY2(errors.contains(EMFILE), qPrintable(failed.join(QStringLiteral(", "))));
+
+        // Every file the capture had, each of the new analysis.
+        const QString saved = newFolder ? copy : folder;
+        QCOMPARE(kindsOf(saved), kindsBefore);
+        const std::unique_ptr<KyDocument> reopened(KyDocument::Create(saved));
+        QVERIFY(reopened);
+        QCOMPARE(reopened->ValidImageCount(), 3);
+        QCOMPARE(reopened->Comment(), kNew);
+        QCOMPARE(reopened->LaneFrame().laneCount(), 3);
+        const QStringList comments = commentsIn(saved);
+        QCOMPARE(comments.size(), 4);
+        QCOMPARE(comments, allSay(comments, kNew));
+        QCOMPARE(leftoversIn(temp.path()), QStringList());
     }
 
     // A save cut off between making its staging folder and writing its record leaves an empty
