@@ -2034,28 +2034,42 @@ private slots:
     }
 
     // Each staged file is renamed into the capture only while its name still holds the file the
-    // install checked, and what arrived is looked at again: a file put at a staged name before the
-    // install's last look stops the install there (the capture's file stays as it was), one put
-    // there between that look and the rename is taken back out. Either way the save fails with
-    // its journal kept, and the capture never holds the other file.
+    // install checked, whole (no other link to it, its size), and what arrived is looked at again:
+    // a file put at a staged name before the install's last look stops the install there (the
+    // capture's file stays as it was), one put there between that look and the rename is taken
+    // back out. Either way the save fails with its journal kept, and the capture never holds the
+    // other file. The staged file may still be linked elsewhere (renamed aside, not replaced): only
+    // a comparison with the held file tells the one at its name from it. A second link to it, or
+    // bytes added through its name, leave the same file, no longer the one written.
     // In a shared folder where other accounts may add files but not replace somebody's (the
     // sticky bit), with a umask that opens new folders to everybody, the staging folder is no more
     // open than the capture folder and keeps its sticky bit: another account that renames its own
     // file onto a staged name at the install cannot, and the save goes in whole.
     void stagedNameReplacedAtTheInstall_data()
     {
+        QTest::addColumn<QString>("how"); // "over", "aside", "link" or "grown": see below
         QTest::addColumn<bool>("otherAccount");
         QTest::addColumn<int>("folderMode"); // with the umask 0; -1: as made, with the umask as it is
         QTest::addColumn<bool>("betweenLookAndRename"); // false: before the install's last look
         QTest::addColumn<bool>("installed");
-        QTest::newRow("before the install's last look") << false << -1 << false << false;
-        QTest::newRow("between the install's last look and the rename") << false << -1 << true << false;
-        QTest::newRow("another account, a shared folder with the sticky bit") << true << 01777 << true << true;
-        QTest::newRow("another account, a folder anybody may write") << true << 0777 << true << false;
+        for (const bool between : {false, true}) {
+            const char *when = between ? "between the install's last look and the rename" : "before the install's last look";
+            // Their file renamed over the staged one, as rename(2) does.
+            QTest::addRow("their file renamed over it, %s", when) << "over" << false << -1 << between << false;
+            // The staged file renamed aside, still linked there, and a file of its size made at
+            // its name.
+            QTest::addRow("renamed aside, a file of its size put at its name, %s", when)
+                << "aside" << false << -1 << between << false;
+        }
+        QTest::newRow("a second link made to it, before the install's last look") << "link" << false << -1 << false << false;
+        QTest::newRow("grown through its name, before the install's last look") << "grown" << false << -1 << false << false;
+        QTest::newRow("another account, a shared folder with the sticky bit") << "over" << true << 01777 << true << true;
+        QTest::newRow("another account, a folder anybody may write") << "over" << true << 0777 << true << false;
     }
 
     void stagedNameReplacedAtTheInstall()
     {
+        QFETCH(QString, how);
         QFETCH(bool, otherAccount);
         QFETCH(int, folderMode);
         QFETCH(bool, betweenLookAndRename);
@@ -2071,27 +2085,52 @@ private slots:
             QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
         if (folderMode >= 0)
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        static QString s_how;
         static QString s_setpriv;
         static QString s_staging;
         static QString s_theirs;
+        static QString s_aside;
         static bool s_betweenLookAndRename;
         static bool s_armed;
         static int s_tried;
+        s_how = how;
         s_setpriv = otherAccount ? setpriv : QString();
         s_staging = KyCaptureSave::StagingFolderIn(folder);
         s_theirs = folder + QStringLiteral("/theirs.tif");
+        s_aside = temp.filePath(QStringLiteral("aside.tif"));
         s_betweenLookAndRename = betweenLookAndRename;
         s_armed = false;
         s_tried = 0;
         QVERIFY(kytest::writeBytes(s_theirs, "theirs"));
         if (otherAccount)
             QVERIFY(::chown(QFile::encodeName(s_theirs).constData(), 65534, 65534) == 0);
-        // Their file goes over the staged file, as rename(2) does (QFile::rename replaces nothing).
+        // What is at the staged name once it is replaced, when it is not the save's own "new".
+        const QByteArray foreign = how == QLatin1String("over")    ? QByteArray("theirs")
+                                   : how == QLatin1String("aside") ? QByteArray("bad")
+                                   : how == QLatin1String("grown") ? QByteArray("new!")
+                                                                   : QByteArray();
         const auto swapIn = [] {
             ++s_tried;
             const QString staged = s_staging + QStringLiteral("/X-Green.tif");
+            const QByteArray stagedName = QFile::encodeName(staged);
+            if (s_how == QLatin1String("aside")) {
+                ::rename(stagedName.constData(), QFile::encodeName(s_aside).constData());
+                kytest::writeBytes(staged, "bad");
+                return;
+            }
+            if (s_how == QLatin1String("link")) {
+                ::link(stagedName.constData(), QFile::encodeName(s_aside).constData());
+                return;
+            }
+            if (s_how == QLatin1String("grown")) {
+                QFile grown(staged);
+                if (grown.open(QIODevice::Append))
+                    grown.write("!");
+                return;
+            }
+            // Their file goes over the staged file, as rename(2) does (QFile::rename replaces nothing).
             if (s_setpriv.isEmpty()) {
-                ::rename(QFile::encodeName(s_theirs).constData(), QFile::encodeName(staged).constData());
+                ::rename(QFile::encodeName(s_theirs).constData(), stagedName.constData());
                 return;
             }
             // Refused where it may not replace the file: what mv says of that is no news here.
@@ -2146,7 +2185,7 @@ private slots:
 
         QCOMPARE(s_tried, 1);
         const QMap<QString, QByteArray> files = visibleFiles(folder);
-        QVERIFY2(files.value(QStringLiteral("X-Green.tif")) != "theirs", "the other file was installed");
+        QVERIFY2(foreign.isEmpty() || files.value(QStringLiteral("X-Green.tif")) != foreign, "the other file was installed");
         QCOMPARE(files.value(QStringLiteral("X-Blue.tif")), QByteArray("new"));
         if (installed) {
             QCOMPARE(files.value(QStringLiteral("X-Green.tif")), QByteArray("new"));
@@ -2160,7 +2199,7 @@ private slots:
         // The journal stays: the capture is not whole, and the next open says so.
         QVERIFY(QFileInfo::exists(s_staging + QLatin1Char('/') + KySaveJournal::kFileName));
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
-        QVERIFY(!visibleFiles(folder).values().contains("theirs"));
+        QVERIFY(foreign.isEmpty() || !visibleFiles(folder).values().contains(foreign));
     }
 
     // The open that finishes a cut-off save carries out only what the accounts that made its
