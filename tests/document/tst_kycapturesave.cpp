@@ -1043,6 +1043,38 @@ private slots:
         QCOMPARE(kytest::readBytes(folder + QStringLiteral("/cap.tif")), QByteArray("new a"));
     }
 
+    // Every staged file a cut-off save names is judged whole before the first of its renames: one
+    // with a second link (through which its bytes may change) stops the open with the capture as
+    // it was, whichever of them it is, rather than half-way with a mix of two saves.
+    void cutOffSaveWithAStagedFileLinkedElsewhere_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::newRow("the first staged file") << "cap.tif";
+        QTest::newRow("the second staged file") << "cap.jpg";
+    }
+
+    void cutOffSaveWithAStagedFileLinkedElsewhere()
+    {
+        QFETCH(QString, linked);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        QVERIFY(writeCutOffSave(folder));
+        const QString staged = KyCaptureSave::StagingFolderIn(folder) + QLatin1Char('/') + linked;
+        QCOMPARE(::link(QFile::encodeName(staged).constData(),
+                        QFile::encodeName(temp.filePath(QStringLiteral("elsewhere"))).constData()),
+                 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        KyCaptureSave::Finding finding;
+        QCOMPARE(KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding), KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.csv"), "old c"},
+                                                                  {QStringLiteral("cap.jpg"), "old b"},
+                                                                  {QStringLiteral("cap.tif"), "old a"}}));
+        QCOMPARE(kytest::filesBelow(folder), before);
+        QCOMPARE(finding.kind, KyCaptureSave::Finding::kStagedFileAltered);
+        QCOMPARE(finding.entry, QStringLiteral(".ky-saving/") + linked);
+    }
+
     // A save in place cut off after its first rename, its capture then copied elsewhere with its
     // hidden entries (a copy or a move to another file system), or given new inode numbers (the
     // remount of a stick whose file system has none of its own): the open of the copy completes
