@@ -205,7 +205,19 @@ bool Replacement::commit(const char *inOperation, const std::function<const KySh
         if (digest && digest->size() == written.size)
             written.digestHex = digest->resultHex();
     }
+    // Whoever asked to keep the file knows it by that descriptor alone: without it (no descriptor
+    // left), the file renamed into place could not be told from one put at its name later, and
+    // the write fails while the old file is still there.
     const int kept = mKeepOpen ? ::fcntl(mFile.handle(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (mKeepOpen && kept < 0) {
+        error = errno;
+        FileUtility::NoteWriteError(error);
+        qCDebug(lcCore).noquote() << QStringLiteral("%1: %2 cannot be kept open (error %3)")
+                                         .arg(QLatin1String(inOperation), mFolder.pathOf(mTemporary))
+                                         .arg(error);
+        cancel();
+        return false;
+    }
     mFile.close();
     if (!mFolder.renameTo(mTemporary, mFolder, mTarget, &error)) {
         if (kept >= 0)

@@ -97,7 +97,8 @@ public:
     const Written &written() const { return mWritten; }
     // Asked before the commit: the file written stays open past it, for takeOpenFile. A name is
     // known to hold the very file written only by a comparison with the open file (an inode
-    // number, once freed, may be given to another file).
+    // number, once freed, may be given to another file). A commit that cannot keep it open (no
+    // descriptor left: EMFILE, noted) fails before the rename, as a failed sync does.
     void keepOpen();
     // After a commit that renamed the file into place, with keepOpen asked: the written file, open
     // (close-on-exec), for the caller to close. -1 otherwise, and after the first call.

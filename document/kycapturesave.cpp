@@ -86,11 +86,11 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
         const Entry stagedEntry = inStaging.entry(rename.staged);
         const bool isStaged = stagedEntry.kind != Entry::kAbsent;
         const Entry entry = isStaged ? stagedEntry : inFolder.entry(rename.target);
-        // Still staged, it must be the save's own file: one link, nothing else's bytes. A journal
+        // Still staged, it must be the save's own file: nothing else's bytes, and no other name
+        // (the open below takes it only with one link, seen on the very file it holds). A journal
         // of an earlier version has no digest: its promise holds only where its files still are
         // the inodes it names, in the folder it was written in.
         const bool whole = entry.kind == Entry::kRegular && entry.size == rename.size
-                           && (!isStaged || entry.links <= 1)
                            && (!rename.digest.isEmpty() || entry.inode == rename.inode);
         if (!whole) {
             // Either way it is the staged file that is missing: gone, or not what was staged.
@@ -851,6 +851,15 @@ bool KyCaptureSave::stageFile(const QString &inPath, const Writer &inWrite)
         return false;
     }
     mStaged.hold(index, file.takeOpenFile(), file.written());
+    // A writer that answered true without a file the save holds, or without the digest the
+    // journal names it by, wrote nothing the install can put in place: the save would go in
+    // without it.
+    if (!mStaged.isHeld(index) || mStaged.at(index).written.digestHex.isEmpty()) {
+        mStaged.release(index);
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was not staged whole")
+                                             .arg(mStagingFolder.pathOf(staged.staged));
+        return false;
+    }
     return true;
 }
 

@@ -139,7 +139,8 @@ public:
     // in the staging folder, given the permissions of the file it replaces. False when the save
     // cannot stage it: not started, a path outside the capture folder (after following a link), a
     // staging folder that cannot be made, a capture folder that was moved away (obstacle()), or a
-    // write that failed. A path staged again is written anew. Any thread, one at a time.
+    // write that failed: also one whose writer answered true but left no file the save holds open
+    // with the digest of its bytes. A path staged again is written anew. Any thread, one at a time.
     bool stageFile(const QString &inPath, const Writer &inWrite);
     // Lists the file at inPath as stageFile does, before it is written: what would refuse it is
     // known (obstacle()) before its writer runs. False as stageFile.

@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -166,6 +168,63 @@ private slots:
         if (committed && folderSyncError == 0)
             QCOMPARE(syncCalls, 2); // the file, then its folder
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.csv")});
+    }
+
+    // A replacement kept open past its commit (a save's staged file) is known by that descriptor
+    // alone: one that cannot have it (no descriptor left) fails before its rename, as a failed
+    // sync does: the old file as it was, no temporary left, EMFILE noted, nothing handed on.
+    void keptOpen_data()
+    {
+        QTest::addColumn<bool>("descriptorLeft");
+        QTest::newRow("a descriptor left") << true;
+        QTest::newRow("no descriptor left") << false;
+    }
+
+    void keptOpen()
+    {
+        QFETCH(bool, descriptorLeft);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("channel-1.tif"));
+        writeFile(path, "old");
+        const platform::FolderHandle folder = platform::FolderHandle::Open(dir.path());
+        QVERIFY(folder.isValid());
+        KySafeFile::Replacement file(folder, QStringLiteral("channel-1.tif"));
+        file.keepOpen();
+        QVERIFY(file.open());
+        QCOMPARE(file.file().write("new"), qint64(3));
+
+        rlimit previous{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+        if (!descriptorLeft) {
+            // Every number below the lowest free one is taken.
+            const int lowest = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+            QVERIFY(lowest >= 0);
+            ::close(lowest);
+            rlimit limit = previous;
+            limit.rlim_cur = rlim_t(lowest);
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        }
+        FileUtility::TakeWriteError();
+        const bool committed = file.commit("test");
+        const int error = FileUtility::TakeWriteError();
+        ::setrlimit(RLIMIT_NOFILE, &previous);
+        const int kept = file.takeOpenFile();
+        const auto closeKept = qScopeGuard([kept] {
+            if (kept >= 0)
+                ::close(kept);
+        });
+
+        QCOMPARE(committed, descriptorLeft);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("channel-1.tif")});
+        if (descriptorLeft) {
+            QCOMPARE(readFile(path), QByteArray("new"));
+            QVERIFY(platform::FolderHandle::IsSame(platform::FolderHandle::DescriptorStatus(kept),
+                                                   folder.entry(QStringLiteral("channel-1.tif"))));
+            return;
+        }
+        QCOMPARE(error, EMFILE);
+        QCOMPARE(kept, -1);
+        QCOMPARE(readFile(path), QByteArray("old"));
     }
 
     // A whole-file write by path opens the folder of its file before it writes anything, as a write

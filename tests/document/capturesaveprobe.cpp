@@ -1,16 +1,19 @@
 // Opens a capture, gives it a comment and lanes of its own and saves it, in a process of its own
 // so that the save can be stopped by SIGKILL at a chosen point, as a kill or a crash would stop it:
 //
-//   capturesaveprobe FOLDER TARGET COMMENT LANES [progress:N | step:NAME:N | hold:PDF-BYTES]
+//   capturesaveprobe FOLDER TARGET COMMENT LANES [progress:N | step:NAME:N | hold:PDF-BYTES | files:N]
 //
 // TARGET is the base path of the save ("-" saves in place). progress:N kills the process when the
 // document reports its N-th save step; step:NAME:N when the installation reaches its N-th step of
 // that kind (staging: the staging folder made; uncommitted: the journal written, not yet committed;
 // journal: committed; rename, remove, folder). hold:... saves with the files held back, adds a
 // summary PDF of those bytes and waits for a line on standard input before it installs them.
+// files:N lets the save open N descriptors more than are open right before it (the soft limit of
+// RLIMIT_NOFILE), and prints "error <errno>", the reason its failed write noted (0: none).
 // Prints "result <code>" once the save is done.
 
 #include "core/analysissettings.h"
+#include "core/fileutility.h"
 #include "core/systemsettings.h"
 #include "core/kysafefile.h"
 #include "document/kycapturesave.h"
@@ -22,7 +25,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#include <dirent.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -44,6 +51,27 @@ bool stepNamed(const QString &inName, KyCaptureSave::Step &outStep)
         return false;
     outStep = KyCaptureSave::Step(index);
     return true;
+}
+
+// Lets the process open inMore descriptors besides those open now: a new descriptor takes the
+// lowest free number, and the limit bounds the numbers, so the open ones all lie below it.
+// outPrevious gets the limit it replaces.
+bool allowMoreFiles(int inMore, rlimit &outPrevious)
+{
+    DIR *listing = ::opendir("/proc/self/fd");
+    if (!listing)
+        return false;
+    int open = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(listing))
+            ++open;
+    }
+    ::closedir(listing);
+    if (::getrlimit(RLIMIT_NOFILE, &outPrevious) != 0)
+        return false;
+    rlimit limit = outPrevious;
+    limit.rlim_cur = rlim_t(open + inMore);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 } // namespace
@@ -88,7 +116,17 @@ int main(int argc, char *argv[])
         const QString first = document->FilePathOfFirstImage();
         target = first.left(first.lastIndexOf(QLatin1Char('.')));
     }
+    const bool limited = how.startsWith(QLatin1String("files:"));
+    rlimit previousLimit{};
+    FileUtility::TakeWriteError();
+    if (limited && !allowMoreFiles(how.section(QLatin1Char(':'), 1).toInt(), previousLimit))
+        return 6;
     int result = document->SaveAs(target);
+    // The limit is the save's alone: what ends the process (a leak check) may need descriptors.
+    if (limited) {
+        ::setrlimit(RLIMIT_NOFILE, &previousLimit);
+        std::printf("error %d\n", FileUtility::TakeWriteError());
+    }
     if (hold) {
         const KyDocument::SaveFileWriter pdf = document->StagedSaveWriter(target + QStringLiteral(".pdf"));
         const QByteArray bytes = how.section(QLatin1Char(':'), 1).toLatin1();

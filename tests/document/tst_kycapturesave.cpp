@@ -70,6 +70,11 @@ struct ProbeRun
     QString out;
 };
 
+// UBSan's vptr check (as clang 14 has it) makes a pipe to learn whether it may read a vtable: in
+// a process with no descriptor left it takes every object for a broken one. A probe that runs out
+// of descriptors runs without that check (suppressed through this file); every other check stays.
+QString g_vptrSuppressions;
+
 // Runs the save probe on a capture: its comment and lanes, and where it is stopped.
 ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QString &inComment, int inLanes,
                   const QString &inStop = QString())
@@ -78,6 +83,13 @@ ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QStrin
     QStringList arguments{inFolder, inTarget, inComment, QString::number(inLanes)};
     if (!inStop.isEmpty())
         arguments << inStop;
+    if (inStop.startsWith(QLatin1String("files:"))) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString options = environment.value(QStringLiteral("UBSAN_OPTIONS"));
+        environment.insert(QStringLiteral("UBSAN_OPTIONS"), (options.isEmpty() ? QString() : options + QLatin1Char(':'))
+                                                                + QStringLiteral("suppressions=") + g_vptrSuppressions);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral(KY_CAPTURE_SAVE_PROBE), arguments);
     ProbeRun run;
     // A save held for its summary PDF is killed there.
@@ -263,6 +275,7 @@ class TestKyCaptureSave : public QObject
 
 private:
     QTemporaryDir mLocks;
+    QTemporaryDir mSupport;
     // One exFAT volume for every row that needs one, made on first use.
     std::unique_ptr<kytest::ExfatVolume> mExfat;
     int mExfatFolders = 0;
@@ -315,6 +328,8 @@ private slots:
         QVERIFY(mLocks.isValid());
         // The capture locks of this test and of its probes, apart from every other program's.
         qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path()));
+        g_vptrSuppressions = mSupport.filePath(QStringLiteral("ubsan-vptr.supp"));
+        QVERIFY(kytest::writeBytes(g_vptrSuppressions, "vptr:*\n"));
     }
 
     // A save in place stopped anywhere: the capture reopens with one analysis in every channel and
@@ -1049,6 +1064,38 @@ private slots:
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Clean);
         QCOMPARE(kytest::treeOf(folder), QStringList{QStringLiteral("cap.tif")});
         QCOMPARE(kytest::readBytes(folder + QStringLiteral("/cap.tif")), QByteArray("new a"));
+    }
+
+    // Every staged file a cut-off save names is judged whole before the first of its renames: one
+    // with a second link (through which its bytes may change) stops the open with the capture as
+    // it was, whichever of them it is, rather than half-way with a mix of two saves.
+    void cutOffSaveWithAStagedFileLinkedElsewhere_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::newRow("the first staged file") << "cap.tif";
+        QTest::newRow("the second staged file") << "cap.jpg";
+    }
+
+    void cutOffSaveWithAStagedFileLinkedElsewhere()
+    {
+        QFETCH(QString, linked);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        QVERIFY(writeCutOffSave(folder));
+        const QString staged = KyCaptureSave::StagingFolderIn(folder) + QLatin1Char('/') + linked;
+        QCOMPARE(::link(QFile::encodeName(staged).constData(),
+                        QFile::encodeName(temp.filePath(QStringLiteral("elsewhere"))).constData()),
+                 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        KyCaptureSave::Finding finding;
+        QCOMPARE(KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding), KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.csv"), "old c"},
+                                                                  {QStringLiteral("cap.jpg"), "old b"},
+                                                                  {QStringLiteral("cap.tif"), "old a"}}));
+        QCOMPARE(kytest::filesBelow(folder), before);
+        QCOMPARE(finding.kind, KyCaptureSave::Finding::kStagedFileAltered);
+        QCOMPARE(finding.entry, QStringLiteral(".ky-saving/") + linked);
     }
 
     // A save in place cut off after its first rename, its capture then copied elsewhere with its
@@ -2042,28 +2089,42 @@ private slots:
     }
 
     // Each staged file is renamed into the capture only while its name still holds the file the
-    // install checked, and what arrived is looked at again: a file put at a staged name before the
-    // install's last look stops the install there (the capture's file stays as it was), one put
-    // there between that look and the rename is taken back out. Either way the save fails with
-    // its journal kept, and the capture never holds the other file.
+    // install checked, whole (no other link to it, its size), and what arrived is looked at again:
+    // a file put at a staged name before the install's last look stops the install there (the
+    // capture's file stays as it was), one put there between that look and the rename is taken
+    // back out. Either way the save fails with its journal kept, and the capture never holds the
+    // other file. The staged file may still be linked elsewhere (renamed aside, not replaced): only
+    // a comparison with the held file tells the one at its name from it. A second link to it, or
+    // bytes added through its name, leave the same file, no longer the one written.
     // In a shared folder where other accounts may add files but not replace somebody's (the
     // sticky bit), with a umask that opens new folders to everybody, the staging folder is no more
     // open than the capture folder and keeps its sticky bit: another account that renames its own
     // file onto a staged name at the install cannot, and the save goes in whole.
     void stagedNameReplacedAtTheInstall_data()
     {
+        QTest::addColumn<QString>("how"); // "over", "aside", "link" or "grown": see below
         QTest::addColumn<bool>("otherAccount");
         QTest::addColumn<int>("folderMode"); // with the umask 0; -1: as made, with the umask as it is
         QTest::addColumn<bool>("betweenLookAndRename"); // false: before the install's last look
         QTest::addColumn<bool>("installed");
-        QTest::newRow("before the install's last look") << false << -1 << false << false;
-        QTest::newRow("between the install's last look and the rename") << false << -1 << true << false;
-        QTest::newRow("another account, a shared folder with the sticky bit") << true << 01777 << true << true;
-        QTest::newRow("another account, a folder anybody may write") << true << 0777 << true << false;
+        for (const bool between : {false, true}) {
+            const char *when = between ? "between the install's last look and the rename" : "before the install's last look";
+            // Their file renamed over the staged one, as rename(2) does.
+            QTest::addRow("their file renamed over it, %s", when) << "over" << false << -1 << between << false;
+            // The staged file renamed aside, still linked there, and a file of its size made at
+            // its name.
+            QTest::addRow("renamed aside, a file of its size put at its name, %s", when)
+                << "aside" << false << -1 << between << false;
+        }
+        QTest::newRow("a second link made to it, before the install's last look") << "link" << false << -1 << false << false;
+        QTest::newRow("grown through its name, before the install's last look") << "grown" << false << -1 << false << false;
+        QTest::newRow("another account, a shared folder with the sticky bit") << "over" << true << 01777 << true << true;
+        QTest::newRow("another account, a folder anybody may write") << "over" << true << 0777 << true << false;
     }
 
     void stagedNameReplacedAtTheInstall()
     {
+        QFETCH(QString, how);
         QFETCH(bool, otherAccount);
         QFETCH(int, folderMode);
         QFETCH(bool, betweenLookAndRename);
@@ -2079,27 +2140,52 @@ private slots:
             QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
         if (folderMode >= 0)
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        static QString s_how;
         static QString s_setpriv;
         static QString s_staging;
         static QString s_theirs;
+        static QString s_aside;
         static bool s_betweenLookAndRename;
         static bool s_armed;
         static int s_tried;
+        s_how = how;
         s_setpriv = otherAccount ? setpriv : QString();
         s_staging = KyCaptureSave::StagingFolderIn(folder);
         s_theirs = folder + QStringLiteral("/theirs.tif");
+        s_aside = temp.filePath(QStringLiteral("aside.tif"));
         s_betweenLookAndRename = betweenLookAndRename;
         s_armed = false;
         s_tried = 0;
         QVERIFY(kytest::writeBytes(s_theirs, "theirs"));
         if (otherAccount)
             QVERIFY(::chown(QFile::encodeName(s_theirs).constData(), 65534, 65534) == 0);
-        // Their file goes over the staged file, as rename(2) does (QFile::rename replaces nothing).
+        // What is at the staged name once it is replaced, when it is not the save's own "new".
+        const QByteArray foreign = how == QLatin1String("over")    ? QByteArray("theirs")
+                                   : how == QLatin1String("aside") ? QByteArray("bad")
+                                   : how == QLatin1String("grown") ? QByteArray("new!")
+                                                                   : QByteArray();
         const auto swapIn = [] {
             ++s_tried;
             const QString staged = s_staging + QStringLiteral("/X-Green.tif");
+            const QByteArray stagedName = QFile::encodeName(staged);
+            if (s_how == QLatin1String("aside")) {
+                ::rename(stagedName.constData(), QFile::encodeName(s_aside).constData());
+                kytest::writeBytes(staged, "bad");
+                return;
+            }
+            if (s_how == QLatin1String("link")) {
+                ::link(stagedName.constData(), QFile::encodeName(s_aside).constData());
+                return;
+            }
+            if (s_how == QLatin1String("grown")) {
+                QFile grown(staged);
+                if (grown.open(QIODevice::Append))
+                    grown.write("!");
+                return;
+            }
+            // Their file goes over the staged file, as rename(2) does (QFile::rename replaces nothing).
             if (s_setpriv.isEmpty()) {
-                ::rename(QFile::encodeName(s_theirs).constData(), QFile::encodeName(staged).constData());
+                ::rename(QFile::encodeName(s_theirs).constData(), stagedName.constData());
                 return;
             }
             // Refused where it may not replace the file: what mv says of that is no news here.
@@ -2154,7 +2240,7 @@ private slots:
 
         QCOMPARE(s_tried, 1);
         const QMap<QString, QByteArray> files = visibleFiles(folder);
-        QVERIFY2(files.value(QStringLiteral("X-Green.tif")) != "theirs", "the other file was installed");
+        QVERIFY2(foreign.isEmpty() || files.value(QStringLiteral("X-Green.tif")) != foreign, "the other file was installed");
         QCOMPARE(files.value(QStringLiteral("X-Blue.tif")), QByteArray("new"));
         if (installed) {
             QCOMPARE(files.value(QStringLiteral("X-Green.tif")), QByteArray("new"));
@@ -2168,7 +2254,7 @@ private slots:
         // The journal stays: the capture is not whole, and the next open says so.
         QVERIFY(QFileInfo::exists(s_staging + QLatin1Char('/') + KySaveJournal::kFileName));
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
-        QVERIFY(!visibleFiles(folder).values().contains("theirs"));
+        QVERIFY(foreign.isEmpty() || !visibleFiles(folder).values().contains(foreign));
     }
 
     // A cut-off save is one account's: its staging folder's owner's, whose journal and staged files
@@ -2617,6 +2703,135 @@ private slots:
         QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(folder) + QLatin1Char('/') + KySaveJournal::kFileName));
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
         QVERIFY(!visibleFiles(folder).values().contains("bad"));
+    }
+
+    // A writer that answers true staged nothing unless the save holds the file it wrote, with the
+    // digest of its bytes: the install could not put it in place, and a save that went on would go
+    // in without it. The file counts as failed, and the save given up leaves everything as it was.
+    void writerThatLeftNoStagedFile_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::addColumn<bool>("committed"); // the writer committed its file, without a digest
+        for (const bool newFolder : {false, true}) {
+            const char *where = newFolder ? "a new folder" : "a save in place";
+            QTest::addRow("%s, a file committed without its digest", where) << newFolder << true;
+            QTest::addRow("%s, nothing written", where) << newFolder << false;
+        }
+    }
+
+    void writerThatLeftNoStagedFile()
+    {
+        QFETCH(bool, newFolder);
+        QFETCH(bool, committed);
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(newFolder ? QStringLiteral("out/X") : QStringLiteral("X"));
+        if (newFolder) {
+            QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+        } else {
+            for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
+                QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        }
+        const QStringList before = kytest::treeOf(temp.path());
+        {
+            KyCaptureSave save(folder, newFolder ? KyCaptureSave::kNewFolderOnly : KyCaptureSave::kFolderOrNew);
+            QCOMPARE(save.start(), KyCaptureSave::kStarted);
+            QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X-Blue.tif"), "new"));
+            const KyCaptureSave::Writer wroteNoStagedFile = [committed](KySafeFile::Replacement &ioFile) {
+                return !committed || (ioFile.open() && ioFile.file().write("new") == 3 && ioFile.commit("test"));
+            };
+            const bool staged = save.stageFile(folder + QStringLiteral("/X-Green.tif"), wroteNoStagedFile);
+            QVERIFY(!staged);
+            save.drop();
+        }
+        QCOMPARE(kytest::treeOf(temp.path()), before);
+        if (!newFolder)
+            QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("X-Blue.tif"), "old"},
+                                                                      {QStringLiteral("X-Green.tif"), "old"}}));
+    }
+
+    // Each staged file is held open from its write until its rename, a descriptor each: a save
+    // that runs out of descriptors (EMFILE) fails at whichever step finds none, as a failed write
+    // does, and nothing of it goes in: the capture stays as it was, no folder takes the new name,
+    // and what the save left goes at the next open. Allowed ever more descriptors, from none, the
+    // first save that goes through holds every file of the new analysis.
+    void saveOutOfDescriptors_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        QTest::newRow("a save in place") << false;
+        QTest::newRow("a Save As into a new folder") << true;
+    }
+
+    void saveOutOfDescriptors()
+    {
+        QFETCH(bool, newFolder);
+        QTemporaryDir temp;
+        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        QVERIFY(!folder.isEmpty());
+        const QString copy = temp.filePath(QStringLiteral("out/copy_Fl"));
+        QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
+        const QString target = newFolder ? copy + QStringLiteral("/copy_Fl") : QStringLiteral("-");
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+        const auto kindsOf = [](const QString &inFolder) {
+            // The names without the folder's own before them: a copy's are those of the capture.
+            const QString name = QFileInfo(inFolder).fileName();
+            QStringList kinds;
+            for (const QString &file : visibleFiles(inFolder).keys())
+                kinds << (file.startsWith(name) ? file.mid(name.size()) : file);
+            return kinds;
+        };
+        const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
+        const QStringList kindsBefore = kindsOf(folder);
+
+        // Far more than a save needs: the sweep ends at the first allowance that is enough.
+        constexpr int kMostFiles = 64;
+        int enough = -1;
+        QList<int> errors;
+        QList<int> results;
+        for (int files = 0; files <= kMostFiles && enough < 0; ++files) {
+            const ProbeRun run = runProbe(folder, target, kNew, 3, QStringLiteral("files:%1").arg(files));
+            const QStringList lines = run.out.split(QLatin1Char('\n'));
+            QVERIFY2(!run.killed && lines.size() == 2 && lines.at(0).startsWith(QLatin1String("error "))
+                         && lines.at(1).startsWith(QLatin1String("result ")),
+                     qPrintable(run.out));
+            const int result = lines.at(1).section(QLatin1Char(' '), 1).toInt();
+            if (result == 0) {
+                enough = files;
+                break;
+            }
+            errors << lines.at(0).section(QLatin1Char(' '), 1).toInt();
+            results << result;
+            const QByteArray at = QStringLiteral("%1 more descriptors, result %2").arg(files).arg(result).toLocal8Bit();
+            QVERIFY2(!QFileInfo::exists(copy) && !QFileInfo(copy).isSymLink(), at.constData());
+            QVERIFY2(visibleFiles(folder) == visibleBefore, at.constData());
+            QVERIFY2(KyCaptureSave::Recover(folder) == KyCaptureSave::kRecovery_Clean, at.constData());
+            QVERIFY2(KyCaptureSave::Recover(copy) == KyCaptureSave::kRecovery_Clean, at.constData());
+            const QStringList leftovers = leftoversIn(temp.path());
+            QVERIFY2(leftovers.isEmpty(),
+                     qPrintable(QString::fromLocal8Bit(at) + QStringLiteral(": ") + leftovers.join(QLatin1Char(' '))));
+            QVERIFY2(kytest::filesBelow(folder) == before, at.constData());
+        }
+        QVERIFY2(enough > 0, qPrintable(QStringLiteral("enough: %1").arg(enough)));
+        // What each failed save returned and the reason it noted, by the descriptors it had.
+        QStringList failed;
+        for (qsizetype i = 0; i < errors.size(); ++i)
+            failed << QStringLiteral("%1: %2/%3").arg(i).arg(results.at(i)).arg(errors.at(i));
+        qInfo().noquote() << QStringLiteral("saved with %1 more descriptors; before (result/errno): %2")
+                                 .arg(enough)
+                                 .arg(failed.join(QStringLiteral(", ")));
+        QVERIFY2(errors.contains(EMFILE), qPrintable(failed.join(QStringLiteral(", "))));
+
+        // Every file the capture had, each of the new analysis.
+        const QString saved = newFolder ? copy : folder;
+        QCOMPARE(kindsOf(saved), kindsBefore);
+        const std::unique_ptr<KyDocument> reopened(KyDocument::Create(saved));
+        QVERIFY(reopened);
+        QCOMPARE(reopened->ValidImageCount(), 3);
+        QCOMPARE(reopened->Comment(), kNew);
+        QCOMPARE(reopened->LaneFrame().laneCount(), 3);
+        const QStringList comments = commentsIn(saved);
+        QCOMPARE(comments.size(), 4);
+        QCOMPARE(comments, allSay(comments, kNew));
+        QCOMPARE(leftoversIn(temp.path()), QStringList());
     }
 
     // A save cut off between making its staging folder and writing its record leaves an empty
