@@ -756,8 +756,12 @@ bool KyCaptureSave::makeStagingFolder()
     int error = 0;
     const bool synced = holder.sync(&error);
     mStagingFolder = synced ? holder.openFolder(name) : FolderHandle();
+    // Out of descriptors (EMFILE), say: the reason is the one the person is told.
+    if (synced && !mStagingFolder.isValid())
+        FileUtility::NoteWriteError(errno);
     if (!mNewFolder && mStagingFolder.isValid() && !platform::carryFolderAccess(mCapture.fd(), mStagingFolder.fd(), &error))
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 stays its owner's alone: the access of %2 cannot be given to it (%3)")
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 stays its owner's alone: the access of %2 cannot "
+                                                        "be given to it (%3)")
                                              .arg(mStaging, mFolder, QString::fromLocal8Bit(std::strerror(error)));
     // The record comes first: whatever the save leaves from here on proves itself the save's.
     if (!synced || !mStagingFolder.isValid() || !KyStagingRecord::Write(mStagingFolder, nameOf(mFolder), mSaveId)) {

@@ -2818,6 +2818,11 @@ private slots:
         qInfo().noquote() << QStringLiteral("saved with %1 more descriptors; before (result/errno): %2")
                                  .arg(enough)
                                  .arg(failed.join(QStringLiteral(", ")));
+        // Each failure is told: out of descriptors, or (with none to spare at all) a capture lock that
+        // cannot be taken, which has its own reason (KyCaptureSave::lockError).
+        for (qsizetype i = 0; i < errors.size(); ++i)
+            QVERIFY2(errors.at(i) == EMFILE || results.at(i) == KyDocument::kSaveLockFailed,
+                     qPrintable(failed.join(QStringLiteral(", "))));
         QVERIFY2(errors.contains(EMFILE), qPrintable(failed.join(QStringLiteral(", "))));
 
         // Every file the capture had, each of the new analysis.
