@@ -759,10 +759,13 @@ bool KyCaptureSave::makeStagingFolder()
     // Out of descriptors (EMFILE), say: the reason is the one the person is told.
     if (synced && !mStagingFolder.isValid())
         FileUtility::NoteWriteError(errno);
-    if (!mNewFolder && mStagingFolder.isValid() && !platform::carryFolderAccess(mCapture.fd(), mStagingFolder.fd(), &error))
+    // Where that fails the folder stays its owner's alone: closed, not open, and the save goes on.
+    int accessError = 0;
+    if (!mNewFolder && mStagingFolder.isValid()
+        && !platform::carryFolderAccess(mCapture.fd(), mStagingFolder.fd(), &accessError))
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 stays its owner's alone: the access of %2 cannot "
                                                         "be given to it (%3)")
-                                             .arg(mStaging, mFolder, QString::fromLocal8Bit(std::strerror(error)));
+                                             .arg(mStaging, mFolder, QString::fromLocal8Bit(std::strerror(accessError)));
     // The record comes first: whatever the save leaves from here on proves itself the save's.
     if (!synced || !mStagingFolder.isValid() || !KyStagingRecord::Write(mStagingFolder, nameOf(mFolder), mSaveId)) {
         if (!synced) {

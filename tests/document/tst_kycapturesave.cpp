@@ -60,9 +60,9 @@ using namespace multitest;
 namespace {
 
 const QString kOld = QStringLiteral("old analysis");
+const QString kNew = QStringLiteral("new analysis");
 // Runs a program as another account.
 const QString kSetpriv = QStringLiteral("/usr/bin/setpriv");
-const QString kNew = QStringLiteral("new analysis");
 
 struct ProbeRun
 {
@@ -75,9 +75,10 @@ struct ProbeRun
 // of descriptors runs without that check (suppressed through this file); every other check stays.
 QString g_vptrSuppressions;
 
-// Runs the save probe on a capture: its comment and lanes, and where it is stopped.
+// Runs the save probe on a capture: its comment and lanes, and where it is stopped; as the account
+// inAccount gives setpriv, where given.
 ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QString &inComment, int inLanes,
-                  const QString &inStop = QString())
+                  const QString &inStop = QString(), const QStringList &inAccount = {})
 {
     QProcess process;
     QStringList arguments{inFolder, inTarget, inComment, QString::number(inLanes)};
@@ -90,7 +91,10 @@ ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QStrin
                                                                 + QStringLiteral("suppressions=") + g_vptrSuppressions);
         process.setProcessEnvironment(environment);
     }
-    process.start(QStringLiteral(KY_CAPTURE_SAVE_PROBE), arguments);
+    if (inAccount.isEmpty())
+        process.start(QStringLiteral(KY_CAPTURE_SAVE_PROBE), arguments);
+    else
+        process.start(kSetpriv, inAccount + QStringList{QStringLiteral(KY_CAPTURE_SAVE_PROBE)} + arguments);
     ProbeRun run;
     // A save held for its summary PDF is killed there.
     if (inStop.startsWith(QLatin1String("hold:"))) {
@@ -154,6 +158,30 @@ QString savedCapture(const QString &inParent)
     const QString folder = writeFluorCapture(inParent);
     if (folder.isEmpty() || runProbe(folder, QStringLiteral("-"), kOld, 2).out != QLatin1String("result 0"))
         return QString();
+    return folder;
+}
+
+// The same in a folder every account may reach (a temporary folder is root's alone).
+QString savedCaptureOthersReach(const QTemporaryDir &inTemp)
+{
+    const QString parent = inTemp.filePath(QStringLiteral("in"));
+    if (::chmod(QFile::encodeName(inTemp.path()).constData(), 0755) != 0)
+        return QString();
+    const QString folder = savedCapture(parent);
+    return !folder.isEmpty() && ::chmod(QFile::encodeName(parent).constData(), 0755) == 0 ? folder : QString();
+}
+
+// Where a save of two channels goes: the capture folder "X" whose X-Blue.tif and X-Green.tif hold
+// "old", or a new folder "out/X" whose parent is there; empty when it cannot be made.
+QString twoChannelTarget(const QTemporaryDir &inTemp, bool inNewFolder)
+{
+    if (inNewFolder)
+        return QDir().mkpath(inTemp.filePath(QStringLiteral("out"))) ? inTemp.filePath(QStringLiteral("out/X")) : QString();
+    const QString folder = inTemp.filePath(QStringLiteral("X"));
+    for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")}) {
+        if (!kytest::writeBytes(folder + QLatin1Char('/') + name, "old"))
+            return QString();
+    }
     return folder;
 }
 
@@ -2408,10 +2436,8 @@ private slots:
         if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
             QSKIP(qPrintable(why));
         QTemporaryDir temp;
-        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
-        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        const QString folder = savedCaptureOthersReach(temp);
         QVERIFY(!folder.isEmpty());
-        QVERIFY(::chmod(QFile::encodeName(temp.filePath(QStringLiteral("in"))).constData(), 0755) == 0);
         const QStringList files = QDir(folder).entryList(QDir::Files);
         std::vector<gid_t> groups;
         if (right == QLatin1String("access list")) {
@@ -2440,14 +2466,9 @@ private slots:
         // The save, made and cut off by the account itself.
         const mode_t umask = ::umask(right == QLatin1String("group member") ? 002 : 022);
         const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
-        QProcess probe;
-        probe.start(kSetpriv, account + QStringList{QStringLiteral(KY_CAPTURE_SAVE_PROBE), folder, QStringLiteral("-"), kNew,
-                                                    QStringLiteral("3"), cutAt});
-        QVERIFY(probe.waitForFinished(60000));
+        const ProbeRun cut = runProbe(folder, QStringLiteral("-"), kNew, 3, cutAt, account);
         ::umask(umask);
-        QVERIFY2(probe.exitStatus() == QProcess::CrashExit,
-                 qPrintable(QStringLiteral("not cut off: %1 %2").arg(QString::fromLocal8Bit(probe.readAllStandardOutput()),
-                                                                     QString::fromLocal8Bit(probe.readAllStandardError()))));
+        QVERIFY2(cut.killed, qPrintable(QStringLiteral("not cut off: ") + cut.out));
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         QVERIFY(QFileInfo::exists(staging + QLatin1Char('/') + KySaveJournal::kFileName));
         QCOMPARE(QFileInfo(staging).ownerId(), saver);
@@ -2554,10 +2575,8 @@ private slots:
             QSKIP(qPrintable(why));
         const uid_t kept = kytest::kOtherAccount;
         QTemporaryDir temp;
-        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
-        const QString folder = savedCapture(temp.filePath(QStringLiteral("in")));
+        const QString folder = savedCaptureOthersReach(temp);
         QVERIFY(!folder.isEmpty());
-        QVERIFY(::chmod(QFile::encodeName(temp.filePath(QStringLiteral("in"))).constData(), 0755) == 0);
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
         if (!kytest::setAccessList(folder, "u::rwx,u:65534:r-x,g::rwx,m::rwx,o::rwx"))
             QSKIP("the file system keeps no access control lists");
@@ -2567,12 +2586,9 @@ private slots:
         // A's save, with a umask that opens every folder it makes to everybody.
         const mode_t umask = ::umask(0);
         const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
-        QProcess probe;
-        probe.start(kSetpriv, account + QStringList{QStringLiteral(KY_CAPTURE_SAVE_PROBE), folder, QStringLiteral("-"), kNew,
-                                                    QStringLiteral("3"), QStringLiteral("step:journal:1")});
-        QVERIFY(probe.waitForFinished(60000));
+        const ProbeRun cut = runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("step:journal:1"), account);
         ::umask(umask);
-        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(cut.killed, qPrintable(QStringLiteral("not cut off: ") + cut.out));
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         const QString journal = staging + QLatin1Char('/') + KySaveJournal::kFileName;
         QVERIFY(QFileInfo::exists(journal));
@@ -2630,13 +2646,8 @@ private slots:
         QFETCH(bool, newFolder);
         QFETCH(bool, betweenLookAndRename);
         QTemporaryDir temp;
-        const QString folder = temp.filePath(newFolder ? QStringLiteral("out/X") : QStringLiteral("X"));
-        if (newFolder) {
-            QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
-        } else {
-            for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
-                QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
-        }
+        const QString folder = twoChannelTarget(temp, newFolder);
+        QVERIFY(!folder.isEmpty());
         static QString s_staged;
         static bool s_armed;
         static quint64 s_inodeBefore;
@@ -2724,13 +2735,8 @@ private slots:
         QFETCH(bool, newFolder);
         QFETCH(bool, committed);
         QTemporaryDir temp;
-        const QString folder = temp.filePath(newFolder ? QStringLiteral("out/X") : QStringLiteral("X"));
-        if (newFolder) {
-            QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("out"))));
-        } else {
-            for (const QString &name : {QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")})
-                QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
-        }
+        const QString folder = twoChannelTarget(temp, newFolder);
+        QVERIFY(!folder.isEmpty());
         const QStringList before = kytest::treeOf(temp.path());
         {
             KyCaptureSave save(folder, newFolder ? KyCaptureSave::kNewFolderOnly : KyCaptureSave::kFolderOrNew);
