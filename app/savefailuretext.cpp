@@ -95,6 +95,13 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
                                              "A folder named \"%1\" was made meanwhile, so nothing was saved into it. "
                                              "Please use Save As again and choose another name.")
                      .arg(inObstacle.name());
+    case KySaveObstacle::kOthersEntry:
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "\"%1\" belongs to the account \"%2\", and in this shared folder only its "
+                                             "owner may replace or remove it, so nothing was changed. To keep the analysis, "
+                                             "please use Save As to save it into a new folder.")
+                     .arg(inObstacle.name(), inObstacle.content());
     case KySaveObstacle::kNone:
         return inFailure;
     }
@@ -102,6 +109,27 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
            + QCoreApplication::translate("TeskWindow", "\"%1\" is in the way: %2. Please move or rename it.")
                  .arg(inObstacle.name(), why);
 }
+
+namespace {
+
+// Why an entry could not be read, as the end of a sentence.
+QString readFailureText(int inError)
+{
+    switch (inError) {
+    case EMFILE:
+    case ENFILE:
+        return QCoreApplication::translate("TeskWindow", "too many files are open in this program or on the system");
+    case EACCES:
+    case EPERM:
+        return QCoreApplication::translate("TeskWindow", "you have no permission to read it");
+    case 0:
+        return QCoreApplication::translate("TeskWindow", "the system gave no reason");
+    default:
+        return QString::fromLocal8Bit(std::strerror(inError));
+    }
+}
+
+} // namespace
 
 QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
 {
@@ -113,6 +141,11 @@ QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
         return QCoreApplication::translate("TeskWindow", "\"%1\" is not a journal this program wrote for it").arg(entry);
     case KyCaptureSave::Finding::kStagedFileAltered:
         return QCoreApplication::translate("TeskWindow", "the saved file \"%1\" is gone or was altered").arg(entry);
+    case KyCaptureSave::Finding::kStagedFileLinked:
+        return QCoreApplication::translate("TeskWindow", "the saved file \"%1\" has a second name elsewhere, so its "
+                                                         "content is not the save's alone").arg(entry);
+    case KyCaptureSave::Finding::kCannotBeRead:
+        return QCoreApplication::translate("TeskWindow", "\"%1\" could not be read: %2").arg(entry, readFailureText(inFinding.error));
     case KyCaptureSave::Finding::kRefusedRename:
         return QCoreApplication::translate("TeskWindow", "\"%1\" could not be replaced").arg(entry);
     case KyCaptureSave::Finding::kAnotherAccountsSave:

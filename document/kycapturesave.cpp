@@ -4,11 +4,13 @@
 #include "core/kysafefile.h"
 #include "core/kysha256.h"
 #include "document/kycapturefiles.h"
+#include "document/kycutoffsave.h"
 #include "document/kysavejournal.h"
 #include "document/kystagedfiles.h"
 #include "document/kystagingrecord.h"
 #include "platform/accesslist.h"
 #include "platform/accountname.h"
+#include "platform/ownerrights.h"
 #include "platform/capturelock.h"
 #include "platform/pathnames.h"
 #include "platform/safefileops.h"
@@ -58,229 +60,6 @@ QString nameOf(const QString &inPath)
 
 // A staging folder holds one file per file of a save and their temporaries.
 constexpr int kMaxStagingEntries = 256;
-
-// The SHA-256 of the bytes of the open file inFd (read from where it stands), in lower-case hex;
-// empty when it cannot be read whole.
-QByteArray digestOf(int inFd)
-{
-    KySha256 hash;
-    return hash.addDescriptor(inFd) ? hash.resultHex() : QByteArray();
-}
-
-QString stagingEntry(const QString &inName)
-{
-    return kStagingName + QLatin1Char('/') + inName;
-}
-
-// The journal's files as they are: each one still to be renamed held open from the check of its
-// bytes until it is in its place (KyStagedFiles), one already in its place not held. False when
-// one of its files is neither whole where it was staged nor in its place: then the save cannot be
-// completed, and outEntry names it. Sizes and kinds are all looked at before a byte is read: a
-// journal naming huge files costs nothing to refuse.
-bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
-                    KyStagedFiles &outFiles, QString &outEntry)
-{
-    outFiles.clear();
-    QList<bool> stillStaged;
-    for (const KySaveJournal::Rename &rename : inJournal.renames) {
-        const Entry stagedEntry = inStaging.entry(rename.staged);
-        const bool isStaged = stagedEntry.kind != Entry::kAbsent;
-        const Entry entry = isStaged ? stagedEntry : inFolder.entry(rename.target);
-        // Still staged, it must be the save's own file: nothing else's bytes, and no other name
-        // (the open below takes it only with one link, seen on the very file it holds). A journal
-        // of an earlier version has no digest: its promise holds only where its files still are
-        // the inodes it names, in the folder it was written in.
-        const bool whole = entry.kind == Entry::kRegular && entry.size == rename.size
-                           && (!rename.digest.isEmpty() || entry.inode == rename.inode);
-        if (!whole) {
-            // Either way it is the staged file that is missing: gone, or not what was staged.
-            outEntry = stagingEntry(rename.staged);
-            qCDebug(lcDocument).noquote()
-                << QStringLiteral("KyCaptureSave: %1 is neither staged whole nor in its place").arg(rename.target);
-            return false;
-        }
-        stillStaged << isStaged;
-        outFiles.append(rename.staged, rename.target);
-    }
-    for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
-        const KySaveJournal::Rename &rename = inJournal.renames.at(i);
-        struct stat status {};
-        const int fd = stillStaged.at(i) ? inStaging.openFile(rename.staged, O_RDONLY, true, &status)
-                       : rename.digest.isEmpty() ? -1
-                                                 : inFolder.openFile(rename.target, O_RDONLY, false, &status);
-        QByteArray digest;
-        if (fd >= 0 && !rename.digest.isEmpty())
-            digest = digestOf(fd);
-        const bool checked = (fd < 0 && !stillStaged.at(i) && rename.digest.isEmpty())
-                             || (fd >= 0 && qint64(status.st_size) == rename.size
-                                 && (rename.digest.isEmpty() ? quint64(status.st_ino) == rename.inode
-                                                             : QString::fromLatin1(digest) == rename.digest));
-        if (!checked) {
-            if (fd >= 0)
-                ::close(fd);
-            outEntry = stagingEntry(rename.staged);
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 was altered").arg(outEntry);
-            return false;
-        }
-        if (!stillStaged.at(i)) {
-            if (fd >= 0)
-                ::close(fd);
-            continue;
-        }
-        KySafeFile::Written written;
-        written.digestHex = digest;
-        written.size = qint64(status.st_size);
-        written.device = status.st_dev;
-        written.inode = quint64(status.st_ino);
-        outFiles.hold(i, fd, written);
-    }
-    return true;
-}
-
-// Whose a cut-off save is, and whether the open may carry it out. The system judges the opening
-// account's own renames; for another account's, the program must know that account could have made
-// them itself. It does not imitate the system's judgement (mode bits, groups, access control lists
-// and whatever else a file system grants by): it reads what the capture folder shows. A staging
-// folder gets into it only through an account that may write it, however that right was given,
-// and such an account may rename over and remove any of its entries; the sticky bit narrows that
-// to the entries it owns, or to all where it owns the folder. What cannot be looked at shows
-// nothing: the save is left for its own account to finish.
-struct SaveAccount
-{
-    enum Verdict {
-        // The opening account's own save.
-        kOwn,
-        // Another account's, which the folder shows could make each of its changes.
-        kShown,
-        // Another account's, which nothing shows could make them all.
-        kNotShown,
-        // The journal (entry) is another owner's than its staging folder: no journal of that save.
-        kForeignJournal,
-        // A staged file (entry) is another owner's than its staging folder: no file of that save.
-        kForeignFile,
-    };
-    Verdict verdict = kNotShown;
-    uid_t account = 0;
-    QString entry;
-};
-
-SaveAccount accountOfSave(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
-                          const KyStagedFiles &inFiles)
-{
-    const uid_t account = inStaging.status().owner;
-    const Entry journal = inStaging.entry(KySaveJournal::kFileName);
-    if (journal.kind != Entry::kRegular || journal.owner != account)
-        return SaveAccount{SaveAccount::kForeignJournal, account, stagingEntry(KySaveJournal::kFileName)};
-    for (qsizetype i = 0; i < inFiles.size(); ++i) {
-        if (!inFiles.isHeld(i))
-            continue;
-        const Entry staged = inFiles.heldStatus(i);
-        if (staged.kind != Entry::kRegular || staged.owner != account)
-            return SaveAccount{SaveAccount::kForeignFile, account, stagingEntry(inFiles.at(i).staged)};
-    }
-    if (account == ::geteuid())
-        return SaveAccount{SaveAccount::kOwn, account, {}};
-    // A folder that cannot be looked at is taken for one with the sticky bit.
-    const Entry folder = inFolder.status();
-    if (folder.kind == Entry::kFolder && ((folder.mode & S_ISVTX) == 0 || folder.owner == account))
-        return SaveAccount{SaveAccount::kShown, account, {}};
-    // A name that is free may be taken by whoever may write the folder.
-    const auto itsOwn = [&inFolder, account](const QString &inName) {
-        const Entry entry = inFolder.entry(inName);
-        return entry.kind == Entry::kAbsent || (entry.kind != Entry::kUnknown && entry.owner == account);
-    };
-    for (qsizetype i = 0; i < inFiles.size(); ++i) {
-        if (inFiles.isHeld(i) && !itsOwn(inFiles.at(i).target))
-            return SaveAccount{SaveAccount::kNotShown, account, {}};
-    }
-    const bool removesOnlyItsOwn = std::all_of(inJournal.removals.cbegin(), inJournal.removals.cend(), itsOwn);
-    return SaveAccount{removesOnlyItsOwn ? SaveAccount::kShown : SaveAccount::kNotShown, account, {}};
-}
-
-// Whether some of the capture's files are already the cut-off save's: a file of its journal in its
-// place, or one of its removals done.
-bool partlyDone(const FolderHandle &inFolder, const KySaveJournal &inJournal, const KyStagedFiles &inFiles)
-{
-    for (qsizetype i = 0; i < inFiles.size(); ++i) {
-        if (!inFiles.isHeld(i))
-            return true;
-    }
-    return std::any_of(inJournal.removals.cbegin(), inJournal.removals.cend(),
-                       [&inFolder](const QString &inName) { return inFolder.entry(inName).kind == Entry::kAbsent; });
-}
-
-// Renames the held files (inFiles) that are still staged into inFolder, then removes the journal's
-// removals (inRemovals); removals done before a cut-off are skipped. Each staged file is renamed
-// only while its name still holds the very file that was checked (the open one), and what
-// arrived is looked at again: anything else put there meanwhile stops the roll-forward, and the
-// journal stays. A removal counts as done only where the entry is known to be gone: one that
-// cannot be looked at stops the roll-forward as a refused one does. True when all are done;
-// otherwise outEntry names the refused one. The new names are the caller's to sync.
-bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KyStagedFiles &inFiles,
-                 const QStringList &inRemovals, QString &outEntry)
-{
-    for (qsizetype i = 0; i < inFiles.size(); ++i) {
-        if (!inFiles.isHeld(i))
-            continue;
-        const KyStagedFiles::File &file = inFiles.at(i);
-        if (!inFiles.isStagedWhole(i, inStaging.entry(file.staged))) {
-            outEntry = stagingEntry(file.staged);
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the file that was checked")
-                                                 .arg(inStaging.pathOf(file.staged));
-            return false;
-        }
-        int error = 0;
-        if (!inStaging.renameTo(file.staged, inFolder, file.target, &error)) {
-            FileUtility::NoteWriteError(error);
-            outEntry = file.target;
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
-                                      .arg(inStaging.pathOf(file.staged), inFolder.pathOf(file.target),
-                                           QString::fromLocal8Bit(std::strerror(error)));
-            return false;
-        }
-        // Nothing ties the rename to the look before it: a file put at the staged name in between
-        // (by whoever may write the staging folder) went in instead. It goes back where it came
-        // from, and the journal stays: the save's own file is gone, and the capture is not whole.
-        if (!inFiles.isHeldFile(i, inFolder.entry(file.target))) {
-            outEntry = stagingEntry(file.staged);
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 took another file's place; taken back")
-                                                 .arg(inFolder.pathOf(file.target));
-            if (!inFolder.renameNoReplace(file.target, inStaging, file.staged, &error))
-                qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take %1 back: %2")
-                                                     .arg(inFolder.pathOf(file.target),
-                                                          QString::fromLocal8Bit(std::strerror(error)));
-            return false;
-        }
-        reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(file.target));
-    }
-    for (const QString &name : inRemovals) {
-        const Entry::Kind kind = inFolder.entry(name).kind;
-        if (kind == Entry::kAbsent)
-            continue;
-        if (kind == Entry::kUnknown || !inFolder.remove(name)) {
-            outEntry = name;
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1: %2")
-                                                 .arg(inFolder.pathOf(name), QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        reached(KyCaptureSave::kStep_Remove, inFolder.pathOf(name));
-    }
-    return true;
-}
-
-// The new names of a roll-forward go onto the disk before the journal that could repeat them
-// goes: until the folder's sync succeeds the journal stays, for the next open or save to sync
-// again.
-bool syncRolledForward(const FolderHandle &inFolder)
-{
-    int error = 0;
-    if (inFolder.sync(&error))
-        return true;
-    FileUtility::NoteWriteError(error);
-    qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1 (%2); its journal stays")
-                                         .arg(inFolder.path(), QString::fromLocal8Bit(std::strerror(error)));
-    return false;
-}
 
 // The name a staged file has, or a whole-file temporary of one (the name and six letters; on a
 // medium without unnamed temporary files a write cut off leaves one).
@@ -470,71 +249,36 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
 {
     KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
     const QString capture = nameOf(inFolder.path());
-    const auto unfinished = [&inFolder, outFinding](KyCaptureSave::Finding::Kind inKind, const QString &inEntry,
-                                                    const QString &inWhy) {
+    const auto unfinished = [&inFolder, outFinding, &recovery](const KyCaptureSave::Finding &inFinding) {
         // Kept: what is staged may be the only whole copy of the save.
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: the save in %1 cannot be completed (%2); everything is kept")
-                                             .arg(inFolder.path(), inWhy);
+        qCDebug(lcDocument).noquote()
+            << QStringLiteral("KyCaptureSave: the save in %1 cannot be completed (finding %2, %3); everything is kept")
+                   .arg(inFolder.path())
+                   .arg(int(inFinding.kind))
+                   .arg(inFinding.entry);
         if (outFinding)
-            *outFinding = KyCaptureSave::Finding{inKind, inEntry, {}, false};
-        return KyCaptureSave::kRecovery_Unfinished;
+            *outFinding = inFinding;
+        recovery = KyCaptureSave::kRecovery_Unfinished;
     };
     const Entry::Kind kind = inFolder.entry(kStagingName).kind;
-    const FolderHandle staging = kind == Entry::kFolder ? inFolder.openFolder(kStagingName) : FolderHandle();
-    if (staging.isValid()) {
-        QByteArray bytes;
-        KySaveJournal journal;
-        KyStagedFiles pending;
-        QString entry;
-        QString why;
-        switch (KySaveJournal::ReadFile(staging, bytes)) {
-        case KySaveJournal::kAbsent:
-            // Never committed (cut off before its journal took its name): nothing was renamed,
-            // the capture is as it was.
-            removeStagingFolder(inFolder, kStagingName, insideProof(inFolder));
-            break;
-        case KySaveJournal::kRefused:
-            recovery = unfinished(KyCaptureSave::Finding::kForeignJournal, stagingEntry(KySaveJournal::kFileName),
-                                  QStringLiteral("a journal that is no journal"));
-            break;
-        case KySaveJournal::kRead:
-            if (!KySaveJournal::Parse(bytes, journal))
-                why = QStringLiteral("a journal the program did not write");
-            else
-                why = journal.check(inFolder);
-            if (!why.isEmpty())
-                recovery = unfinished(KyCaptureSave::Finding::kForeignJournal, stagingEntry(KySaveJournal::kFileName), why);
-            else if (!pendingRenames(inFolder, staging, journal, pending, entry))
-                recovery = unfinished(KyCaptureSave::Finding::kStagedFileAltered, entry,
-                                      QStringLiteral("a staged file is gone or altered"));
-            else if (const SaveAccount account = accountOfSave(inFolder, staging, journal, pending);
-                     account.verdict == SaveAccount::kForeignJournal)
-                recovery = unfinished(KyCaptureSave::Finding::kForeignJournal, account.entry,
-                                      QStringLiteral("its journal is another owner's than its staging folder"));
-            else if (account.verdict == SaveAccount::kForeignFile)
-                recovery = unfinished(KyCaptureSave::Finding::kStagedFileAltered, account.entry,
-                                      QStringLiteral("a staged file is another owner's than its staging folder"));
-            // Not this program's to carry out for another account, whoever opens the capture.
-            else if (account.verdict == SaveAccount::kNotShown) {
-                recovery = unfinished(KyCaptureSave::Finding::kAnotherAccountsSave, inFolder.pathOf(kStagingName),
-                                      QStringLiteral("nothing shows its account could make its changes"));
-                if (outFinding) {
-                    outFinding->account = platform::accountName(account.account);
-                    outFinding->partlyDone = partlyDone(inFolder, journal, pending);
-                }
-            } else if (!rollForward(inFolder, staging, pending, journal.removals, entry))
-                recovery = unfinished(KyCaptureSave::Finding::kRefusedRename, entry,
-                                      QStringLiteral("a rename or removal was refused"));
-            // Every file is in its place: the capture is whole, and its journal stays only until
-            // the new names are known to be on the disk.
-            else if (!syncRolledForward(inFolder))
-                break;
-            else if (!staging.remove(KySaveJournal::kFileName))
-                qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
-                                                     .arg(staging.pathOf(KySaveJournal::kFileName));
-            else
+    if (kind == Entry::kFolder) {
+        const FolderHandle staging = inFolder.openFolder(kStagingName);
+        KyCaptureSave::Finding finding;
+        // A staging folder that cannot be read may hold a journal: never taken for nothing.
+        if (!staging.isValid())
+            unfinished(KyCutOffSave::Unreadable(inFolder, kStagingName, errno));
+        else {
+            switch (KyCutOffSave::Finish(inFolder, staging, finding)) {
+            case KyCutOffSave::kNoJournal:
+            case KyCutOffSave::kFinished:
                 removeStagingFolder(inFolder, kStagingName, insideProof(inFolder));
-            break;
+                break;
+            case KyCutOffSave::kFinishedJournalKept:
+                break;
+            case KyCutOffSave::kUnfinished:
+                unfinished(finding);
+                break;
+            }
         }
     } else if (kind != Entry::kAbsent) {
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no folder; left alone")
@@ -588,6 +332,16 @@ bool KyCaptureSave::IsStagingPath(const QString &inPath)
 KyCaptureSave::StepHook KyCaptureSave::SetStepHook(StepHook inHook)
 {
     return g_stepHook.exchange(inHook);
+}
+
+void KyCaptureSave::Reached(Step inStep, const QString &inPath)
+{
+    reached(inStep, inPath);
+}
+
+QString KyCaptureSave::StagingName()
+{
+    return kStagingName;
 }
 
 QString KyCaptureSave::lockFilePath() const
@@ -741,12 +495,12 @@ bool KyCaptureSave::makeStagingFolder()
         mObstacle = KySaveObstacle(name, KySaveObstacle::kNotAFolder);
         return false;
     }
-    // Inside a capture folder, the staging folder is made open to its owner alone and then opened
-    // as far as the capture folder is, access control list, sticky bit and all: a default list
-    // or a umask of 0 would open it to accounts the capture folder keeps out, and in a shared
-    // folder where others may add files but not replace somebody's, they could put a file of
-    // theirs at a staged name. A new folder's staging folder becomes the folder, made as any new
-    // folder is.
+    // Inside a capture folder, the staging folder is its saver's alone to change: made open to its
+    // owner alone, whatever a default list or a umask would give, it is then opened to reading as
+    // far as the capture folder is. Nobody else may put a file at a staged name, take the journal
+    // away or move the folder into another capture; whoever may read the capture folder may read
+    // what its unfinished save holds. A new folder's staging folder becomes the folder, made as
+    // any new folder is.
     const mode_t mode = mNewFolder ? mode_t(0777) : mode_t(S_IRWXU);
     if (!holder.makeFolder(name, mode)) {
         FileUtility::NoteWriteError(errno);
@@ -759,13 +513,16 @@ bool KyCaptureSave::makeStagingFolder()
     // Out of descriptors (EMFILE), say: the reason is the one the person is told.
     if (synced && !mStagingFolder.isValid())
         FileUtility::NoteWriteError(errno);
-    // Where that fails the folder stays its owner's alone: closed, not open, and the save goes on.
     int accessError = 0;
     if (!mNewFolder && mStagingFolder.isValid()
-        && !platform::carryFolderAccess(mCapture.fd(), mStagingFolder.fd(), &accessError))
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 stays its owner's alone: the access of %2 cannot "
-                                                        "be given to it (%3)")
-                                             .arg(mStaging, mFolder, QString::fromLocal8Bit(std::strerror(accessError)));
+        && !platform::openFolderToReaders(mCapture.fd(), mStagingFolder.fd(), &accessError)) {
+        FileUtility::NoteWriteError(accessError);
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: the rights of %1 cannot be given to %2 (%3)")
+                                             .arg(mFolder, mStaging, QString::fromLocal8Bit(std::strerror(accessError)));
+        mStagingFolder = FolderHandle();
+        holder.remove(name, true);
+        return false;
+    }
     // The record comes first: whatever the save leaves from here on proves itself the save's.
     if (!synced || !mStagingFolder.isValid() || !KyStagingRecord::Write(mStagingFolder, nameOf(mFolder), mSaveId)) {
         if (!synced) {
@@ -1032,6 +789,14 @@ bool KyCaptureSave::installIntoFolder()
         removeStaging();
         return true;
     }
+    // What the system is known to refuse is found before the journal: a rename refused part-way
+    // would leave the capture mixed, with a journal that only the system's consent could finish.
+    if (const KySaveObstacle othersEntry = othersEntryIn(journal); !othersEntry.isEmpty()) {
+        mObstacle = othersEntry;
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is the entry of %2 in a folder with the sticky bit")
+                                             .arg(mCapture.pathOf(othersEntry.name()), othersEntry.content());
+        return false;
+    }
     // The last look before the journal makes the save's renames the folder's business: from here
     // on they are made in the folder the save locked, through its descriptor, wherever it is.
     if (!makeStagingFolder() || !inPlace()
@@ -1042,7 +807,16 @@ bool KyCaptureSave::installIntoFolder()
     mJournalWritten = true;
     reached(kStep_Journal, mStaging + QLatin1Char('/') + KySaveJournal::kFileName);
     QString refused;
-    if (!rollForward(mCapture, mStagingFolder, mStaged, journal.removals, refused) || !syncRolledForward(mCapture))
+    int refusal = 0;
+    bool changed = true;
+    if (!KyCutOffSave::RollForward(mCapture, mStagingFolder, mStaged, journal.removals, refused, &refusal, &changed)) {
+        // Refused by the system before anything was in place: the capture is as it was, and the
+        // journal would only leave a save that no open can finish. The save takes itself back.
+        if (!changed && refusal != 0)
+            takeBackJournal();
+        return false;
+    }
+    if (!KyCutOffSave::SyncRolledForward(mCapture))
         return false;
     // The save is whole once every file is in place: the journal goes, then the staging.
     if (!mStagingFolder.remove(KySaveJournal::kFileName))
@@ -1054,6 +828,38 @@ bool KyCaptureSave::installIntoFolder()
     if (!mCapture.sync())
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(mFolder);
     return true;
+}
+
+KySaveObstacle KyCaptureSave::othersEntryIn(const KySaveJournal &inJournal) const
+{
+    // In a folder with the sticky bit, only an entry's owner, the folder's owner and the superuser
+    // may replace or remove it.
+    const Entry folder = mCapture.status();
+    const uid_t self = ::geteuid();
+    if (folder.kind != Entry::kFolder || (folder.mode & S_ISVTX) == 0 || folder.owner == self
+        || platform::overridesFileOwners())
+        return KySaveObstacle();
+    QStringList names;
+    for (const KySaveJournal::Rename &rename : inJournal.renames)
+        names << rename.target;
+    names << inJournal.removals;
+    for (const QString &name : std::as_const(names)) {
+        const Entry entry = mCapture.entry(name);
+        if (entry.kind != Entry::kAbsent && entry.kind != Entry::kUnknown && entry.owner != self)
+            return KySaveObstacle(name, KySaveObstacle::kOthersEntry, platform::accountName(entry.owner));
+    }
+    return KySaveObstacle();
+}
+
+void KyCaptureSave::takeBackJournal()
+{
+    int error = 0;
+    if (!mStagingFolder.remove(KySaveJournal::kFileName) || !mStagingFolder.sync(&error)) {
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take back %1; the next open finds it")
+                                             .arg(mStagingFolder.pathOf(KySaveJournal::kFileName));
+        return;
+    }
+    mJournalWritten = false;
 }
 
 void KyCaptureSave::drop()

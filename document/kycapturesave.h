@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/kysafefile.h"
+#include "document/kysavefinding.h"
 #include "document/kysaveobstacle.h"
 #include "document/kystagedfiles.h"
 #include "platform/folderhandle.h"
@@ -16,6 +17,7 @@
 namespace platform {
 class CaptureLock;
 }
+class KySaveJournal;
 
 // One save of a capture folder, installed as a whole: whoever opens the capture next finds every
 // file of the save or none of them, whenever the save is cut off (a kill, a crash, a power cut).
@@ -168,34 +170,8 @@ public:
     // notes, as inPlace() does, a capture folder that was moved away meanwhile.
     void drop();
 
-    // What made a recovery unfinished, and the entry that showed it (relative to the capture
-    // folder, e.g. ".ky-saving/journal"; the lock's path for kLockUnavailable, the staging
-    // folder's for kAnotherAccountsSave).
-    struct Finding
-    {
-        enum Kind {
-            kNone,
-            // The lock cannot be taken while what a cut-off save left is there.
-            kLockUnavailable,
-            // The journal is not one a save of this capture writes.
-            kForeignJournal,
-            // A staged file the journal names is gone or holds other bytes.
-            kStagedFileAltered,
-            // A rename or removal the journal names was refused (a read-only medium, an entry in
-            // the way).
-            kRefusedRename,
-            // The save is another account's, and nothing shows that account could make each of
-            // its changes itself: it is left for that account to finish (entry: the staging
-            // folder's path).
-            kAnotherAccountsSave,
-        };
-        Kind kind = kNone;
-        QString entry;
-        // kAnotherAccountsSave: whose save it is (the account's name, or its number where the
-        // system has none), and whether some of the capture's files are already that save's.
-        QString account;
-        bool partlyDone = false;
-    };
+    // What made a recovery unfinished.
+    using Finding = KySaveFinding;
     // After start() answered kUnfinished: what the recovery found.
     Finding finding() const;
 
@@ -238,6 +214,11 @@ public:
     };
     using StepHook = void (*)(Step inStep, const QString &inPath);
     static StepHook SetStepHook(StepHook inHook);
+    // Calls the step hook, where one is set.
+    static void Reached(Step inStep, const QString &inPath);
+
+    // The name of the staging folder a save in place makes in the capture folder.
+    static QString StagingName();
 
     // The staging folder inside an existing capture folder, and the one beside a new folder.
     static QString StagingFolderIn(const QString &inFolder);
@@ -270,6 +251,12 @@ private:
     void removeStaging();
     bool installIntoNewFolder();
     bool installIntoFolder();
+    // The first entry the journal would replace or remove that the system refuses to let this
+    // account touch (in a folder with the sticky bit, another account's file); none when there is
+    // none.
+    KySaveObstacle othersEntryIn(const KySaveJournal &inJournal) const;
+    // Removes the committed journal of a save that changed nothing, so that its staging goes.
+    void takeBackJournal();
     void release();
     void removeLeftoversBeside() const;
 

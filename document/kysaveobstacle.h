@@ -26,6 +26,9 @@ public:
         // A save that was to make its folder (nobody agreed to overwrite one) found a folder at its
         // name, made meanwhile: nothing was written into it.
         kFolderTaken,
+        // A file of another account in a folder with the sticky bit, where only its owner may
+        // replace or remove it (content(): the account's name).
+        kOthersEntry,
     };
 
     KySaveObstacle() = default;

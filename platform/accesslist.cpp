@@ -1,24 +1,171 @@
 #include "platform/accesslist.h"
 
-#include <cerrno>
+#include <acl/libacl.h>
 
-#include <sys/acl.h>
+#include <atomic>
+#include <cerrno>
+#include <map>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
+std::atomic<acl_t (*)(int)> g_getList{nullptr};
+std::atomic<int (*)(int, acl_t)> g_setList{nullptr};
+
+acl_t getList(int inFd)
+{
+    const auto call = g_getList.load();
+    return call ? call(inFd) : ::acl_get_fd(inFd);
+}
+
+int setList(int inFd, acl_t inList)
+{
+    const auto call = g_setList.load();
+    return call ? call(inFd, inList) : ::acl_set_fd(inFd, inList);
+}
+
 // A file system that keeps no access lists (vfat, exFAT, one mounted without them) answers so: the
-// mode is all there is to carry.
+// mode is all there is.
 bool keepsNoLists(int inError)
 {
     return inError == ENOTSUP || inError == EOPNOTSUPP || inError == ENOSYS;
 }
 
+// Reading and searching, never writing: the rights a folder that only its owner changes may give.
+constexpr unsigned kReadSearch = 05; // r-x of one class
+constexpr acl_perm_t kAclRead = ACL_READ;
+constexpr acl_perm_t kAclSearch = ACL_EXECUTE;
+
+unsigned readSearchOf(unsigned inBits)
+{
+    return inBits & kReadSearch;
+}
+
+// An access list as sets of rights (r=4, w=2, x=1) by whom they are for.
+struct Rights
+{
+    unsigned owner = 0;
+    unsigned group = 0;
+    unsigned other = 0;
+    int mask = -1; // none
+    std::map<uid_t, unsigned> accounts;
+    std::map<gid_t, unsigned> groups;
+};
+
+unsigned bitsOf(acl_entry_t inEntry)
+{
+    acl_permset_t permissions = nullptr;
+    if (::acl_get_permset(inEntry, &permissions) != 0)
+        return 0;
+    return (::acl_get_perm(permissions, ACL_READ) == 1 ? 4u : 0u) | (::acl_get_perm(permissions, ACL_WRITE) == 1 ? 2u : 0u)
+           | (::acl_get_perm(permissions, ACL_EXECUTE) == 1 ? 1u : 0u);
+}
+
+bool readRights(acl_t inList, Rights &outRights)
+{
+    acl_entry_t entry = nullptr;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(inList, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag = ACL_UNDEFINED_TAG;
+        if (::acl_get_tag_type(entry, &tag) != 0)
+            return false;
+        const unsigned bits = bitsOf(entry);
+        switch (tag) {
+        case ACL_USER_OBJ:
+            outRights.owner = bits;
+            break;
+        case ACL_GROUP_OBJ:
+            outRights.group = bits;
+            break;
+        case ACL_OTHER:
+            outRights.other = bits;
+            break;
+        case ACL_MASK:
+            outRights.mask = int(bits);
+            break;
+        case ACL_USER:
+        case ACL_GROUP: {
+            void *qualifier = ::acl_get_qualifier(entry);
+            if (!qualifier)
+                return false;
+            if (tag == ACL_USER)
+                outRights.accounts[*static_cast<uid_t *>(qualifier)] = bits;
+            else
+                outRights.groups[*static_cast<gid_t *>(qualifier)] = bits;
+            ::acl_free(qualifier);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+bool addEntry(acl_t &ioList, acl_tag_t inTag, const void *inQualifier, unsigned inBits)
+{
+    acl_entry_t entry = nullptr;
+    acl_permset_t permissions = nullptr;
+    if (::acl_create_entry(&ioList, &entry) != 0 || ::acl_set_tag_type(entry, inTag) != 0
+        || (inQualifier && ::acl_set_qualifier(entry, inQualifier) != 0) || ::acl_get_permset(entry, &permissions) != 0
+        || ::acl_clear_perms(permissions) != 0)
+        return false;
+    if (((inBits & 4) && ::acl_add_perm(permissions, kAclRead) != 0) || ((inBits & 2) && ::acl_add_perm(permissions, ACL_WRITE) != 0)
+        || ((inBits & 1) && ::acl_add_perm(permissions, kAclSearch) != 0))
+        return false;
+    return ::acl_set_permset(entry, permissions) == 0;
+}
+
+// The list of a folder of inOwner and inGroup that gives the reading and searching inFrom gives a
+// folder of inFromOwner and inFromGroup, and leaves every change to its owner.
+acl_t readersList(const Rights &inFrom, uid_t inFromOwner, gid_t inFromGroup, uid_t inOwner, gid_t inGroup)
+{
+    // What each entry grants once the mask has had its say.
+    const auto effective = [&inFrom](unsigned inBits) {
+        return readSearchOf(inFrom.mask < 0 ? inBits : inBits & unsigned(inFrom.mask));
+    };
+    std::map<uid_t, unsigned> accounts;
+    for (const auto &[account, bits] : inFrom.accounts)
+        accounts[account] = effective(bits);
+    // The owner's own entry is the one that counts for it, named or not.
+    accounts[inFromOwner] = readSearchOf(inFrom.owner);
+    accounts.erase(inOwner);
+    std::map<gid_t, unsigned> groups;
+    for (const auto &[group, bits] : inFrom.groups)
+        groups[group] = effective(bits);
+    // A member of several matching groups gets what any of them gives.
+    groups[inFromGroup] |= effective(inFrom.group);
+    // The folder's own group entry speaks of its own group: that group gets what it got there, by
+    // name, or else as everybody did.
+    unsigned ownGroup = readSearchOf(inFrom.other);
+    if (const auto own = groups.find(inGroup); own != groups.end()) {
+        ownGroup = own->second;
+        groups.erase(own);
+    }
+    acl_t list = ::acl_init(int(3 + accounts.size() + groups.size() + 1));
+    if (!list)
+        return nullptr;
+    bool built = addEntry(list, ACL_USER_OBJ, nullptr, 07) && addEntry(list, ACL_GROUP_OBJ, nullptr, ownGroup)
+                 && addEntry(list, ACL_OTHER, nullptr, readSearchOf(inFrom.other));
+    for (const auto &[account, bits] : accounts)
+        built = built && addEntry(list, ACL_USER, &account, bits);
+    for (const auto &[group, bits] : groups)
+        built = built && addEntry(list, ACL_GROUP, &group, bits);
+    if (built && (!accounts.empty() || !groups.empty()))
+        built = ::acl_calc_mask(&list) == 0;
+    if (!built || ::acl_valid(list) != 0) {
+        ::acl_free(list);
+        return nullptr;
+    }
+    return list;
+}
+
 } // namespace
 
-bool carryFolderAccess(int inFromFd, int inToFd, int *outError)
+bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
 {
     const auto failed = [outError](int inError) {
         if (outError)
@@ -29,22 +176,48 @@ bool carryFolderAccess(int inFromFd, int inToFd, int *outError)
     struct stat to {};
     if (::fstat(inFromFd, &from) != 0 || ::fstat(inToFd, &to) != 0)
         return failed(errno);
-    // The sticky bit goes on while the folder is still closed: a list set later keeps it, and
-    // nobody else can put anything into it in between.
     const mode_t kept = (from.st_mode & S_ISVTX) | (to.st_mode & S_ISGID);
+    // Closed first, whatever a default list or a umask made of it: nothing below opens it to more
+    // than reading.
     if (::fchmod(inToFd, S_IRWXU | kept) != 0)
         return failed(errno);
-    if (const acl_t list = ::acl_get_fd(inFromFd)) {
-        const int set = ::acl_set_fd(inToFd, list);
-        const int error = errno;
-        ::acl_free(list);
-        return set == 0 || failed(error);
+    // The other folder's group, where the caller may give it (it is a member, or the superuser):
+    // then its group entry speaks of the same group in both.
+    if (to.st_gid != from.st_gid) {
+        if (::fchown(inToFd, uid_t(-1), from.st_gid) == 0)
+            to.st_gid = from.st_gid;
+        else if (errno != EPERM)
+            return failed(errno);
     }
-    if (!keepsNoLists(errno))
-        return failed(errno);
-    if (::fchmod(inToFd, (from.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) | kept) != 0)
-        return failed(errno);
-    return true;
+    // Where the file system keeps no lists, the mode is all there is (a file system in user space
+    // may still answer a read with the list its mode makes, and refuse only the write).
+    const auto byMode = [&] {
+        const mode_t group = to.st_gid == from.st_gid ? (from.st_mode & (S_IRGRP | S_IXGRP))
+                                                      : ((from.st_mode & (S_IROTH | S_IXOTH)) << 3);
+        return ::fchmod(inToFd, S_IRWXU | group | (from.st_mode & (S_IROTH | S_IXOTH)) | kept) == 0 || failed(errno);
+    };
+    const acl_t fromList = getList(inFromFd);
+    if (!fromList)
+        return keepsNoLists(errno) ? byMode() : failed(errno);
+    Rights rights;
+    const bool read = readRights(fromList, rights);
+    ::acl_free(fromList);
+    if (!read)
+        return failed(EINVAL);
+    const acl_t list = readersList(rights, from.st_uid, from.st_gid, to.st_uid, to.st_gid);
+    if (!list)
+        return failed(errno != 0 ? errno : EINVAL);
+    const int set = setList(inToFd, list);
+    const int error = errno;
+    ::acl_free(list);
+    if (set == 0)
+        return true;
+    return keepsNoLists(error) ? byMode() : failed(error);
+}
+
+AccessListCalls setAccessListCalls(const AccessListCalls &inCalls)
+{
+    return AccessListCalls{g_getList.exchange(inCalls.get), g_setList.exchange(inCalls.set)};
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include "exfatvolume.h"
 #include "fifostandin.h"
+#include "immutablefile.h"
 #include "lockholder.h"
 #include "multifixtures.h"
 #include "accesslists.h"
@@ -26,6 +27,7 @@
 #include "image/tiffcodec.h"
 #include "platform/capturelock.h"
 #include "platform/filesync.h"
+#include "platform/accesslist.h"
 #include "platform/folderhandle.h"
 #include "platform/safefileops.h"
 
@@ -60,6 +62,11 @@ using namespace multitest;
 namespace {
 
 const QString kOld = QStringLiteral("old analysis");
+// A saving account of the tests that save as other accounts, and two groups no account lists: a
+// lab's, and the saver's own primary group.
+constexpr uid_t kSaver = 65533;
+constexpr gid_t kLab = 1001;
+constexpr gid_t kStaff = 1002;
 const QString kNew = QStringLiteral("new analysis");
 // Runs a program as another account.
 const QString kSetpriv = QStringLiteral("/usr/bin/setpriv");
@@ -1122,7 +1129,8 @@ private slots:
                                                                   {QStringLiteral("cap.jpg"), "old b"},
                                                                   {QStringLiteral("cap.tif"), "old a"}}));
         QCOMPARE(kytest::filesBelow(folder), before);
-        QCOMPARE(finding.kind, KyCaptureSave::Finding::kStagedFileAltered);
+        // Told for what it is: a second name, not other bytes.
+        QCOMPARE(finding.kind, KyCaptureSave::Finding::kStagedFileLinked);
         QCOMPARE(finding.entry, QStringLiteral(".ky-saving/") + linked);
     }
 
@@ -2146,8 +2154,9 @@ private slots:
         }
         QTest::newRow("a second link made to it, before the install's last look") << "link" << false << -1 << false << false;
         QTest::newRow("grown through its name, before the install's last look") << "grown" << false << -1 << false << false;
+        // The staging folder is its saver's alone to change, wherever others may write.
         QTest::newRow("another account, a shared folder with the sticky bit") << "over" << true << 01777 << true << true;
-        QTest::newRow("another account, a folder anybody may write") << "over" << true << 0777 << true << false;
+        QTest::newRow("another account, a folder anybody may write") << "over" << true << 0777 << true << true;
     }
 
     void stagedNameReplacedAtTheInstall()
@@ -2238,7 +2247,7 @@ private slots:
         struct stat staging {};
         QVERIFY(::stat(QFile::encodeName(s_staging).constData(), &staging) == 0);
         if (folderMode >= 0)
-            QCOMPARE(staging.st_mode & 07777, mode_t(folderMode));
+            QCOMPARE(staging.st_mode & 07777, mode_t(folderMode) & ~mode_t(S_IWGRP | S_IWOTH));
         // Once the journal is committed: at once, or right after the install has looked at the
         // staged name.
         const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
@@ -2304,6 +2313,8 @@ private slots:
         QTest::addColumn<uint>("journalOwner");
         QTest::addColumn<uint>("pictureOwner"); // of the staged picture
         QTest::addColumn<bool>("imageInPlace"); // cut off after the image's rename
+        QTest::addColumn<bool>("reportGone");   // the report it removes is gone already
+        QTest::addColumn<bool>("pictureNew");   // the capture has no picture: the save adds it
         QTest::addColumn<int>("found");         // a Finding kind; kNone: finished
         // The capture's owner, and the account whose save it is (a member of the group 65534).
         const uint a = 65533;
@@ -2312,31 +2323,35 @@ private slots:
         const int finished = KyCaptureSave::Finding::kNone;
         const int another = KyCaptureSave::Finding::kAnotherAccountsSave;
         QTest::newRow("another account's save, a shared folder with the sticky bit")
-            << 01777 << 0u << 0u << a << b << b << b << b << false << another;
+            << 01777 << 0u << 0u << a << b << b << b << b << false << false << false << another;
         QTest::newRow("the same, cut off after its image was in place")
-            << 01777 << 0u << 0u << a << b << b << b << b << true << another;
+            << 01777 << 0u << 0u << a << b << b << b << b << true << false << false << another;
+        QTest::newRow("the same, only its removal done")
+            << 01777 << 0u << 0u << a << b << b << b << b << false << true << false << another;
         QTest::newRow("another account's save over its own files, a shared folder with the sticky bit")
-            << 01777 << 0u << 0u << b << b << b << b << b << false << finished;
+            << 01777 << 0u << 0u << b << b << b << b << b << false << false << false << finished;
         QTest::newRow("the same, removing a report it does not own")
-            << 01777 << 0u << 0u << b << a << b << b << b << false << another;
+            << 01777 << 0u << 0u << b << a << b << b << b << false << false << false << another;
+        QTest::newRow("the same, adding a file the capture has not had")
+            << 01777 << 0u << 0u << b << b << b << b << b << false << false << true << finished;
         QTest::newRow("another account's save, in its own folder with the sticky bit")
-            << 01777 << b << 0u << a << a << b << b << b << false << finished;
+            << 01777 << b << 0u << a << a << b << b << b << false << false << false << finished;
         QTest::newRow("another account's save, a folder without the sticky bit")
-            << 0777 << 0u << 0u << a << a << b << b << b << false << finished;
+            << 0777 << 0u << 0u << a << a << b << b << b << false << false << false << finished;
         // However that account was let write the folder (an access list, a group given at login),
         // its staging folder shows that it was.
         QTest::newRow("another account's save, a folder whose mode alone lets it only read")
-            << 0755 << 0u << 0u << a << a << b << b << b << false << finished;
+            << 0755 << 0u << 0u << a << a << b << b << b << false << false << false << finished;
         QTest::newRow("a group member's save, a group folder (2775)")
-            << 02775 << 0u << group << 0u << 0u << b << b << b << false << finished;
+            << 02775 << 0u << group << 0u << 0u << b << b << b << false << false << false << finished;
         QTest::newRow("the opening account's own save, another account's shared folder with the sticky bit")
-            << 01777 << a << 0u << a << a << 0u << 0u << 0u << false << finished;
+            << 01777 << a << 0u << a << a << 0u << 0u << 0u << false << false << false << finished;
         QTest::newRow("another account's journal in its staging folder")
-            << 0777 << 0u << 0u << a << a << b << a << b << false << int(KyCaptureSave::Finding::kForeignJournal);
+            << 0777 << 0u << 0u << a << a << b << a << b << false << false << false << int(KyCaptureSave::Finding::kForeignJournal);
         QTest::newRow("another account's file in its staging folder")
-            << 0777 << 0u << 0u << a << a << b << b << a << false << int(KyCaptureSave::Finding::kStagedFileAltered);
+            << 0777 << 0u << 0u << a << a << b << b << a << false << false << false << int(KyCaptureSave::Finding::kStagedFileAltered);
         QTest::newRow("another account's journal in the opening account's staging folder")
-            << 0777 << 0u << 0u << a << a << 0u << b << 0u << false << int(KyCaptureSave::Finding::kForeignJournal);
+            << 0777 << 0u << 0u << a << a << 0u << b << 0u << false << false << false << int(KyCaptureSave::Finding::kForeignJournal);
     }
 
     void cutOffSaveOfAnotherAccount()
@@ -2350,6 +2365,8 @@ private slots:
         QFETCH(uint, journalOwner);
         QFETCH(uint, pictureOwner);
         QFETCH(bool, imageInPlace);
+        QFETCH(bool, reportGone);
+        QFETCH(bool, pictureNew);
         QFETCH(int, found);
         if (::geteuid() != 0)
             QSKIP("the files of other accounts need root to make");
@@ -2357,9 +2374,15 @@ private slots:
         const QString folder = temp.filePath(QStringLiteral("capture"));
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         QVERIFY(writeCutOffSave(folder));
-        for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg")})
-            QVERIFY(chownPath(folder + QLatin1Char('/') + name, filesOwner, filesOwner));
-        QVERIFY(chownPath(folder + QStringLiteral("/cap.csv"), reportOwner, reportOwner));
+        if (pictureNew)
+            QVERIFY(QFile::remove(folder + QStringLiteral("/cap.jpg")));
+        if (reportGone)
+            QVERIFY(QFile::remove(folder + QStringLiteral("/cap.csv")));
+        for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")}) {
+            if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+                QVERIFY(chownPath(folder + QLatin1Char('/') + name, name == QLatin1String("cap.csv") ? reportOwner : filesOwner,
+                                  name == QLatin1String("cap.csv") ? reportOwner : filesOwner));
+        }
         for (const QString &name : {QString(), QStringLiteral("/cap.tif")})
             QVERIFY(chownPath(staging + name, stagingOwner, stagingOwner));
         QVERIFY(chownPath(staging + QStringLiteral("/journal"), journalOwner, journalOwner));
@@ -2390,7 +2413,8 @@ private slots:
             QCOMPARE(finding.entry, staging);
             const passwd *account = ::getpwuid(stagingOwner);
             QCOMPARE(finding.account, account ? QString::fromLocal8Bit(account->pw_name) : QString::number(stagingOwner));
-            QCOMPARE(finding.partlyDone, imageInPlace);
+            QCOMPARE(finding.partlyDone, imageInPlace || reportGone);
+            QVERIFY(finding.progressKnown);
         }
         // Nor by the next open.
         QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Unfinished);
@@ -2500,65 +2524,373 @@ private slots:
         QCOMPARE(leftoversIn(folder), QStringList());
     }
 
-    // The staging folder is never more open than the capture folder, access control lists
-    // included: a list that takes write away from an account, and a default list that would give
-    // it write in every folder made there, leave it as closed out of the staging folder as out of
-    // the capture folder; a group folder's set-group bit stays.
-    void stagingFolderOpenAsTheCaptureFolder_data()
+    // The staging folder is its saver's alone to change: nobody else may add a file to it, take a
+    // staged file, the journal or the record out of it, or move it into another folder, however
+    // the capture folder lets others write (its mode, an access list, a default list that would
+    // give every folder made there more). Whoever may read the capture folder may read it, also
+    // its owner where the saver is another account, and no group but the capture folder's gets
+    // more than everybody does: an entry of the capture folder's mode or list speaks of its owner
+    // and group, not of the saver and the saver's group. The save goes in.
+    void stagingFolderIsItsSaversAlone_data()
     {
+        QTest::addColumn<uint>("folderOwner");
+        QTest::addColumn<uint>("folderGroup");
         QTest::addColumn<int>("folderMode");
         QTest::addColumn<QString>("accessList"); // empty: none
         QTest::addColumn<QString>("defaultList");
-        QTest::addColumn<bool>("keptOut"); // the other account may not write the staging folder
+        QTest::addColumn<uint>("saverGroup"); // its primary group; it is a member of kLab too where
+        QTest::addColumn<bool>("saverInLab");   // this says so
+        QTest::addColumn<uint>("otherGroup"); // the other account's (primary) group
+        QTest::addColumn<bool>("otherReads"); // the other account may list the staging folder
+        QTest::addColumn<uint>("stagingGroup");
+        const uint saver = kSaver;
+        const uint other = kytest::kOtherAccount;
+        const uint lab = kLab;
+        const uint staff = kStaff;
+        QTest::newRow("a group folder of another group than the saver's, a member of the saver's group")
+            << 0u << lab << 0775 << QString() << QString() << staff << true << staff << true << lab;
+        QTest::newRow("the saver's own folder of a group it is no member of, a member of the saver's group")
+            << saver << lab << 0775 << QString() << QString() << staff << false << staff << true << staff;
+        QTest::newRow("the same, the folder closed to everybody else, a member of the folder's group")
+            << saver << lab << 0770 << QString() << QString() << staff << false << lab << true << staff;
+        QTest::newRow("the same, a member of the saver's group")
+            << saver << lab << 0770 << QString() << QString() << staff << false << staff << false << staff;
+        QTest::newRow("a private folder shared with the saver through an access list, its owner")
+            << other << other << 0700 << "u::rwx,u:65533:rwx,g::---,m::rwx,o::---" << QString() << staff << false << other
+            << true << staff;
+        QTest::newRow("a folder of another account that only an access list lets the saver write, its owner")
+            << other << other << 0555 << "u::r-x,u:65533:rwx,g::r-x,m::rwx,o::r-x" << QString() << staff << false << other
+            << true << staff;
         QTest::newRow("an access list that takes write away from an account")
-            << 0777 << "u::rwx,u:65534:r-x,g::rwx,m::rwx,o::rwx" << QString() << true;
-        QTest::newRow("the same, with a default list that gives it write")
-            << 0777 << "u::rwx,u:65534:r-x,g::rwx,m::rwx,o::rwx" << "u::rwx,u:65534:rwx,g::rwx,m::rwx,o::rwx" << true;
-        QTest::newRow("a default list alone that gives an account write")
-            << 0755 << QString() << "u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x" << true;
-        QTest::newRow("a shared folder with the sticky bit") << 01777 << QString() << QString() << false;
-        QTest::newRow("a group folder (2775)") << 02775 << QString() << QString() << false;
+            << 0u << lab << 0777 << "u::rwx,u:65534:r-x,g::rwx,m::rwx,o::rwx" << QString() << staff << true << other << true
+            << lab;
+        QTest::newRow("a default list that gives an account write in every folder made there")
+            << 0u << lab << 0775 << QString() << "u::rwx,u:65534:rwx,g::rwx,m::rwx,o::r-x" << staff << true << other << true
+            << lab;
+        QTest::newRow("a shared folder with the sticky bit") << 0u << 0u << 01777 << QString() << QString() << staff << false
+                                                             << other << true << staff;
+        QTest::newRow("a folder anybody may write") << 0u << 0u << 0777 << QString() << QString() << staff << false << other
+                                                    << true << staff;
     }
 
-    void stagingFolderOpenAsTheCaptureFolder()
+    void stagingFolderIsItsSaversAlone()
     {
+        QFETCH(uint, folderOwner);
+        QFETCH(uint, folderGroup);
         QFETCH(int, folderMode);
         QFETCH(QString, accessList);
         QFETCH(QString, defaultList);
-        QFETCH(bool, keptOut);
+        QFETCH(uint, saverGroup);
+        QFETCH(bool, saverInLab);
+        QFETCH(uint, otherGroup);
+        QFETCH(bool, otherReads);
+        QFETCH(uint, stagingGroup);
         if (::geteuid() != 0)
-            QSKIP("another account's writes need root to try");
+            QSKIP("other accounts' saves and writes need root to try");
         QTemporaryDir temp;
         QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
         const QString folder = temp.filePath(QStringLiteral("X"));
         QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.tif"), "old"));
-        QVERIFY(chownPath(folder, 0, kytest::kOtherAccountGroup));
+        // The saver's own file: in a shared folder with the sticky bit, nobody else's is its to replace.
+        QVERIFY(chownPath(folder + QStringLiteral("/X.tif"), kSaver, kStaff));
+        QVERIFY(chownPath(folder, folderOwner, folderGroup));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
         if ((!accessList.isEmpty() && !kytest::setAccessList(folder, accessList.toLatin1().constData()))
             || (!defaultList.isEmpty() && !kytest::setAccessList(folder, defaultList.toLatin1().constData(), true)))
             QSKIP("the file system keeps no access control lists");
-        // Nothing the umask takes away makes it look closed.
+        // Another capture folder that anybody may write, where the staging folder could be moved.
+        const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0777) == 0);
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        const std::vector<gid_t> saverGroups = saverInLab ? std::vector<gid_t>{kLab} : std::vector<gid_t>{};
+
+        // The save runs on threads of the saver's, with a umask that takes nothing away.
+        const mode_t umask = ::umask(0);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+        KyCaptureSave save(folder);
+        bool staged = false;
+        QString stagingList;
+        gid_t stagingGroupSeen = gid_t(-1);
+        QVERIFY(kytest::runAsAccount(kSaver, saverGroup, saverGroups, [&] {
+            staged = save.start() == KyCaptureSave::kStarted
+                     && kytest::stageBytes(save, folder + QStringLiteral("/X.tif"), "new");
+            stagingList = kytest::accessListOf(staging);
+            struct stat status {};
+            if (::stat(QFile::encodeName(staging).constData(), &status) == 0)
+                stagingGroupSeen = status.st_gid;
+        }));
+        QVERIFY(staged);
+        QCOMPARE(uint(stagingGroupSeen), stagingGroup);
+        // No entry but its owner's may write.
+        for (const QString &entry : stagingList.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (!entry.startsWith(QLatin1String("user::")))
+                QVERIFY2(!entry.section(QLatin1Char(':'), -1).contains(QLatin1Char('w')), qPrintable(stagingList));
+        }
+        // What the other account manages to do to it; each would be the save's undoing.
+        QStringList done;
+        bool read = false;
+        QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, otherGroup, [&] {
+            const auto path = [](const QString &inPath) { return QFile::encodeName(inPath); };
+            const int made = ::open(path(staging + QStringLiteral("/theirs.tif")).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (made >= 0) {
+                ::close(made);
+                done << QStringLiteral("added a file");
+            }
+            if (::rename(path(staging + QStringLiteral("/X.tif")).constData(), path(elsewhere + QStringLiteral("/X.tif")).constData()) == 0)
+                done << QStringLiteral("renamed a staged file out");
+            if (::unlink(path(staging + QLatin1Char('/') + KyStagingRecord::kFileName).constData()) == 0)
+                done << QStringLiteral("removed the record");
+            if (::rename(path(staging).constData(), path(elsewhere + QStringLiteral("/.ky-saving")).constData()) == 0)
+                done << QStringLiteral("moved the staging folder");
+            read = QDir(staging).entryList(QDir::Files).contains(QStringLiteral("X.tif"));
+        }));
+        bool installed = false;
+        QVERIFY(kytest::runAsAccount(kSaver, saverGroup, saverGroups, [&] { installed = save.install(); }));
+        QCOMPARE(done, QStringList());
+        QCOMPARE(read, otherReads);
+        QVERIFY(installed);
+        QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X.tif")), QByteArray("new"));
+        QCOMPARE(leftoversIn(folder), QStringList());
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/X.tif")).ownerId(), kSaver);
+    }
+
+    // Another account's cut-off save, opened by an account that is not the superuser: nobody but
+    // its saver may rename out of its staging folder, so the open carries nothing of it out, and
+    // says whose it is and, where its journal can be read, whether part of it is in place already.
+    // A staging folder or journal the opener cannot read is such a save too, never nothing. One
+    // cut off before its journal changed nothing: the capture is whole.
+    void cutOffSaveOpenedByAnotherAccount_data()
+    {
+        QTest::addColumn<int>("stagingMode");
+        QTest::addColumn<int>("journalMode"); // -1: cut off before its journal
+        QTest::addColumn<bool>("imageInPlace");
+        QTest::addColumn<bool>("progressKnown");
+        QTest::newRow("its staging folder open to reading") << 0755 << 0644 << false << true;
+        QTest::newRow("the same, its image in place already") << 0755 << 0644 << true << true;
+        QTest::newRow("its staging folder closed to the opener") << 0700 << 0644 << false << false;
+        QTest::newRow("its journal closed to the opener") << 0755 << 0600 << true << false;
+        QTest::newRow("cut off before its journal") << 0755 << -1 << false << true;
+    }
+
+    void cutOffSaveOpenedByAnotherAccount()
+    {
+        QFETCH(int, stagingMode);
+        QFETCH(int, journalMode);
+        QFETCH(bool, imageInPlace);
+        QFETCH(bool, progressKnown);
+        if (::geteuid() != 0)
+            QSKIP("other accounts' files need root to make");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(writeCutOffSave(folder));
+        if (journalMode < 0)
+            QVERIFY(QFile::remove(staging + QStringLiteral("/journal")));
+        if (imageInPlace)
+            QVERIFY(renameOver(staging + QStringLiteral("/cap.tif"), folder + QStringLiteral("/cap.tif")));
+        for (const QString &entry : kytest::treeOf(staging))
+            QVERIFY(chownPath(staging + QLatin1Char('/') + entry, kSaver, kSaver));
+        QVERIFY(chownPath(staging, kSaver, kSaver));
+        if (journalMode >= 0)
+            QVERIFY(::chmod(QFile::encodeName(staging + QStringLiteral("/journal")).constData(), mode_t(journalMode)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(staging).constData(), mode_t(stagingMode)) == 0);
+        // A folder the opener may write, without the sticky bit: the folder alone keeps it from
+        // nothing.
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        KyCaptureSave::Finding finding;
+        KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
+        QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup,
+                                     [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); }));
+        QCOMPARE(kytest::filesBelow(folder), before);
+        if (journalMode < 0) {
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+            return;
+        }
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(finding.kind, KyCaptureSave::Finding::kAnotherAccountsSave);
+        QCOMPARE(finding.entry, staging);
+        const passwd *account = ::getpwuid(kSaver);
+        QCOMPARE(finding.account, account ? QString::fromLocal8Bit(account->pw_name) : QString::number(kSaver));
+        QCOMPARE(finding.progressKnown, progressKnown);
+        if (progressKnown)
+            QCOMPARE(finding.partlyDone, imageInPlace);
+        // Its own account finishes it.
+        QVERIFY(kytest::runAsAccount(kSaver, kSaver, [&] { recovery = KyCaptureSave::Recover(folder); }));
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+        QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
+                                                                  {QStringLiteral("cap.tif"), "new a"}}));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // A save the system would refuse leaves nothing behind. In a shared folder with the sticky
+    // bit, where only a file's owner may replace or remove it, another account's file the save
+    // would replace or remove is found before its journal is committed, and named with its owner;
+    // a refusal nothing foresaw (a file made immutable after the save looked) that comes before
+    // anything is in place takes the save back. Either way the capture is as it was, nothing of the save is left, and the next
+    // save of an account that may make it goes in.
+    void refusedSaveLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("refused"); // "another's file", "another's report", "immutable"
+        QTest::addColumn<QString>("obstacle"); // the entry named, empty: none
+        QTest::addColumn<int>("journals");     // journals committed
+        QTest::newRow("another account's file it would replace, a shared folder with the sticky bit")
+            << "another's file" << "X-Blue.tif" << 0;
+        QTest::newRow("another account's report it would remove, a shared folder with the sticky bit")
+            << "another's report" << "X.csv" << 0;
+        QTest::newRow("a file made immutable after the last look, its first rename refused") << "immutable" << QString() << 1;
+    }
+
+    void refusedSaveLeavesNothing()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QString, obstacle);
+        QFETCH(int, journals);
+        if (::geteuid() != 0)
+            QSKIP("other accounts' files need root to make");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("X"));
+        const QStringList images{QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")};
+        for (const QString &name : images + QStringList{QStringLiteral("X.csv")}) {
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+            QVERIFY(::chmod(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 0666) == 0);
+            // The saver's own images where the report is what it may not touch.
+            if (refused == QLatin1String("another's report") && name != QLatin1String("X.csv"))
+                QVERIFY(chownPath(folder + QLatin1Char('/') + name, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        }
+        static QByteArray s_immutable;
+        s_immutable = refused == QLatin1String("immutable") ? QFile::encodeName(folder + QStringLiteral("/X-Blue.tif"))
+                                                            : QByteArray();
+        if (!s_immutable.isEmpty()) {
+            if (!kytest::setImmutable(s_immutable, true))
+                QSKIP("the file system keeps no immutable files");
+            QVERIFY(kytest::setImmutable(s_immutable, false));
+        }
+        const auto mutableAgain = qScopeGuard([] {
+            if (!s_immutable.isEmpty())
+                kytest::setImmutable(s_immutable, false);
+        });
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+        static int s_journals;
+        s_journals = 0;
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (inStep == KyCaptureSave::kStep_JournalWritten && !s_immutable.isEmpty() && s_journals == 0)
+                kytest::setImmutable(s_immutable, true);
+            if (inStep == KyCaptureSave::kStep_Journal)
+                ++s_journals;
+        });
+        const auto restoreStep = qScopeGuard([previousStep] { KyCaptureSave::SetStepHook(previousStep); });
+
+        // The superuser saves where the immutable file stops it; another account where the
+        // folder's owners do.
+        const auto save = [&folder, &images](const QByteArray &inBytes, KySaveObstacle &outObstacle, int &outError) {
+            KyCaptureSave save(folder);
+            bool saved = save.start() == KyCaptureSave::kStarted;
+            for (const QString &name : images)
+                saved = saved && kytest::stageBytes(save, folder + QLatin1Char('/') + name, inBytes);
+            save.removeOnInstall(folder + QStringLiteral("/X.csv"));
+            FileUtility::TakeWriteError();
+            saved = saved && save.install();
+            outError = FileUtility::TakeWriteError();
+            outObstacle = save.obstacle();
+            return saved;
+        };
+        bool saved = true;
+        KySaveObstacle found;
+        int error = 0;
+        if (refused == QLatin1String("immutable"))
+            saved = save("new", found, error);
+        else
+            QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup,
+                                         [&] { saved = save("new", found, error); }));
+        QVERIFY(!saved);
+        QCOMPARE(s_journals, journals);
+        QCOMPARE(kytest::filesBelow(folder), before);
+        QCOMPARE(leftoversIn(folder), QStringList());
+        if (obstacle.isEmpty()) {
+            QVERIFY(found.isEmpty());
+            QCOMPARE(error, EPERM);
+        } else {
+            QCOMPARE(found.kind(), KySaveObstacle::kOthersEntry);
+            QCOMPARE(found.name(), obstacle);
+            QCOMPARE(found.content(), QStringLiteral("root"));
+        }
+        // The files' owner saves next, and the save goes in.
+        if (!s_immutable.isEmpty())
+            QVERIFY(kytest::setImmutable(s_immutable, false));
+        s_immutable.clear();
+        QVERIFY(save("newer", found, error));
+        for (const QString &name : images)
+            QCOMPARE(kytest::readBytes(folder + QLatin1Char('/') + name), QByteArray("newer"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/X.csv")));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // The rights of the staging folder cannot always be given: a file system that keeps no access
+    // lists (or one that reads a list made of the mode but keeps none) gives the mode, read and
+    // search as the capture folder's and nothing more; a list that cannot be read or set fails
+    // the save, which leaves the capture as it was and nothing behind.
+    void stagingFolderWhoseRightsCannotBeGiven_data()
+    {
+        QTest::addColumn<int>("getError"); // what reading the capture folder's list answers
+        QTest::addColumn<int>("setError"); // what setting the staging folder's list answers
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("a file system that keeps no lists") << int(ENOTSUP) << 0 << true;
+        QTest::newRow("one that reads a list of the mode but keeps none") << 0 << int(EOPNOTSUPP) << true;
+        QTest::newRow("a list that cannot be read") << int(EIO) << 0 << false;
+        QTest::newRow("a list that cannot be set") << 0 << int(EIO) << false;
+    }
+
+    void stagingFolderWhoseRightsCannotBeGiven()
+    {
+        QFETCH(int, getError);
+        QFETCH(int, setError);
+        QFETCH(bool, saved);
+        static int s_getError;
+        static int s_setError;
+        s_getError = getError;
+        s_setError = setError;
+        platform::AccessListCalls standIns;
+        standIns.get = [](int inFd) -> acl_t {
+            if (s_getError == 0)
+                return ::acl_get_fd(inFd);
+            errno = s_getError;
+            return nullptr;
+        };
+        standIns.set = [](int inFd, acl_t inList) {
+            if (s_setError == 0)
+                return ::acl_set_fd(inFd, inList);
+            errno = s_setError;
+            return -1;
+        };
+        const platform::AccessListCalls previous = platform::setAccessListCalls(standIns);
+        const auto restore = qScopeGuard([previous] { platform::setAccessListCalls(previous); });
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("X"));
+        QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.tif"), "old"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
         const mode_t umask = ::umask(0);
         const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
 
         KyCaptureSave save(folder);
         QCOMPARE(save.start(), KyCaptureSave::kStarted);
-        QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/X.tif"), "new"));
-        const QString staging = KyCaptureSave::StagingFolderIn(folder);
-        QCOMPARE(kytest::accessListOf(staging), kytest::accessListOf(folder));
-        // Files made in it take the group folder's group, as they would in the folder itself.
-        if (folderMode & S_ISGID)
-            QCOMPARE(QFileInfo(staging).groupId(), kytest::kOtherAccountGroup);
-        struct stat status {};
-        QVERIFY(::stat(QFile::encodeName(staging).constData(), &status) == 0);
-        QCOMPARE(status.st_mode & 07777, mode_t(folderMode));
-        int made = -1;
-        QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, [&] {
-            made = ::open(QFile::encodeName(staging + QStringLiteral("/theirs.tif")).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        }));
-        if (made >= 0)
-            ::close(made);
-        QCOMPARE(made < 0, keptOut);
+        FileUtility::TakeWriteError();
+        QCOMPARE(kytest::stageBytes(save, folder + QStringLiteral("/X.tif"), "new"), saved);
+        if (!saved) {
+            QCOMPARE(FileUtility::TakeWriteError(), EIO);
+            save.drop();
+            QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X.tif")), QByteArray("old"));
+            QCOMPARE(leftoversIn(folder), QStringList());
+            return;
+        }
+        struct stat staging {};
+        QVERIFY(::stat(QFile::encodeName(KyCaptureSave::StagingFolderIn(folder)).constData(), &staging) == 0);
+        QCOMPARE(staging.st_mode & 07777, mode_t(0755));
         QVERIFY(save.install());
         QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X.tif")), QByteArray("new"));
     }

@@ -1,0 +1,384 @@
+#include "document/kycutoffsave.h"
+
+#include "core/fileutility.h"
+#include "core/kysha256.h"
+#include "document/kycapturesave.h"
+#include "document/kysavejournal.h"
+#include "document/kystagedfiles.h"
+#include "platform/accountname.h"
+#include "platform/logcategories.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::FolderHandle;
+using Entry = platform::FolderHandle::Entry;
+
+namespace {
+
+QString stagingEntry(const QString &inName)
+{
+    return KyCaptureSave::StagingName() + QLatin1Char('/') + inName;
+}
+
+QString systemText(int inError)
+{
+    return QString::fromLocal8Bit(std::strerror(inError));
+}
+
+// The SHA-256 of the bytes of the open file inFd (read from where it stands), in lower-case hex;
+// empty when it cannot be read whole.
+QByteArray digestOf(int inFd)
+{
+    KySha256 hash;
+    return hash.addDescriptor(inFd) ? hash.resultHex() : QByteArray();
+}
+
+// Answers of the system that say nothing of the entry itself: it could not be read now.
+bool couldNotRead(int inError)
+{
+    return inError == EMFILE || inError == ENFILE || inError == EIO || inError == EACCES || inError == EPERM
+           || inError == ENOMEM;
+}
+
+KySaveFinding findingOf(KySaveFinding::Kind inKind, const QString &inEntry, int inError = 0)
+{
+    KySaveFinding finding;
+    finding.kind = inKind;
+    finding.entry = inEntry;
+    finding.error = inError;
+    return finding;
+}
+
+// The journal's files as they are: each one still to be renamed held open from the check of its
+// bytes until it is in its place (outFiles), one already in its place not held. False when one of
+// its files is neither whole where it was staged nor in its place, or cannot be read: outFinding
+// says which and why. Sizes and kinds are all looked at before a byte is read: a journal naming
+// huge files costs nothing to refuse.
+bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
+                    KyStagedFiles &outFiles, KySaveFinding &outFinding)
+{
+    outFiles.clear();
+    QList<bool> stillStaged;
+    for (const KySaveJournal::Rename &rename : inJournal.renames) {
+        errno = 0;
+        const Entry stagedEntry = inStaging.entry(rename.staged);
+        if (stagedEntry.kind == Entry::kUnknown) {
+            outFinding = findingOf(KySaveFinding::kCannotBeRead, stagingEntry(rename.staged), errno);
+            return false;
+        }
+        const bool isStaged = stagedEntry.kind != Entry::kAbsent;
+        const Entry entry = isStaged ? stagedEntry : inFolder.entry(rename.target);
+        // Still staged, it must be the save's own file: nothing else's bytes, and no other name
+        // (the open below takes it only with one link, seen on the very file it holds). A journal
+        // of an earlier version has no digest: its promise holds only where its files still are
+        // the inodes it names, in the folder it was written in.
+        const bool whole = entry.kind == Entry::kRegular && entry.size == rename.size
+                           && (!rename.digest.isEmpty() || entry.inode == rename.inode);
+        if (!whole) {
+            // Either way it is the staged file that is missing: gone, or not what was staged.
+            outFinding = findingOf(KySaveFinding::kStagedFileAltered, stagingEntry(rename.staged));
+            qCDebug(lcDocument).noquote()
+                << QStringLiteral("KyCaptureSave: %1 is neither staged whole nor in its place").arg(rename.target);
+            return false;
+        }
+        stillStaged << isStaged;
+        outFiles.append(rename.staged, rename.target);
+    }
+    for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
+        const KySaveJournal::Rename &rename = inJournal.renames.at(i);
+        struct stat status {};
+        errno = 0;
+        const int fd = stillStaged.at(i) ? inStaging.openFile(rename.staged, O_RDONLY, true, &status)
+                       : rename.digest.isEmpty() ? -1
+                                                 : inFolder.openFile(rename.target, O_RDONLY, false, &status);
+        const int openError = fd < 0 ? errno : 0;
+        QByteArray digest;
+        if (fd >= 0 && !rename.digest.isEmpty())
+            digest = digestOf(fd);
+        const int readError = fd >= 0 && !rename.digest.isEmpty() && digest.isEmpty() ? (errno != 0 ? errno : EIO) : 0;
+        const bool checked = (fd < 0 && !stillStaged.at(i) && rename.digest.isEmpty())
+                             || (fd >= 0 && qint64(status.st_size) == rename.size
+                                 && (rename.digest.isEmpty() ? quint64(status.st_ino) == rename.inode
+                                                             : QString::fromLatin1(digest) == rename.digest));
+        if (!checked) {
+            if (fd >= 0)
+                ::close(fd);
+            // A second name of the file (the open takes a staged file only with one link), or a
+            // system that would not let it be read, is told for what it is.
+            const int error = openError != 0 ? openError : readError;
+            const KySaveFinding::Kind kind = error == EMLINK       ? KySaveFinding::kStagedFileLinked
+                                             : couldNotRead(error) ? KySaveFinding::kCannotBeRead
+                                                                   : KySaveFinding::kStagedFileAltered;
+            outFinding = findingOf(kind, stagingEntry(rename.staged), kind == KySaveFinding::kCannotBeRead ? error : 0);
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 cannot be taken as staged (%2)")
+                                                 .arg(outFinding.entry, error != 0 ? systemText(error)
+                                                                                   : QStringLiteral("its bytes differ"));
+            return false;
+        }
+        if (!stillStaged.at(i)) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        KySafeFile::Written written;
+        written.digestHex = digest;
+        written.size = qint64(status.st_size);
+        written.device = status.st_dev;
+        written.inode = quint64(status.st_ino);
+        outFiles.hold(i, fd, written);
+    }
+    return true;
+}
+
+// Whether the capture folder shows that inAccount could make each change the journal names
+// itself: a staging folder gets into the folder only through an account that may write it,
+// however that right was given, and such an account may rename over and remove any of its
+// entries; the sticky bit narrows that to the entries it owns, or to all where it owns the folder.
+// What cannot be looked at shows nothing. inTargets are the names still to be replaced.
+bool folderShowsItsRight(const FolderHandle &inFolder, uid_t inAccount, const QStringList &inTargets,
+                         const QStringList &inRemovals)
+{
+    // A folder that cannot be looked at is taken for one with the sticky bit.
+    const Entry folder = inFolder.status();
+    if (folder.kind == Entry::kFolder && ((folder.mode & S_ISVTX) == 0 || folder.owner == inAccount))
+        return true;
+    // A name that is free may be taken by whoever may write the folder.
+    const auto itsOwn = [&inFolder, inAccount](const QString &inName) {
+        const Entry entry = inFolder.entry(inName);
+        return entry.kind == Entry::kAbsent || (entry.kind != Entry::kUnknown && entry.owner == inAccount);
+    };
+    return std::all_of(inTargets.cbegin(), inTargets.cend(), itsOwn)
+           && std::all_of(inRemovals.cbegin(), inRemovals.cend(), itsOwn);
+}
+
+// The targets of the held files (those still to be renamed).
+QStringList heldTargets(const KyStagedFiles &inFiles)
+{
+    QStringList targets;
+    for (qsizetype i = 0; i < inFiles.size(); ++i) {
+        if (inFiles.isHeld(i))
+            targets << inFiles.at(i).target;
+    }
+    return targets;
+}
+
+// Whether some of the capture's files are already the cut-off save's: a file of its journal in its
+// place (inDone), or one of its removals done.
+bool partlyDone(const FolderHandle &inFolder, const QStringList &inRemovals, bool inRenameDone)
+{
+    return inRenameDone || std::any_of(inRemovals.cbegin(), inRemovals.cend(), [&inFolder](const QString &inName) {
+               return inFolder.entry(inName).kind == Entry::kAbsent;
+           });
+}
+
+// Another account's save, which the opening account does not carry out: whose it is, and as far as
+// its journal can be read without holding its files, whether some of it is in place and whether
+// that account could finish it.
+KySaveFinding anotherAccountsSave(const FolderHandle &inFolder, const FolderHandle &inStaging, uid_t inAccount)
+{
+    KySaveFinding finding = findingOf(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(KyCaptureSave::StagingName()));
+    finding.account = platform::accountName(inAccount);
+    QByteArray bytes;
+    KySaveJournal journal;
+    if (KySaveJournal::ReadFile(inStaging, bytes) != KySaveJournal::kRead || !KySaveJournal::Parse(bytes, journal)
+        || !journal.check(inFolder).isEmpty()) {
+        finding.progressKnown = false;
+        return finding;
+    }
+    QStringList pending;
+    bool renameDone = false;
+    for (const KySaveJournal::Rename &rename : journal.renames) {
+        const Entry::Kind staged = inStaging.entry(rename.staged).kind;
+        if (staged == Entry::kUnknown)
+            finding.progressKnown = false;
+        else if (staged == Entry::kAbsent)
+            renameDone = true;
+        else
+            pending << rename.target;
+    }
+    finding.partlyDone = partlyDone(inFolder, journal.removals, renameDone);
+    finding.accountCanFinish = inAccount == 0 || folderShowsItsRight(inFolder, inAccount, pending, journal.removals);
+    return finding;
+}
+
+} // namespace
+
+KySaveFinding KyCutOffSave::Unreadable(const FolderHandle &inFolder, const QString &inName, int inError)
+{
+    const Entry staging = inFolder.entry(inName);
+    if (staging.kind == Entry::kFolder && staging.owner != ::geteuid()) {
+        KySaveFinding finding = findingOf(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(inName));
+        finding.account = platform::accountName(staging.owner);
+        finding.progressKnown = false;
+        return finding;
+    }
+    return findingOf(KySaveFinding::kCannotBeRead, inName, inError);
+}
+
+KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const FolderHandle &inStaging,
+                                           KySaveFinding &outFinding)
+{
+    const auto unfinished = [&outFinding](const KySaveFinding &inFinding) {
+        outFinding = inFinding;
+        return kUnfinished;
+    };
+    // Whose save it is: nobody but its owner may rename out of its staging folder, and only the
+    // superuser's open goes further than looking at another account's.
+    const Entry staging = inStaging.status();
+    if (staging.kind != Entry::kFolder)
+        return unfinished(findingOf(KySaveFinding::kCannotBeRead, KyCaptureSave::StagingName(), errno));
+    const uid_t account = staging.owner;
+    const bool own = account == ::geteuid();
+    if (!own && ::geteuid() != 0) {
+        QByteArray bytes;
+        // Cut off before its journal's commit, it changed nothing of the capture.
+        if (KySaveJournal::ReadFile(inStaging, bytes) == KySaveJournal::kAbsent)
+            return kNoJournal;
+        return unfinished(anotherAccountsSave(inFolder, inStaging, account));
+    }
+
+    // Its journal.
+    QByteArray bytes;
+    KySaveJournal journal;
+    errno = 0;
+    switch (KySaveJournal::ReadFile(inStaging, bytes)) {
+    case KySaveJournal::kAbsent:
+        return kNoJournal;
+    case KySaveJournal::kRefused:
+        if (couldNotRead(errno))
+            return unfinished(findingOf(KySaveFinding::kCannotBeRead, stagingEntry(KySaveJournal::kFileName), errno));
+        return unfinished(findingOf(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
+    case KySaveJournal::kRead:
+        break;
+    }
+    if (!KySaveJournal::Parse(bytes, journal) || !journal.check(inFolder).isEmpty()) {
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is not a journal of a save of %2")
+                                             .arg(inStaging.pathOf(KySaveJournal::kFileName), inFolder.path());
+        return unfinished(findingOf(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
+    }
+    const Entry journalEntry = inStaging.entry(KySaveJournal::kFileName);
+    if (journalEntry.kind != Entry::kRegular || journalEntry.owner != account)
+        return unfinished(findingOf(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
+
+    // Its files, held from here until they are in their places.
+    KyStagedFiles files;
+    KySaveFinding found;
+    if (!pendingRenames(inFolder, inStaging, journal, files, found))
+        return unfinished(found);
+    bool renameDone = false;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!files.isHeld(i)) {
+            renameDone = true;
+            continue;
+        }
+        const Entry staged = files.heldStatus(i);
+        if (staged.kind != Entry::kRegular || staged.owner != account)
+            return unfinished(findingOf(KySaveFinding::kStagedFileAltered, stagingEntry(files.at(i).staged)));
+    }
+
+    // Another account's save, opened by the superuser: only as far as that account could have made
+    // each change itself.
+    if (!own && !folderShowsItsRight(inFolder, account, heldTargets(files), journal.removals)) {
+        KySaveFinding finding = findingOf(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(KyCaptureSave::StagingName()));
+        finding.account = platform::accountName(account);
+        finding.partlyDone = partlyDone(inFolder, journal.removals, renameDone);
+        finding.accountCanFinish = false;
+        return unfinished(finding);
+    }
+
+    // The roll-forward.
+    QString entry;
+    int error = 0;
+    if (!RollForward(inFolder, inStaging, files, journal.removals, entry, &error))
+        return unfinished(findingOf(KySaveFinding::kRefusedRename, entry, error));
+    // Every file is in its place: the capture is whole, and its journal stays only until the new
+    // names are known to be on the disk.
+    if (!SyncRolledForward(inFolder))
+        return kFinishedJournalKept;
+    if (!inStaging.remove(KySaveJournal::kFileName)) {
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
+                                             .arg(inStaging.pathOf(KySaveJournal::kFileName));
+        return kFinishedJournalKept;
+    }
+    return kFinished;
+}
+
+bool KyCutOffSave::RollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KyStagedFiles &inFiles,
+                               const QStringList &inRemovals, QString &outEntry, int *outError, bool *outChanged)
+{
+    bool changed = false;
+    const auto refused = [&](const QString &inEntry, int inError) {
+        outEntry = inEntry;
+        if (outError)
+            *outError = inError;
+        if (outChanged)
+            *outChanged = changed;
+        return false;
+    };
+    for (qsizetype i = 0; i < inFiles.size(); ++i) {
+        if (!inFiles.isHeld(i))
+            continue;
+        const KyStagedFiles::File &file = inFiles.at(i);
+        if (!inFiles.isStagedWhole(i, inStaging.entry(file.staged))) {
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the file that was checked")
+                                                 .arg(inStaging.pathOf(file.staged));
+            return refused(stagingEntry(file.staged), 0);
+        }
+        int error = 0;
+        if (!inStaging.renameTo(file.staged, inFolder, file.target, &error)) {
+            FileUtility::NoteWriteError(error);
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
+                                                 .arg(inStaging.pathOf(file.staged), inFolder.pathOf(file.target),
+                                                      systemText(error));
+            return refused(file.target, error);
+        }
+        changed = true;
+        // Nothing ties the rename to the look before it: a file put at the staged name in between
+        // (by whoever may write the staging folder) went in instead. It goes back where it came
+        // from, and the journal stays: the save's own file is gone, and the capture is not whole.
+        if (!inFiles.isHeldFile(i, inFolder.entry(file.target))) {
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 took another file's place; taken back")
+                                                 .arg(inFolder.pathOf(file.target));
+            if (!inFolder.renameNoReplace(file.target, inStaging, file.staged, &error))
+                qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take %1 back: %2")
+                                                     .arg(inFolder.pathOf(file.target), systemText(error));
+            return refused(stagingEntry(file.staged), 0);
+        }
+        KyCaptureSave::Reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(file.target));
+    }
+    for (const QString &name : inRemovals) {
+        const Entry::Kind kind = inFolder.entry(name).kind;
+        if (kind == Entry::kAbsent)
+            continue;
+        if (kind == Entry::kUnknown || !inFolder.remove(name)) {
+            const int error = kind == Entry::kUnknown ? 0 : errno;
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1: %2")
+                                                 .arg(inFolder.pathOf(name), systemText(error));
+            return refused(name, error);
+        }
+        changed = true;
+        KyCaptureSave::Reached(KyCaptureSave::kStep_Remove, inFolder.pathOf(name));
+    }
+    if (outChanged)
+        *outChanged = changed;
+    return true;
+}
+
+bool KyCutOffSave::SyncRolledForward(const FolderHandle &inFolder)
+{
+    int error = 0;
+    if (inFolder.sync(&error))
+        return true;
+    FileUtility::NoteWriteError(error);
+    qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1 (%2); its journal stays")
+                                         .arg(inFolder.path(), systemText(error));
+    return false;
+}
