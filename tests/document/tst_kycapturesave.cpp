@@ -192,6 +192,20 @@ QString twoChannelTarget(const QTemporaryDir &inTemp, bool inNewFolder)
     return folder;
 }
 
+// A case that holds for both targets, tried with each: a row for a save in place and one for a
+// save into a new folder, named "a save in place, <inName>" and "a new folder, <inName>" (just the
+// target when inName is empty), the bool column "newFolder" first and inRest after it. A case
+// whose expectations differ by target spells its rows out instead.
+template <typename... Rest>
+void addRowForEachTarget(const char *inName, const Rest &...inRest)
+{
+    for (const bool newFolder : {false, true}) {
+        const char *where = newFolder ? "a new folder" : "a save in place";
+        QTestData &row = *inName ? QTest::addRow("%s, %s", where, inName) : QTest::newRow(where);
+        (row << newFolder << ... << inRest);
+    }
+}
+
 // What a capture's lock locks: the folder itself when it is there, the lock file of its name
 // when it is not. flock(1) holds either.
 QString lockedPathOf(const QString &inFolder)
@@ -1192,8 +1206,7 @@ private slots:
     void cutOffSaveOpenedWithoutItsLock_data()
     {
         QTest::addColumn<bool>("newFolder");
-        QTest::newRow("save in place, FIFO where its lock file went: completed") << false;
-        QTest::newRow("save into a new folder, FIFO at the lock of the name: left as it is") << true;
+        addRowForEachTarget("a FIFO at its lock file");
     }
 
     void cutOffSaveOpenedWithoutItsLock()
@@ -1366,25 +1379,23 @@ private slots:
     // runs, also for a save into a new folder.
     void secondSaveThroughAnotherPathIsBusy_data()
     {
+        QTest::addColumn<bool>("newFolder");
         QTest::addColumn<QString>("via"); // "spelling" (on exFAT) or "bind"
-        QTest::addColumn<bool>("made");
-        QTest::newRow("exFAT, another spelling") << "spelling" << true;
-        QTest::newRow("exFAT, another spelling, save as a new folder") << "spelling" << false;
-        QTest::newRow("bind mount") << "bind" << true;
-        QTest::newRow("bind mount, save as a new folder") << "bind" << false;
+        addRowForEachTarget("exFAT, another spelling", "spelling");
+        addRowForEachTarget("bind mount", "bind");
     }
 
     void secondSaveThroughAnotherPathIsBusy()
     {
+        QFETCH(bool, newFolder);
         QFETCH(QString, via);
-        QFETCH(bool, made);
         QTemporaryDir temp;
         const std::unique_ptr<TwoPaths> paths = twoPaths(via, temp);
         if (!paths->skipReason.isEmpty())
             QSKIP(qPrintable(paths->skipReason));
         const QString name = QStringLiteral("Fluor 2024.03.15_10.33.33_Fl");
         const QString root = paths->root;
-        if (made)
+        if (!newFolder)
             QVERIFY(QDir().mkpath(root + QLatin1Char('/') + name));
         const QString other = paths->other(name);
 
@@ -1746,8 +1757,7 @@ private slots:
     void linkAtAStagedName_data()
     {
         QTest::addColumn<bool>("newFolder");
-        QTest::newRow("save in place") << false;
-        QTest::newRow("save as a new folder") << true;
+        addRowForEachTarget("");
     }
 
     void linkAtAStagedName()
@@ -2966,11 +2976,8 @@ private slots:
     {
         QTest::addColumn<bool>("newFolder");
         QTest::addColumn<bool>("betweenLookAndRename"); // false: before the install
-        for (const bool newFolder : {false, true}) {
-            const char *where = newFolder ? "a new folder" : "a save in place";
-            QTest::addRow("%s, before the install", where) << newFolder << false;
-            QTest::addRow("%s, between the install's last look and the rename", where) << newFolder << true;
-        }
+        addRowForEachTarget("before the install", false);
+        addRowForEachTarget("between the install's last look and the rename", true);
     }
 
     void stagedFileMadeAgain()
@@ -3055,11 +3062,8 @@ private slots:
     {
         QTest::addColumn<bool>("newFolder");
         QTest::addColumn<bool>("committed"); // the writer committed its file, without a digest
-        for (const bool newFolder : {false, true}) {
-            const char *where = newFolder ? "a new folder" : "a save in place";
-            QTest::addRow("%s, a file committed without its digest", where) << newFolder << true;
-            QTest::addRow("%s, nothing written", where) << newFolder << false;
-        }
+        addRowForEachTarget("a file committed without its digest", true);
+        addRowForEachTarget("nothing written", false);
     }
 
     void writerThatLeftNoStagedFile()
@@ -3095,8 +3099,7 @@ private slots:
     void saveOutOfDescriptors_data()
     {
         QTest::addColumn<bool>("newFolder");
-        QTest::newRow("a save in place") << false;
-        QTest::newRow("a Save As into a new folder") << true;
+        addRowForEachTarget("");
     }
 
     void saveOutOfDescriptors()
@@ -3185,10 +3188,8 @@ private slots:
     {
         QTest::addColumn<bool>("newFolder");
         QTest::addColumn<QString>("content"); // a file put in it; empty: none
-        QTest::newRow("beside a new name") << true << QString();
-        QTest::newRow("inside a capture") << false << QString();
-        QTest::newRow("beside a new name, holding somebody's file") << true << QStringLiteral("notes.txt");
-        QTest::newRow("inside a capture, holding somebody's file") << false << QStringLiteral("notes.txt");
+        addRowForEachTarget("left empty", QString());
+        addRowForEachTarget("holding somebody's file", QStringLiteral("notes.txt"));
     }
 
     void stagingFolderLeftEmpty()
