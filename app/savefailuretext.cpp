@@ -27,6 +27,12 @@ QString saveFailureText(const QString &inFailure, int inError, const QString &in
     case EROFS:
         cause = QCoreApplication::translate("TeskWindow", "The disk is read-only.");
         break;
+    case EMFILE:
+    case ENFILE:
+        cause = QCoreApplication::translate("TeskWindow",
+                                            "Too many files are open in this program or on the system. Please close "
+                                            "other windows or programs, then save again.");
+        break;
     default:
         return inOtherwise;
     }
@@ -136,7 +142,10 @@ QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
     const QString entry = QDir::toNativeSeparators(inFinding.entry);
     switch (inFinding.kind) {
     case KyCaptureSave::Finding::kLockUnavailable:
-        return QCoreApplication::translate("TeskWindow", "its lock file %1 cannot be used").arg(entry);
+        return inFinding.error == EMFILE || inFinding.error == ENFILE
+                   ? QCoreApplication::translate("TeskWindow", "its lock %1 could not be taken: %2")
+                         .arg(entry, readFailureText(inFinding.error))
+                   : QCoreApplication::translate("TeskWindow", "its lock file %1 cannot be used").arg(entry);
     case KyCaptureSave::Finding::kForeignJournal:
         return QCoreApplication::translate("TeskWindow", "\"%1\" is not a journal this program wrote for it").arg(entry);
     case KyCaptureSave::Finding::kStagedFileAltered:
@@ -162,24 +171,36 @@ QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpe
     const QString keep =
         QCoreApplication::translate("TeskWindow", "To keep the analysis, please use Save As to save it into a new folder.");
     // Nothing of it was carried out by this open; what an earlier part of it put in place stays.
-    if (inFinding.kind == KyCaptureSave::Finding::kAnotherAccountsSave)
+    // Files that may not belong together are said only where some already are the save's.
+    if (inFinding.kind == KyCaptureSave::Finding::kAnotherAccountsSave) {
+        const QString progress =
+            !inFinding.progressKnown
+                ? QCoreApplication::translate("TeskWindow",
+                                              "Its staging folder cannot be read here, so whether some of the capture's "
+                                              "files are already that save's is not known.")
+            : inFinding.partlyDone
+                ? QCoreApplication::translate("TeskWindow",
+                                              "Some of the capture's files are already that save's and others are not, "
+                                              "so they may not belong together.")
+                : QCoreApplication::translate("TeskWindow", "The capture's files are as they were.");
+        const QString finisher =
+            inFinding.accountCanFinish
+                ? QCoreApplication::translate("TeskWindow",
+                                              "The save is finished when \"%1\" opens the capture, as far as the "
+                                              "system lets that account change its files.")
+                      .arg(inFinding.account)
+                : QCoreApplication::translate("TeskWindow",
+                                              "\"%1\" cannot finish it either: in this shared folder only a file's owner "
+                                              "may replace it, and some of the files the save replaces are another "
+                                              "account's. Only an administrator can finish or remove it.")
+                      .arg(inFinding.account);
         return QCoreApplication::translate("TeskWindow",
                                            "The capture holds an unfinished save of the account \"%1\" in \"%2\". "
-                                           "This program finishes another account's save only where that account "
-                                           "could have made each of its changes itself, so it was left as it is.")
+                                           "A save is finished only by its own account, or by an administrator where "
+                                           "that account could have made each of its changes itself, so it was left "
+                                           "as it is.")
                    .arg(inFinding.account, QDir::toNativeSeparators(inFinding.entry))
-               + QLatin1Char(' ')
-               + (inFinding.partlyDone
-                      ? QCoreApplication::translate("TeskWindow",
-                                                    "Some of the capture's files are already that save's and others "
-                                                    "are not, so they may not belong together.")
-                      : QCoreApplication::translate("TeskWindow", "The capture's files are as they were."))
-               + QLatin1Char(' ')
-               + QCoreApplication::translate("TeskWindow",
-                                             "The save is finished when \"%1\" opens the capture, as far as the "
-                                             "system lets that account change its files.")
-                     .arg(inFinding.account)
-               + QLatin1Char(' ')
+               + QLatin1Char(' ') + progress + QLatin1Char(' ') + finisher + QLatin1Char(' ')
                + (inOnOpen ? QCoreApplication::translate("TeskWindow",
                                                          "While that save is there, the capture cannot be saved into "
                                                          "its own folder.")
@@ -187,6 +208,7 @@ QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpe
                                                          "While that save is there, the capture is not saved into its "
                                                          "own folder."))
                + QLatin1Char('\n') + keep;
+    }
     const QString found = unfinishedSaveFindingText(inFinding);
     QString text = found.isEmpty()
                        ? QCoreApplication::translate("TeskWindow",
@@ -195,12 +217,27 @@ QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpe
                                                      "The capture holds a save that was cut off and could not be completed: %1.")
                              .arg(found);
     text += QLatin1Char(' ');
-    text += inOnOpen ? QCoreApplication::translate("TeskWindow",
-                                                   "Some of its files may be older than others, so it cannot be saved "
-                                                   "into its own folder.")
-                     : QCoreApplication::translate("TeskWindow",
-                                                   "Some of its files may be older than others: it was not saved into "
-                                                   "its own folder, so that the mix is not made permanent.");
+    if (inFinding.progressKnown && inFinding.partlyDone)
+        text += inOnOpen ? QCoreApplication::translate("TeskWindow",
+                                                       "Some of its files may be older than others, so it cannot be saved "
+                                                       "into its own folder.")
+                         : QCoreApplication::translate("TeskWindow",
+                                                       "Some of its files may be older than others: it was not saved into "
+                                                       "its own folder, so that the mix is not made permanent.");
+    else if (inFinding.progressKnown)
+        text += inOnOpen ? QCoreApplication::translate("TeskWindow",
+                                                       "None of its files is that save's yet, but while it is there the "
+                                                       "capture cannot be saved into its own folder.")
+                         : QCoreApplication::translate("TeskWindow",
+                                                       "None of its files is that save's yet, but while it is there the "
+                                                       "capture is not saved into its own folder.");
+    else
+        text += inOnOpen ? QCoreApplication::translate("TeskWindow",
+                                                       "Whether some of its files are already that save's cannot be told, "
+                                                       "so it cannot be saved into its own folder.")
+                         : QCoreApplication::translate("TeskWindow",
+                                                       "Whether some of its files are already that save's cannot be told, "
+                                                       "so it was not saved into its own folder.");
     return text + QLatin1Char('\n') + keep;
 }
 

@@ -181,8 +181,9 @@ void TeskApp::onOpenFinished()
                                    tr("The capture was opened without these files, which could not be read:\n%1")
                                        .arg(unread.join(QLatin1Char('\n'))),
                                    QStringLiteral("OK"), QString(), 0);
+        // Headed as the same text is at a save.
         if (document->HoldsUnfinishedSave())
-            KyMessageBox::question(mainWindow(), QString(), unfinishedSaveText(document->UnfinishedSaveFinding(), true),
+            KyMessageBox::question(mainWindow(), tr("Error"), unfinishedSaveText(document->UnfinishedSaveFinding(), true),
                                    QStringLiteral("OK"), QString(), 0);
         return;
     }

@@ -918,8 +918,12 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
         if (occupied(StagingFolderIn(folder)) || (!beside.isEmpty() && occupied(beside))) {
             qCDebug(lcDocument).noquote()
                 << QStringLiteral("KyCaptureSave: the lock of %1 cannot be taken; its staging is left as it is").arg(folder);
-            if (outFinding)
-                *outFinding = Finding{Finding::kLockUnavailable, lock->path(), {}, false};
+            if (outFinding) {
+                *outFinding = Finding();
+                outFinding->kind = Finding::kLockUnavailable;
+                outFinding->entry = lock->path();
+                outFinding->error = lock->error();
+            }
             return kRecovery_Unfinished;
         }
         return kRecovery_Clean;
@@ -929,8 +933,12 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
         // The recovery works in the folder the lock holds, whatever its path leads to meanwhile.
         const FolderHandle captureFolder = FolderHandle::Duplicate(lock->folderDescriptor(), folder);
         if (!captureFolder.isValid()) {
-            if (outFinding)
-                *outFinding = Finding{Finding::kLockUnavailable, lock->path(), {}, false};
+            if (outFinding) {
+                *outFinding = Finding();
+                outFinding->kind = Finding::kLockUnavailable;
+                outFinding->entry = lock->path();
+                outFinding->error = errno;
+            }
             return kRecovery_Unfinished;
         }
         recovery = recoverLocked(captureFolder, outFinding);

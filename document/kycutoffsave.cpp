@@ -170,13 +170,33 @@ QStringList heldTargets(const KyStagedFiles &inFiles)
     return targets;
 }
 
-// Whether some of the capture's files are already the cut-off save's: a file of its journal in its
-// place (inDone), or one of its removals done.
-bool partlyDone(const FolderHandle &inFolder, const QStringList &inRemovals, bool inRenameDone)
+// Records in ioFinding whether some of the capture's files are already the save of inJournal (a
+// valid journal of this capture): a staged file gone from the staging folder went into its place,
+// a removal that is done is gone. outPending gets the targets still to be replaced.
+void recordProgress(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
+                    KySaveFinding &ioFinding, QStringList *outPending = nullptr)
 {
-    return inRenameDone || std::any_of(inRemovals.cbegin(), inRemovals.cend(), [&inFolder](const QString &inName) {
-               return inFolder.entry(inName).kind == Entry::kAbsent;
-           });
+    bool known = true;
+    bool done = false;
+    for (const KySaveJournal::Rename &rename : inJournal.renames) {
+        const Entry::Kind staged = inStaging.entry(rename.staged).kind;
+        if (staged == Entry::kUnknown)
+            known = false;
+        else if (staged == Entry::kAbsent)
+            done = true;
+        else if (outPending)
+            *outPending << rename.target;
+    }
+    for (const QString &name : inJournal.removals) {
+        const Entry::Kind kind = inFolder.entry(name).kind;
+        if (kind == Entry::kUnknown)
+            known = false;
+        else if (kind == Entry::kAbsent)
+            done = true;
+    }
+    // One file known to be the save's is enough to say so.
+    ioFinding.partlyDone = done;
+    ioFinding.progressKnown = known || done;
 }
 
 // Another account's save, which the opening account does not carry out: whose it is, and as far as
@@ -189,22 +209,10 @@ KySaveFinding anotherAccountsSave(const FolderHandle &inFolder, const FolderHand
     QByteArray bytes;
     KySaveJournal journal;
     if (KySaveJournal::ReadFile(inStaging, bytes) != KySaveJournal::kRead || !KySaveJournal::Parse(bytes, journal)
-        || !journal.check(inFolder).isEmpty()) {
-        finding.progressKnown = false;
+        || !journal.check(inFolder).isEmpty())
         return finding;
-    }
     QStringList pending;
-    bool renameDone = false;
-    for (const KySaveJournal::Rename &rename : journal.renames) {
-        const Entry::Kind staged = inStaging.entry(rename.staged).kind;
-        if (staged == Entry::kUnknown)
-            finding.progressKnown = false;
-        else if (staged == Entry::kAbsent)
-            renameDone = true;
-        else
-            pending << rename.target;
-    }
-    finding.partlyDone = partlyDone(inFolder, journal.removals, renameDone);
+    recordProgress(inFolder, inStaging, journal, finding, &pending);
     finding.accountCanFinish = inAccount == 0 || folderShowsItsRight(inFolder, inAccount, pending, journal.removals);
     return finding;
 }
@@ -217,7 +225,6 @@ KySaveFinding KyCutOffSave::Unreadable(const FolderHandle &inFolder, const QStri
     if (staging.kind == Entry::kFolder && staging.owner != ::geteuid()) {
         KySaveFinding finding = findingOf(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(inName));
         finding.account = platform::accountName(staging.owner);
-        finding.progressKnown = false;
         return finding;
     }
     return findingOf(KySaveFinding::kCannotBeRead, inName, inError);
@@ -268,20 +275,23 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     if (journalEntry.kind != Entry::kRegular || journalEntry.owner != account)
         return unfinished(findingOf(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
 
+    // From here on the journal is the save's: what is found says how much of it is in place.
+    const auto unfinishedSave = [&](KySaveFinding inFinding) {
+        recordProgress(inFolder, inStaging, journal, inFinding);
+        return unfinished(inFinding);
+    };
+
     // Its files, held from here until they are in their places.
     KyStagedFiles files;
     KySaveFinding found;
     if (!pendingRenames(inFolder, inStaging, journal, files, found))
-        return unfinished(found);
-    bool renameDone = false;
+        return unfinishedSave(found);
     for (qsizetype i = 0; i < files.size(); ++i) {
-        if (!files.isHeld(i)) {
-            renameDone = true;
+        if (!files.isHeld(i))
             continue;
-        }
         const Entry staged = files.heldStatus(i);
         if (staged.kind != Entry::kRegular || staged.owner != account)
-            return unfinished(findingOf(KySaveFinding::kStagedFileAltered, stagingEntry(files.at(i).staged)));
+            return unfinishedSave(findingOf(KySaveFinding::kStagedFileAltered, stagingEntry(files.at(i).staged)));
     }
 
     // Another account's save, opened by the superuser: only as far as that account could have made
@@ -289,16 +299,15 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     if (!own && !folderShowsItsRight(inFolder, account, heldTargets(files), journal.removals)) {
         KySaveFinding finding = findingOf(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(KyCaptureSave::StagingName()));
         finding.account = platform::accountName(account);
-        finding.partlyDone = partlyDone(inFolder, journal.removals, renameDone);
         finding.accountCanFinish = false;
-        return unfinished(finding);
+        return unfinishedSave(finding);
     }
 
     // The roll-forward.
     QString entry;
     int error = 0;
     if (!RollForward(inFolder, inStaging, files, journal.removals, entry, &error))
-        return unfinished(findingOf(KySaveFinding::kRefusedRename, entry, error));
+        return unfinishedSave(findingOf(KySaveFinding::kRefusedRename, entry, error));
     // Every file is in its place: the capture is whole, and its journal stays only until the new
     // names are known to be on the disk.
     if (!SyncRolledForward(inFolder))

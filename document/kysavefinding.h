@@ -31,11 +31,13 @@ struct KySaveFinding
     Kind kind = kNone;
     QString entry;
     // kAnotherAccountsSave: whose save it is (the account's name, or its number where the system
-    // has none), and whether some of the capture's files are already that save's; that is not
-    // known (progressKnown false) where its staging folder cannot be read.
+    // has none).
     QString account;
+    // Whether some of the capture's files are already that save's (a file of its journal in its
+    // place, or one of its removals done): known only where its journal could be read and is one
+    // of the program's for this capture.
     bool partlyDone = false;
-    bool progressKnown = true;
+    bool progressKnown = false;
     // kAnotherAccountsSave: whether that account's own open could finish it as far as the capture
     // folder shows (in a folder with the sticky bit, only its owner may replace a file).
     bool accountCanFinish = true;

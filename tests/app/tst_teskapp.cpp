@@ -500,15 +500,20 @@ private slots:
         const QString mixed = QStringLiteral("Some of the capture's files are already that save's and others are not, "
                                              "so they may not belong together.");
         const QString finishedBy = QStringLiteral("The save is finished when \"%1\" opens the capture").arg(account);
+        // Its files are another account's, in a shared folder with the sticky bit: its own account
+        // may not replace them either.
+        const QString notBy = QStringLiteral("\"%1\" cannot finish it either: in this shared folder only a file's owner "
+                                             "may replace it").arg(account);
         QTest::newRow("a journal no save of the program writes")
             << "not the program's"
             << QStringList{QStringLiteral("The capture holds a save that was cut off and could not be completed"),
-                           QStringLiteral("\".ky-saving/journal\" is not a journal this program wrote")}
-            << QStringList{QStringLiteral("account")};
+                           QStringLiteral("\".ky-saving/journal\" is not a journal this program wrote"),
+                           QStringLiteral("Whether some of its files are already that save's cannot be told")}
+            << QStringList{QStringLiteral("account"), QStringLiteral("older than others")};
         QTest::newRow("another account's save in a shared folder")
-            << "another account's" << QStringList{another.arg(account), asTheyWere, finishedBy} << QStringList{mixed};
+            << "another account's" << QStringList{another.arg(account), asTheyWere, notBy} << QStringList{mixed, finishedBy};
         QTest::newRow("another account's save, part of it in place")
-            << "partly in place" << QStringList{another.arg(account), mixed, finishedBy} << QStringList{asTheyWere};
+            << "partly in place" << QStringList{another.arg(account), mixed, notBy} << QStringList{asTheyWere, finishedBy};
     }
 
     void openOfAnUnfinishedSaveSaysSo()
@@ -576,6 +581,8 @@ private slots:
         QVERIFY(TeskApp::currentDocument());
         QVERIFY(TeskApp::currentDocument()->HoldsUnfinishedSave());
         QTRY_VERIFY(box.shown);
+        // Headed as the same text is when a save meets it.
+        QCOMPARE(box.title, QStringLiteral("Error"));
         for (const QString &text : std::as_const(said))
             QVERIFY2(box.text.contains(text), qPrintable(box.text));
         for (const QString &text : std::as_const(unsaid))

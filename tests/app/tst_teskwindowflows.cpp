@@ -1683,6 +1683,11 @@ private slots:
         QTest::newRow("no permission") << EACCES << failed + QStringLiteral("You have no permission to write to the folder.");
         QTest::newRow("not permitted") << EPERM << failed + QStringLiteral("You have no permission to write to the folder.");
         QTest::newRow("read-only disk") << EROFS << failed + QStringLiteral("The disk is read-only.");
+        // No other application holds the files: the program or the system ran out of descriptors.
+        const QString tooMany = failed + QStringLiteral("Too many files are open in this program or on the system. Please "
+                                                        "close other windows or programs, then save again.");
+        QTest::newRow("too many open files in the program") << EMFILE << tooMany;
+        QTest::newRow("too many open files on the system") << ENFILE << tooMany;
         QTest::newRow("a folder in the way") << EISDIR << kSaveFailed;
         QTest::newRow("input/output error") << EIO << kSaveFailed;
         QTest::newRow("no cause told") << 0 << kSaveFailed;
@@ -1693,6 +1698,83 @@ private slots:
         QFETCH(int, error);
         QFETCH(QString, text);
         QCOMPARE(::saveFailureText(QStringLiteral("Failed to save image."), error, kSaveFailed), text);
+    }
+
+    // What a recovery found is told for what it is, and the box says the capture's files may not
+    // belong together only where some of them already are the cut-off save's, and that a save is
+    // finished by its account's open only where that account could finish it.
+    void unfinishedSaveText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("progress"); // 0: nothing in place, 1: some, -1: not known
+        QTest::addColumn<bool>("accountCanFinish");
+        QTest::addColumn<bool>("onOpen");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("unsaid");
+        using Finding = KyCaptureSave::Finding;
+        const QString altered = QStringLiteral("is gone or was altered");
+        const QString older = QStringLiteral("Some of its files may be older than others");
+        const QString noneYet = QStringLiteral("None of its files is that save's yet");
+        const QString unknown = QStringLiteral("Whether some of its files are already that save's cannot be told");
+        const QString mixed = QStringLiteral("so they may not belong together");
+        const QString asTheyWere = QStringLiteral("The capture's files are as they were.");
+        const QString finishedBy = QStringLiteral("The save is finished when \"lab\" opens the capture");
+        const QString notBy = QStringLiteral("\"lab\" cannot finish it either");
+        QTest::newRow("a staged file with a second link")
+            << int(Finding::kStagedFileLinked) << 0 << 0 << true << true
+            << QStringList{QStringLiteral("\"X/.ky-saving/X.tif\" has a second name elsewhere"), noneYet}
+            << QStringList{altered, older};
+        QTest::newRow("a staged file the open had no descriptor for")
+            << int(Finding::kCannotBeRead) << int(EMFILE) << 0 << true << true
+            << QStringList{QStringLiteral("\"X/.ky-saving/X.tif\" could not be read: too many files are open in this "
+                                          "program or on the system")}
+            << QStringList{altered};
+        QTest::newRow("a staged file that is gone, part of the save in place")
+            << int(Finding::kStagedFileAltered) << 0 << 1 << true << true << QStringList{altered, older}
+            << QStringList{noneYet};
+        QTest::newRow("a lock the open had no descriptor for")
+            << int(Finding::kLockUnavailable) << int(ENFILE) << -1 << true << true
+            << QStringList{QStringLiteral("could not be taken: too many files are open"), unknown} << QStringList{older};
+        QTest::newRow("a rename refused, nothing in place, at a save")
+            << int(Finding::kRefusedRename) << int(EPERM) << 0 << true << false
+            << QStringList{noneYet, QStringLiteral("the capture is not saved into its own folder")} << QStringList{older};
+        QTest::newRow("a journal that is not the program's")
+            << int(Finding::kForeignJournal) << 0 << -1 << true << true << QStringList{unknown} << QStringList{older, noneYet};
+        QTest::newRow("another account's save it can finish")
+            << int(Finding::kAnotherAccountsSave) << 0 << 0 << true << true << QStringList{asTheyWere, finishedBy}
+            << QStringList{mixed, notBy};
+        QTest::newRow("another account's save it cannot finish, part of it in place")
+            << int(Finding::kAnotherAccountsSave) << 0 << 1 << false << false << QStringList{mixed, notBy}
+            << QStringList{asTheyWere, finishedBy};
+        QTest::newRow("another account's save whose staging folder cannot be read")
+            << int(Finding::kAnotherAccountsSave) << int(EACCES) << -1 << true << true
+            << QStringList{QStringLiteral("cannot be read here"), finishedBy} << QStringList{asTheyWere, mixed};
+    }
+
+    void unfinishedSaveText()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, error);
+        QFETCH(int, progress);
+        QFETCH(bool, accountCanFinish);
+        QFETCH(bool, onOpen);
+        QFETCH(QStringList, said);
+        QFETCH(QStringList, unsaid);
+        KyCaptureSave::Finding finding;
+        finding.kind = KyCaptureSave::Finding::Kind(kind);
+        finding.entry = QStringLiteral("X/.ky-saving/X.tif");
+        finding.account = QStringLiteral("lab");
+        finding.error = error;
+        finding.progressKnown = progress >= 0;
+        finding.partlyDone = progress > 0;
+        finding.accountCanFinish = accountCanFinish;
+        const QString text = ::unfinishedSaveText(finding, onOpen);
+        for (const QString &part : std::as_const(said))
+            QVERIFY2(text.contains(part), qPrintable(text));
+        for (const QString &part : std::as_const(unsaid))
+            QVERIFY2(!text.contains(part), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("please use Save As to save it into a new folder.")), qPrintable(text));
     }
 
     void saveFailureSaysWhy_data()

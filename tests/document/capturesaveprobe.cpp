@@ -10,7 +10,9 @@
 // summary PDF of those bytes and waits for a line on standard input before it installs them.
 // files:N lets the save open N descriptors more than are open right before it (the soft limit of
 // RLIMIT_NOFILE), and prints "error <errno>", the reason its failed write noted (0: none).
-// Prints "result <code>" once the save is done.
+// Prints "result <code>" once the save is done. recover:N saves nothing: it opens FOLDER as the next
+// open would (KyCaptureSave::Recover), allowed N more descriptors, and prints "finding <kind>
+// <errno>" of what it found (kind 0: the capture is whole).
 
 #include "core/analysissettings.h"
 #include "core/fileutility.h"
@@ -85,6 +87,16 @@ int main(int argc, char *argv[])
     // Made on this thread, as the program makes them at start-up.
     SystemSettings::instance();
     AnalysisSettings::instance();
+    if (args.value(5).startsWith(QLatin1String("recover:"))) {
+        rlimit previousLimit{};
+        if (!allowMoreFiles(args.value(5).section(QLatin1Char(':'), 1).toInt(), previousLimit))
+            return 6;
+        KyCaptureSave::Finding finding;
+        const KyCaptureSave::Recovery recovery = KyCaptureSave::Recover(args.at(1), KyCaptureSave::kLockWaitMs, &finding);
+        ::setrlimit(RLIMIT_NOFILE, &previousLimit);
+        std::printf("finding %d %d\n", recovery == KyCaptureSave::kRecovery_Clean ? 0 : int(finding.kind), finding.error);
+        return 0;
+    }
     std::unique_ptr<KyDocument> document(KyDocument::Create(args.at(1)));
     if (!document)
         return 3;

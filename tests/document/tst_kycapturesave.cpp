@@ -91,7 +91,7 @@ ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QStrin
     QStringList arguments{inFolder, inTarget, inComment, QString::number(inLanes)};
     if (!inStop.isEmpty())
         arguments << inStop;
-    if (inStop.startsWith(QLatin1String("files:"))) {
+    if (inStop.startsWith(QLatin1String("files:")) || inStop.startsWith(QLatin1String("recover:"))) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QString options = environment.value(QStringLiteral("UBSAN_OPTIONS"));
         environment.insert(QStringLiteral("UBSAN_OPTIONS"), (options.isEmpty() ? QString() : options + QLatin1Char(':'))
@@ -2903,6 +2903,39 @@ private slots:
         QCOMPARE(staging.st_mode & 07777, mode_t(0755));
         QVERIFY(save.install());
         QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X.tif")), QByteArray("new"));
+    }
+
+    // An open short of descriptors finishes a cut-off save or says so, never as a staged file that
+    // is gone or altered: with any number of spare descriptors it either finishes the save whole or
+    // leaves everything as it was and tells that too many files are open.
+    void openOutOfDescriptors()
+    {
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        QVERIFY(writeCutOffSave(folder));
+        const QMap<QString, QByteArray> old{{QStringLiteral("cap.csv"), "old c"},
+                                            {QStringLiteral("cap.jpg"), "old b"},
+                                            {QStringLiteral("cap.tif"), "old a"}};
+        const QMap<QString, QByteArray> saved{{QStringLiteral("cap.jpg"), "new b"}, {QStringLiteral("cap.tif"), "new a"}};
+        QStringList findings;
+        for (int spare = 0; spare < 64; ++spare) {
+            const ProbeRun run = runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0,
+                                          QStringLiteral("recover:%1").arg(spare));
+            QVERIFY2(run.out.startsWith(QLatin1String("finding ")), qPrintable(run.out));
+            const int kind = run.out.section(QLatin1Char(' '), 1, 1).toInt();
+            const int error = run.out.section(QLatin1Char(' '), 2, 2).toInt();
+            findings << QStringLiteral("%1 spare: %2 %3").arg(spare).arg(kind).arg(error);
+            if (kind == KyCaptureSave::Finding::kNone) {
+                QCOMPARE(visibleFiles(folder), saved);
+                QCOMPARE(leftoversIn(folder), QStringList());
+                return;
+            }
+            QVERIFY2(kind == KyCaptureSave::Finding::kCannotBeRead || kind == KyCaptureSave::Finding::kLockUnavailable,
+                     qPrintable(findings.join(QLatin1Char('\n'))));
+            QVERIFY2(error == EMFILE, qPrintable(findings.join(QLatin1Char('\n'))));
+            QCOMPARE(visibleFiles(folder), old);
+        }
+        QFAIL(qPrintable(QStringLiteral("never finished:\n") + findings.join(QLatin1Char('\n'))));
     }
 
     // A capture folder anybody may write but whose access list takes write away from account B:
