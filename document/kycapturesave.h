@@ -35,16 +35,13 @@ class KySaveJournal;
 //   save cut off after the journal was committed is rolled forward by the next open or save
 //   (Recover); one cut off before it leaves the capture as it was, and its staging folder is
 //   removed. The journal names each staged file with its size and the SHA-256 of its bytes, which
-//   survive a copy of the folder, a move to another file system and a remount. A cut-off save is
-//   one account's: its staging folder's owner's, whose journal and staged files it must own too (a
-//   journal or file of anybody else is not the save's). The roll-forward of the opening account's
-//   own save goes as far as the system lets that account, which judges each rename itself.
-//   Another account's is carried out only where the capture folder shows that account could have
-//   made each change itself: a staging folder gets into the folder only through an account that
-//   may write it, which may then replace and remove its entries, unless the folder has the sticky
-//   bit: then only the entries that account owns, or all in a folder of its own. Anything else is
-//   left for that account to finish (Finding::kAnotherAccountsSave): in a shared folder, a journal
-//   planted there never replaces or removes the files of somebody else.
+//   survive a copy of the folder, a move to another file system and a remount. What the system is
+//   known to refuse (in a folder with the sticky bit, another account's file to replace or remove:
+//   KySaveObstacle::kOthersEntry) is found before the journal is committed, and a rename the
+//   system refuses before anything is in place takes the journal back: such a save leaves nothing.
+//   Finishing a cut-off save is KyCutOffSave's: it is one account's, its staging folder's owner's,
+//   and only that account's own open or the superuser's carries it out
+//   (Finding::kAnotherAccountsSave otherwise).
 // - into a folder that does not exist yet: the staged files lie in the hidden folder
 //   ".<name>.ky-saving" beside it, which is renamed into place last; until then there is no
 //   folder of that name, and a leftover staging folder is removed by the next open or save.
@@ -72,14 +69,15 @@ class KySaveJournal;
 // A save that is to make its folder (kNewFolderOnly: nobody agreed to overwrite one) writes into
 // no folder that is at the name by the time it has its lock, nor puts its own over one that
 // appears before the rename (KySaveObstacle::kFolderTaken).
-// The staging folder in a capture folder is never more open than the capture folder: made open to
-// its owner alone, it is given the capture folder's access control list (or mode) and sticky bit,
-// whatever default list or umask would give it, so whoever may not replace the capture's files
-// cannot put a file of theirs at a staged name either. Where that cannot be done it stays its
-// owner's alone. Each staged file is held open from its write until the save ends (KyStagedFiles),
-// and the install compares each staged name before its rename, and what arrived after it, with
-// that open file: a file put there by anybody else meanwhile, even one made anew that got the old
-// inode number, is never installed as the save's (taken back out of the capture, it fails the save).
+// The staging folder in a capture folder is its saver's alone to change: made open to its owner
+// alone, it is then opened to reading as far as the capture folder is
+// (platform::openFolderToReaders), whatever default list or umask would give it, so nobody else
+// can put a file at a staged name, take its journal away or move it into another capture. A list
+// that cannot be given fails the save. Each staged file is held open from its write until the save
+// ends (KyStagedFiles), and the install compares each staged name before its rename, and what
+// arrived after it, with that open file: a file put there meanwhile, even one made anew that got
+// the old inode number, is never installed as the save's (taken back out of the capture, it fails
+// the save).
 // Every sync of a folder counts: one that fails (EIO) may have left new names off the disk, and
 // fails the save; before the journal's commit the capture stays as it was, after it the journal
 // stays for the next open to finish. A file system that syncs no folders fails nothing.

@@ -47,7 +47,7 @@ public:
     QString name() const { return mName; }
     Kind kind() const { return mKind; }
     // For a folder in use: the entry in it that made it somebody's; empty when none was seen (its
-    // files may not be removed, or it cannot be read).
+    // files may not be removed, or it cannot be read). For another account's entry: its name.
     QString content() const { return mContent; }
 
 private:

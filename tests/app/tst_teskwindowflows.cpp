@@ -1700,6 +1700,19 @@ private slots:
         QCOMPARE(::saveFailureText(QStringLiteral("Failed to save image."), error, kSaveFailed), text);
     }
 
+    // A save refused before anything changed because a file it would replace is another account's,
+    // in a folder where only a file's owner may replace it, names the file and its owner and the
+    // way out.
+    void othersFileInASharedFolder()
+    {
+        const QString text = ::saveObstacleText(QStringLiteral("Failed to save image."),
+                                                KySaveObstacle(QStringLiteral("X-Blue.tif"), KySaveObstacle::kOthersEntry,
+                                                               QStringLiteral("root")));
+        QCOMPARE(text, QStringLiteral("Failed to save image. \"X-Blue.tif\" belongs to the account \"root\", and in this "
+                                      "shared folder only its owner may replace or remove it, so nothing was changed. To "
+                                      "keep the analysis, please use Save As to save it into a new folder."));
+    }
+
     // What a recovery found is told for what it is, and the box says the capture's files may not
     // belong together only where some of them already are the cut-off save's, and that a save is
     // finished by its account's open only where that account could finish it.
