@@ -3,6 +3,7 @@
 #include "core/fileutility.h"
 #include "core/kysha256.h"
 #include "core/lfile.h"
+#include "platform/fileaccess.h"
 #include "platform/filesync.h"
 #include "platform/regularfile.h"
 #include "platform/writeaccess.h"
@@ -93,7 +94,7 @@ int createTemporary(const QString &inFinalName, const std::function<int(const QS
 } // namespace
 
 Replacement::Replacement(const QString &inPath)
-    : mName(FileUtility::Slashed(inPath).section(QLatin1Char('/'), -1)), mKeepsMode(true)
+    : mName(FileUtility::Slashed(inPath).section(QLatin1Char('/'), -1)), mKeepsAccess(true)
 {
     // The folder is held before anything is written: all of the write happens in the folder the
     // path led to then, and whatever it meets there, the old file is either kept or replaced.
@@ -119,6 +120,13 @@ Replacement::~Replacement()
         ::close(mKept);
 }
 
+void Replacement::keepAccessOf(const platform::FolderHandle &inFolder, const QString &inName)
+{
+    mKeepsAccess = true;
+    mAccessFolder = &inFolder;
+    mAccessOf = inName;
+}
+
 QString Replacement::fileName() const
 {
     return mName;
@@ -137,15 +145,25 @@ bool Replacement::open()
         FileUtility::NoteWriteError(errno);
         return false;
     }
-    // The file keeps the permissions of the one it replaces, or is given those it was asked for. A
-    // file system that keeps no permissions refuses them, and the file is written all the same.
-    int mode = mMode;
-    if (mKeepsMode) {
-        const platform::FolderHandle::Entry old = mFolder.entry(mTarget);
-        mode = old.kind == platform::FolderHandle::Entry::kRegular ? int(old.mode & 07777) : -1;
-    }
-    if (mode >= 0 && ::fchmod(fd, mode_t(mode) & 07777) != 0)
+    // The file keeps the access of the one it replaces, before a byte of it is written, or is given
+    // the permissions it was asked for. A file system that keeps no permissions refuses them, and
+    // the file is written all the same.
+    if (mKeepsAccess) {
+        const platform::FolderHandle &from = mAccessFolder ? *mAccessFolder : mFolder;
+        const QString &name = mAccessFolder ? mAccessOf : mTarget;
+        int error = 0;
+        if (!platform::carryFileAccess(from.fd(), name, fd, &error)) {
+            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: access of %1 not kept (error %2)")
+                                             .arg(from.pathOf(name))
+                                             .arg(error);
+            ::close(fd);
+            cancel();
+            FileUtility::NoteWriteError(error);
+            return false;
+        }
+    } else if (mMode >= 0 && ::fchmod(fd, mode_t(mMode) & 07777) != 0) {
         qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not kept").arg(mFolder.pathOf(mTarget));
+    }
     if (!mFile.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         cancel();

@@ -64,10 +64,10 @@ class Replacement
 {
 public:
     // The file inPath names (links followed, as the replacement happens in that file's folder),
-    // with the permissions of the file it replaces. The folder is opened here, before anything is
-    // written; one that may be written and searched but not read (a drop folder, mode 1733) is
-    // written all the same, and counts as one that syncs nothing. One that cannot be opened at all
-    // fails open(), with the old file untouched.
+    // with the access of the file it replaces (as keepAccessOf gives it). The folder is opened
+    // here, before anything is written; one that may be written and searched but not read (a drop
+    // folder, mode 1733) is written all the same, and counts as one that syncs nothing. One that
+    // cannot be opened at all fails open(), with the old file untouched.
     explicit Replacement(const QString &inPath);
     // The entry inName of a folder held open (the replacement keeps a descriptor of its own): the
     // temporary is made in that folder, never through a link, given inMode (unless -1) through
@@ -78,8 +78,15 @@ public:
     Replacement(const Replacement &) = delete;
     Replacement &operator=(const Replacement &) = delete;
 
+    // Asked before open: the file is given the access of the file it replaces, the entry inName of
+    // inFolder (where that is a regular file), in place of a mode: its permissions, its group and
+    // its access control list, as far as the writer may give them (platform::carryFileAccess).
+    // inFolder is looked in by open(), and must stay open until then.
+    void keepAccessOf(const platform::FolderHandle &inFolder, const QString &inName);
+
     // Makes the temporary file and opens file() on it, write-only and unbuffered. False, with the
-    // system's reason noted (FileUtility::NoteWriteError), when it cannot be made.
+    // system's reason noted (FileUtility::NoteWriteError), when it cannot be made, or given the
+    // access it is to keep.
     bool open();
     QFile &file() { return mFile; }
     // The name the file is written as, without its folder (a link's own name, not its target's).
@@ -113,8 +120,11 @@ private:
     QString mName;
     QString mTarget;
     int mMode = -1;
-    // The permissions are the replaced file's (a write by path) rather than mMode.
-    bool mKeepsMode = false;
+    // The access is that of the file replaced (a write by path) or of the entry mAccessOf of
+    // *mAccessFolder (keepAccessOf), rather than mMode.
+    bool mKeepsAccess = false;
+    const platform::FolderHandle *mAccessFolder = nullptr;
+    QString mAccessOf;
     bool mKeepOpen = false;
     int mKept = -1;
     // The temporary file's name in mFolder.

@@ -603,11 +603,11 @@ bool KyCaptureSave::stageFile(const QString &inPath, const Writer &inWrite)
         return false;
     mStaged.release(index);
     const KyStagedFiles::File &staged = mStaged.at(index);
-    // As in every whole-file write, a replaced file keeps its permissions (where the file system
-    // keeps any): the staged file is given them as it is made.
-    const Entry replaced = mNewFolder ? Entry() : mCapture.entry(staged.target);
-    KySafeFile::Replacement file(mStagingFolder, staged.staged,
-                                 replaced.kind == Entry::kRegular ? int(replaced.mode & 07777) : -1);
+    // As in every whole-file write, a replaced file keeps its permissions, group and access list
+    // (where the file system keeps them): the staged file is given them as it is made.
+    KySafeFile::Replacement file(mStagingFolder, staged.staged);
+    if (!mNewFolder)
+        file.keepAccessOf(mCapture, staged.target);
     // Held from its write until after its rename: the install knows it by the open file.
     file.keepOpen();
     if (!inWrite(file)) {

@@ -1,3 +1,4 @@
+#include "accesslists.h"
 #include "entriesbelow.h"
 #include "otheraccount.h"
 #include "synccalls.h"
@@ -283,6 +284,45 @@ private slots:
         QCOMPARE(entriesBelow(folder), QStringList{QStringLiteral("report.csv")});
     }
 
+    // A whole-file write by path keeps the group of the file it replaces where the writer may give
+    // it (a member of it), and its access control list; where it may not, the new file's group
+    // class gets no rights, so that the writer's own group never gets the other group's.
+    void writeByPathKeepsGroupAndAccessList_data()
+    {
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<QString>("list"); // the new file's
+        QTest::newRow("a member of the file's group") << true << "u::rw-,u:65530:rw-,g::rw-,g:65529:r--,m::rw-,o::rw-";
+        QTest::newRow("no member of the file's group") << false << "u::rw-,u:65530:rw-,g::---,g:65529:r--,m::rw-,o::rw-";
+    }
+
+    void writeByPathKeepsGroupAndAccessList()
+    {
+        QFETCH(bool, member);
+        QFETCH(QString, list);
+        if (::geteuid() != 0)
+            QSKIP("another account's write needs root to take its credentials");
+        const gid_t group = 65531;
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        const QString path = dir.filePath(QStringLiteral("report.csv"));
+        writeFile(path, "old");
+        QVERIFY(::chown(QFile::encodeName(path).constData(), 0, group) == 0);
+        // Open to others as well, so that one who is no member may write it.
+        if (!kytest::setAccessList(path, "u::rw-,u:65530:rw-,g::rw-,g:65529:r--,m::rw-,o::rw-"))
+            QSKIP("the file system keeps no access control lists");
+
+        bool written = false;
+        QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup,
+                                     member ? std::vector<gid_t>{group} : std::vector<gid_t>{},
+                                     [&] { written = KySafeFile::Write(path, "new"); }));
+        QVERIFY(written);
+        QCOMPARE(readFile(path), QByteArray("new"));
+        const QFileInfo file(path);
+        QCOMPARE(file.ownerId(), uint(kytest::kOtherAccount));
+        QCOMPARE(file.groupId(), member ? uint(group) : uint(kytest::kOtherAccountGroup));
+        QCOMPARE(kytest::accessListOf(path), kytest::accessListText(list.toLatin1().constData()));
+    }
+
     // A target that is a link stays one: the file it names gets the new content, and the folder
     // synced after the rename is that file's, where the rename happened.
     void replacementThroughALink()
@@ -396,6 +436,59 @@ private slots:
         QCOMPARE(written.inode, quint64(status.st_ino));
         QCOMPARE(written.device, status.st_dev);
         QCOMPARE(readFile(path), bytes);
+    }
+
+    // A replacement in a held folder (a save's staging folder) that keeps the access of the file it
+    // is to replace in another folder: the file is looked at as the replacement is made, and where
+    // it cannot be (its folder may not be searched), nothing is made, the reason is noted, and the
+    // held folder is left as it was.
+    void replacementKeepsAccessOfAFileElsewhere_data()
+    {
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("the file looked at") << true;
+        QTest::newRow("its folder may not be searched") << false;
+    }
+
+    void replacementKeepsAccessOfAFileElsewhere()
+    {
+        QFETCH(bool, reached);
+        if (::geteuid() != 0)
+            QSKIP("another account's write needs root to take its credentials");
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString capturePath = dir.filePath(QStringLiteral("capture"));
+        const QString stagingPath = dir.filePath(QStringLiteral("staging"));
+        writeFile(capturePath + QStringLiteral("/x.csv"), "old");
+        const QByteArray old = QFile::encodeName(capturePath + QStringLiteral("/x.csv"));
+        QVERIFY(::chown(old.constData(), 0, kytest::kOtherAccountGroup) == 0);
+        QVERIFY(::chmod(old.constData(), 0640) == 0);
+        QVERIFY(::chmod(QFile::encodeName(capturePath).constData(), reached ? 0755 : 0700) == 0);
+        QVERIFY(QDir().mkdir(stagingPath));
+        QVERIFY(::chmod(QFile::encodeName(stagingPath).constData(), 0777) == 0);
+        const platform::FolderHandle capture = platform::FolderHandle::Open(capturePath);
+        const platform::FolderHandle staging = platform::FolderHandle::Open(stagingPath);
+        QVERIFY(capture.isValid() && staging.isValid());
+
+        bool opened = !reached;
+        bool committed = false;
+        int error = -1;
+        QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, [&] {
+            FileUtility::TakeWriteError();
+            KySafeFile::Replacement file(staging, QStringLiteral("x.csv"));
+            file.keepAccessOf(capture, QStringLiteral("x.csv"));
+            opened = file.open();
+            error = FileUtility::TakeWriteError();
+            committed = opened && file.file().write("new") == 3 && file.commit("test");
+        }));
+        QCOMPARE(opened, reached);
+        QCOMPARE(committed, reached);
+        QCOMPARE(error, reached ? 0 : EACCES);
+        QCOMPARE(entriesBelow(stagingPath), reached ? QStringList{QStringLiteral("x.csv")} : QStringList());
+        if (reached)
+            QCOMPARE(QFileInfo(stagingPath + QStringLiteral("/x.csv")).permissions() & 0x7777,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                         | QFileDevice::ReadGroup);
+        QCOMPARE(readFile(capturePath + QStringLiteral("/x.csv")), QByteArray("old"));
     }
 
     // A file of a folder held open is the folder's own entry: made there whatever its path leads

@@ -666,6 +666,81 @@ private slots:
         QCOMPARE(comments, allSay(comments, kNew));
     }
 
+    // The files a save replaces keep their group where the saving account may give it (it is a
+    // member), and their access control list (named entries, mask) as their owners set it: in a
+    // group's folder one member's save leaves the capture the group's, and the next member's save
+    // goes through. Where the account may not give the group, the new files' group class gets no
+    // rights: the group's rights never go to the account's own group.
+    void replacedFilesKeepTheirGroupAndAccessList_data()
+    {
+        QTest::addColumn<bool>("member"); // the savers are members of the files' group
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("fileList"); // empty: none
+        QTest::addColumn<int>("savedMode");
+        QTest::addColumn<QString>("savedList"); // empty: as the mode
+        const QString named = QStringLiteral("u::rw-,u:65530:rw-,g::rw-,g:65529:r--,m::rw-,o::r--");
+        QTest::newRow("members of the group") << true << 0664 << QString() << 0664 << QString();
+        QTest::newRow("members of the group, named entries") << true << 0664 << named << 0664 << named;
+        QTest::newRow("no member of the group") << false << 0666 << QString() << 0606 << QString();
+        QTest::newRow("no member of the group, named entries")
+            << false << 0664 << "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--" << 0664 << "u::rw-,u:65534:rw-,g::---,m::rw-,o::r--";
+    }
+
+    void replacedFilesKeepTheirGroupAndAccessList()
+    {
+        QFETCH(bool, member);
+        QFETCH(int, fileMode);
+        QFETCH(QString, fileList);
+        QFETCH(int, savedMode);
+        QFETCH(QString, savedList);
+        // The files' group, which no account lists: the members have it from their login. Each
+        // saver's own group is its number; the second saves over the first's files.
+        const gid_t group = 65531;
+        const QList<uid_t> savers = member ? QList<uid_t>{kytest::kOtherAccount, 65533} : QList<uid_t>{kytest::kOtherAccount};
+        const auto accountOf = [&](uid_t inSaver) {
+            return QStringList{QStringLiteral("--reuid=%1").arg(inSaver), QStringLiteral("--regid=%1").arg(inSaver),
+                               member ? QStringLiteral("--groups=%1").arg(group) : QStringLiteral("--clear-groups")};
+        };
+        for (const uid_t saver : savers) {
+            if (const QString why = whyProbeCannotRunAs(accountOf(saver)); !why.isEmpty())
+                QSKIP(qPrintable(why));
+        }
+        QTemporaryDir temp;
+        const QString folder = savedCaptureOthersReach(temp);
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(chownPath(folder, 0, group));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), member ? 0775 : 0777) == 0);
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QVERIFY(files.size() >= 4);
+        for (const QString &name : files) {
+            const QString path = folder + QLatin1Char('/') + name;
+            QVERIFY(chownPath(path, 0, group));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
+            if (!fileList.isEmpty() && !kytest::setAccessList(path, fileList.toLatin1().constData()))
+                QSKIP("the file system keeps no access control lists");
+        }
+
+        for (const uid_t saver : savers) {
+            const QString comment = QStringLiteral("saved by %1").arg(saver);
+            QCOMPARE(runProbe(folder, QStringLiteral("-"), comment, 3, QString(), accountOf(saver)).out,
+                     QStringLiteral("result 0"));
+            const QStringList comments = commentsIn(folder);
+            QCOMPARE(comments, allSay(comments, comment));
+            for (const QString &name : files) {
+                const QString path = folder + QLatin1Char('/') + name;
+                struct stat status {};
+                QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+                const QByteArray at = QStringLiteral("%1, saved by %2").arg(name).arg(saver).toLocal8Bit();
+                QVERIFY2(status.st_uid == saver, at.constData());
+                QCOMPARE(status.st_gid, member ? group : gid_t(saver));
+                QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(savedMode, 8));
+                if (!savedList.isEmpty())
+                    QCOMPARE(kytest::accessListOf(path), kytest::accessListText(savedList.toLatin1().constData()));
+            }
+        }
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
     // A save held for the caller's own file (the summary PDF): nothing is in place and the capture
     // stays locked until the caller installs the lot, or drops it.
     void heldSaveGoesInWhole_data()

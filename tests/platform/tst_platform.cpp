@@ -1,7 +1,10 @@
+#include "accesslists.h"
+#include "otheraccount.h"
 #include "testmain.h"
 
 #include "platform/accountname.h"
 #include "platform/diskspace.h"
+#include "platform/fileaccess.h"
 #include "platform/filesync.h"
 #include "platform/folderhandle.h"
 #include "platform/pathnames.h"
@@ -13,11 +16,15 @@
 #include <QDirIterator>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <optional>
+
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +62,32 @@ dev_t deviceOf(const QString &inPath)
     struct stat st;
     return ::stat(QFile::encodeName(inPath).constData(), &st) == 0 ? st.st_dev : dev_t(0);
 }
+
+// A RAM file system that keeps modes and owners but no access control lists (ramfs), mounted at
+// a new folder inPath for the life of the object; mounting needs root.
+class RamfsMount
+{
+public:
+    explicit RamfsMount(const QString &inPath) : mPath(inPath)
+    {
+        mMounted = QDir().mkpath(inPath)
+                   && ::mount("ramfs", QFile::encodeName(inPath).constData(), "ramfs", 0, nullptr) == 0;
+    }
+    ~RamfsMount()
+    {
+        if (mMounted)
+            ::umount2(QFile::encodeName(mPath).constData(), MNT_DETACH);
+    }
+    RamfsMount(const RamfsMount &) = delete;
+    RamfsMount &operator=(const RamfsMount &) = delete;
+
+    bool isMounted() const { return mMounted; }
+    QString path() const { return mPath; }
+
+private:
+    QString mPath;
+    bool mMounted = false;
+};
 
 } // namespace
 
@@ -554,6 +587,131 @@ private slots:
         QCOMPARE(int(entry.kind), kind);
         if (kind == int(platform::FolderHandle::Entry::kRegular))
             QCOMPARE(entry.size, qint64(10));
+    }
+
+    // A new file made by another account takes the access of the file it replaces: its
+    // permissions, its group where that account may give it (a member of it), and its access
+    // control list, looked at without reading the file. Where the group cannot be given, the new
+    // file's group class gets no rights: the old group's rights never go to the account's own
+    // group. The set-user bit stays only with the same owner. Nothing comes from a link at the
+    // name, or from no file; a file that cannot be looked at fails the carry.
+    void carryFileAccess_data()
+    {
+        // "file", "file on ramfs" (a file system that keeps modes and owners but no access
+        // lists), "file, the new one on ramfs", "link", "none", "unreachable"
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<int>("oldMode");
+        QTest::addColumn<QString>("oldList"); // empty: none
+        QTest::addColumn<bool>("member"); // the account is a member of the old file's group
+        QTest::addColumn<bool>("ownsOld"); // and owns the old file
+        QTest::addColumn<bool>("carried");
+        QTest::addColumn<int>("mode"); // the new file's (the new file is made 0600)
+        QTest::addColumn<bool>("groupGiven");
+        QTest::addColumn<QString>("list"); // the new file's; empty: as its mode
+        const QString named = QStringLiteral("u::rw-,u:65530:r--,g::rw-,g:65529:rw-,m::rw-,o::r--");
+        QTest::newRow("a member: the group, its rights") << "file" << 0664 << QString() << true << false << true << 0664
+                                                         << true << QString();
+        QTest::newRow("a member: named entries and mask") << "file" << 0664 << named << true << false << true << 0664
+                                                          << true << named;
+        QTest::newRow("no member: the group class gets nothing") << "file" << 0664 << QString() << false << false << true
+                                                                 << 0604 << false << QString();
+        QTest::newRow("no member: the group entry gets nothing, named entries kept")
+            << "file" << 0664 << named << false << false << true << 0664 << false
+            << "u::rw-,u:65530:r--,g::---,g:65529:rw-,m::rw-,o::r--";
+        QTest::newRow("no access lists kept: a member, the group") << "file on ramfs" << 0664 << QString() << true << false
+                                                                  << true << 0664 << true << QString();
+        QTest::newRow("no access lists kept: no member, the group class gets nothing")
+            << "file on ramfs" << 0664 << QString() << false << false << true << 0604 << false << QString();
+        QTest::newRow("no access lists kept for the new file") << "file, the new one on ramfs" << 0664 << named << true
+                                                               << false << true << 0664 << true << QString();
+        QTest::newRow("a file the account may not read") << "file" << 0220 << "u::-w-,u:65530:r--,g::-w-,m::rw-,o::---"
+                                                         << true << false << true << 0260 << true
+                                                         << "u::-w-,u:65530:r--,g::-w-,m::rw-,o::---";
+        QTest::newRow("set-user and set-group bits, another owner") << "file" << 06664 << QString() << true << false
+                                                                    << true << 02664 << true << QString();
+        QTest::newRow("set-user and set-group bits, the same owner") << "file" << 06664 << QString() << true << true
+                                                                     << true << 06664 << true << QString();
+        QTest::newRow("a link at the name") << "link" << 0664 << QString() << true << false << true << 0600 << false
+                                            << QString();
+        QTest::newRow("no file at the name") << "none" << 0664 << QString() << true << false << true << 0600 << false
+                                             << QString();
+        QTest::newRow("a folder the account may not search") << "unreachable" << 0664 << QString() << true << false
+                                                             << false << 0600 << false << QString();
+    }
+
+    void carryFileAccess()
+    {
+        QFETCH(QString, old);
+        QFETCH(int, oldMode);
+        QFETCH(QString, oldList);
+        QFETCH(bool, member);
+        QFETCH(bool, ownsOld);
+        QFETCH(bool, carried);
+        QFETCH(int, mode);
+        QFETCH(bool, groupGiven);
+        QFETCH(QString, list);
+        if (::geteuid() != 0)
+            QSKIP("another account's write needs root to take its credentials");
+        const uid_t account = kytest::kOtherAccount;
+        const gid_t ownGroup = kytest::kOtherAccountGroup;
+        // A group no account lists, as a login may give it.
+        const gid_t group = 65531;
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        QDir dir(temp.path());
+        QDir newDir(temp.path());
+        std::optional<RamfsMount> ramfs;
+        if (old.contains(QLatin1String("ramfs"))) {
+            ramfs.emplace(temp.filePath(QStringLiteral("ramfs")));
+            if (!ramfs->isMounted())
+                QSKIP("no ramfs can be mounted here");
+            newDir.setPath(ramfs->path());
+            QVERIFY(::chmod(QFile::encodeName(newDir.path()).constData(), 0777) == 0);
+            if (old == QLatin1String("file on ramfs"))
+                dir.setPath(ramfs->path());
+        }
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        // The old file lies in a folder of its own, which the account may search but for one row.
+        const QString folder = dir.filePath(QStringLiteral("old"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), old == QLatin1String("unreachable") ? 0700 : 0755) == 0);
+        const QByteArray oldPath = QFile::encodeName(folder + QStringLiteral("/x.tif"));
+        if (old == QLatin1String("link")) {
+            kytest::writeFile(folder + QStringLiteral("/target.tif"), "old");
+            QVERIFY(::symlink("target.tif", oldPath.constData()) == 0);
+            QVERIFY(::lchown(oldPath.constData(), ownsOld ? account : 0, group) == 0);
+        } else if (old != QLatin1String("none")) {
+            kytest::writeFile(folder + QStringLiteral("/x.tif"), "old");
+            QVERIFY(::chown(oldPath.constData(), ownsOld ? account : 0, group) == 0);
+            QVERIFY(::chmod(oldPath.constData(), mode_t(oldMode)) == 0);
+            if (!oldList.isEmpty() && !kytest::setAccessList(QFile::decodeName(oldPath), oldList.toLatin1().constData()))
+                QSKIP("the file system keeps no access control lists");
+        }
+        const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folderFd >= 0);
+        const auto closeFolder = qScopeGuard([folderFd] { ::close(folderFd); });
+        const QString made = newDir.filePath(QStringLiteral("x.tif.new"));
+
+        bool result = !carried;
+        int error = 0;
+        QVERIFY(kytest::runAsAccount(account, ownGroup, member ? std::vector<gid_t>{group} : std::vector<gid_t>{}, [&] {
+            const int fd = ::open(QFile::encodeName(made).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return;
+            // The mode asked for, whatever the umask.
+            ::fchmod(fd, 0600);
+            result = platform::carryFileAccess(folderFd, QStringLiteral("x.tif"), fd, &error);
+            ::close(fd);
+        }));
+        QCOMPARE(result, carried);
+        QCOMPARE(error, carried ? 0 : EACCES);
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(made).constData(), &status) == 0);
+        QCOMPARE(status.st_uid, account);
+        QCOMPARE(status.st_gid, groupGiven ? group : ownGroup);
+        QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(mode, 8));
+        if (!list.isEmpty())
+            QCOMPARE(kytest::accessListOf(made), kytest::accessListText(list.toLatin1().constData()));
     }
 
     // An account is named as the account database names it, however long its entry: a look-up that

@@ -35,4 +35,17 @@ inline QString accessListOf(const QString &inPath)
     return result;
 }
 
+// The list inText (as setfacl takes one) as accessListOf writes it; empty when it is no list.
+inline QString accessListText(const char *inText)
+{
+    const acl_t list = ::acl_from_text(inText);
+    if (!list)
+        return QString();
+    char *text = ::acl_to_text(list, nullptr);
+    const QString result = text ? QString::fromLocal8Bit(text) : QString();
+    ::acl_free(text);
+    ::acl_free(list);
+    return result;
+}
+
 } // namespace kytest
