@@ -21,31 +21,29 @@ inline bool setAccessList(const QString &inPath, const char *inText, bool inDefa
     return set;
 }
 
-// The access control list of the file or folder at inPath, as getfacl writes it (one entry a line);
-// empty when it cannot be read.
-inline QString accessListOf(const QString &inPath)
+// The list inList as getfacl writes it (one entry a line), freed; empty for none.
+inline QString takeListText(acl_t inList)
 {
-    const acl_t list = ::acl_get_file(QFile::encodeName(inPath).constData(), ACL_TYPE_ACCESS);
-    if (!list)
+    if (!inList)
         return QString();
-    char *text = ::acl_to_text(list, nullptr);
+    char *text = ::acl_to_text(inList, nullptr);
     const QString result = text ? QString::fromLocal8Bit(text) : QString();
     ::acl_free(text);
-    ::acl_free(list);
+    ::acl_free(inList);
     return result;
+}
+
+// The access control list of the file or folder at inPath, as getfacl writes it; empty when it
+// cannot be read.
+inline QString accessListOf(const QString &inPath)
+{
+    return takeListText(::acl_get_file(QFile::encodeName(inPath).constData(), ACL_TYPE_ACCESS));
 }
 
 // The list inText (as setfacl takes one) as accessListOf writes it; empty when it is no list.
 inline QString accessListText(const char *inText)
 {
-    const acl_t list = ::acl_from_text(inText);
-    if (!list)
-        return QString();
-    char *text = ::acl_to_text(list, nullptr);
-    const QString result = text ? QString::fromLocal8Bit(text) : QString();
-    ::acl_free(text);
-    ::acl_free(list);
-    return result;
+    return takeListText(::acl_from_text(inText));
 }
 
 } // namespace kytest
