@@ -202,7 +202,8 @@ void addRowForEachTarget(const char *inName, const Rest &...inRest)
     for (const bool newFolder : {false, true}) {
         const char *where = newFolder ? "a new folder" : "a save in place";
         QTestData &row = *inName ? QTest::addRow("%s, %s", where, inName) : QTest::newRow(where);
-        (row << newFolder << ... << inRest);
+        row << newFolder;
+        ((row << inRest), ...);
     }
 }
 
