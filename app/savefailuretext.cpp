@@ -176,7 +176,7 @@ QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpe
         const QString progress =
             !inFinding.progressKnown
                 ? QCoreApplication::translate("TeskWindow",
-                                              "Its staging folder cannot be read here, so whether some of the capture's "
+                                              "What it holds cannot be read here, so whether some of the capture's "
                                               "files are already that save's is not known.")
             : inFinding.partlyDone
                 ? QCoreApplication::translate("TeskWindow",

@@ -2,7 +2,6 @@
 
 #include "core/fileutility.h"
 #include "core/kysafefile.h"
-#include "core/kysha256.h"
 #include "document/kycapturefiles.h"
 #include "document/kycutoffsave.h"
 #include "document/kysavejournal.h"
@@ -832,23 +831,19 @@ bool KyCaptureSave::installIntoFolder()
 
 KySaveObstacle KyCaptureSave::othersEntryIn(const KySaveJournal &inJournal) const
 {
-    // In a folder with the sticky bit, only an entry's owner, the folder's owner and the superuser
-    // may replace or remove it.
-    const Entry folder = mCapture.status();
-    const uid_t self = ::geteuid();
-    if (folder.kind != Entry::kFolder || (folder.mode & S_ISVTX) == 0 || folder.owner == self
-        || platform::overridesFileOwners())
+    if (platform::overridesFileOwners())
         return KySaveObstacle();
     QStringList names;
     for (const KySaveJournal::Rename &rename : inJournal.renames)
         names << rename.target;
     names << inJournal.removals;
-    for (const QString &name : std::as_const(names)) {
-        const Entry entry = mCapture.entry(name);
-        if (entry.kind != Entry::kAbsent && entry.kind != Entry::kUnknown && entry.owner != self)
-            return KySaveObstacle(name, KySaveObstacle::kOthersEntry, platform::accountName(entry.owner));
-    }
-    return KySaveObstacle();
+    const QString name = platform::entryNotItsToChange(mCapture, ::geteuid(), names);
+    if (name.isEmpty())
+        return KySaveObstacle();
+    // One that cannot be looked at is refused as a removal of one is: never known replaced.
+    const Entry entry = mCapture.entry(name);
+    return entry.kind == Entry::kUnknown ? KySaveObstacle(name, KySaveObstacle::kNotAFile)
+                                         : KySaveObstacle(name, KySaveObstacle::kOthersEntry, platform::accountName(entry.owner));
 }
 
 void KyCaptureSave::takeBackJournal()
@@ -918,12 +913,8 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
         if (occupied(StagingFolderIn(folder)) || (!beside.isEmpty() && occupied(beside))) {
             qCDebug(lcDocument).noquote()
                 << QStringLiteral("KyCaptureSave: the lock of %1 cannot be taken; its staging is left as it is").arg(folder);
-            if (outFinding) {
-                *outFinding = Finding();
-                outFinding->kind = Finding::kLockUnavailable;
-                outFinding->entry = lock->path();
-                outFinding->error = lock->error();
-            }
+            if (outFinding)
+                *outFinding = Finding::Of(Finding::kLockUnavailable, lock->path(), lock->error());
             return kRecovery_Unfinished;
         }
         return kRecovery_Clean;
@@ -933,12 +924,8 @@ KyCaptureSave::Recovery KyCaptureSave::RecoverAndLock(const QString &inFolder,
         // The recovery works in the folder the lock holds, whatever its path leads to meanwhile.
         const FolderHandle captureFolder = FolderHandle::Duplicate(lock->folderDescriptor(), folder);
         if (!captureFolder.isValid()) {
-            if (outFinding) {
-                *outFinding = Finding();
-                outFinding->kind = Finding::kLockUnavailable;
-                outFinding->entry = lock->path();
-                outFinding->error = errno;
-            }
+            if (outFinding)
+                *outFinding = Finding::Of(Finding::kLockUnavailable, lock->path(), errno);
             return kRecovery_Unfinished;
         }
         recovery = recoverLocked(captureFolder, outFinding);

@@ -7,10 +7,10 @@
 #include "document/kystagedfiles.h"
 #include "platform/accountname.h"
 #include "platform/logcategories.h"
+#include "platform/ownerrights.h"
 
 #include <QDebug>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,15 +48,6 @@ bool couldNotRead(int inError)
            || inError == ENOMEM;
 }
 
-KySaveFinding findingOf(KySaveFinding::Kind inKind, const QString &inEntry, int inError = 0)
-{
-    KySaveFinding finding;
-    finding.kind = inKind;
-    finding.entry = inEntry;
-    finding.error = inError;
-    return finding;
-}
-
 // The journal's files as they are: each one still to be renamed held open from the check of its
 // bytes until it is in its place (outFiles), one already in its place not held. False when one of
 // its files is neither whole where it was staged nor in its place, or cannot be read: outFinding
@@ -71,7 +62,7 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
         errno = 0;
         const Entry stagedEntry = inStaging.entry(rename.staged);
         if (stagedEntry.kind == Entry::kUnknown) {
-            outFinding = findingOf(KySaveFinding::kCannotBeRead, stagingEntry(rename.staged), errno);
+            outFinding = KySaveFinding::Of(KySaveFinding::kCannotBeRead, stagingEntry(rename.staged), errno);
             return false;
         }
         const bool isStaged = stagedEntry.kind != Entry::kAbsent;
@@ -84,7 +75,7 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
                            && (!rename.digest.isEmpty() || entry.inode == rename.inode);
         if (!whole) {
             // Either way it is the staged file that is missing: gone, or not what was staged.
-            outFinding = findingOf(KySaveFinding::kStagedFileAltered, stagingEntry(rename.staged));
+            outFinding = KySaveFinding::Of(KySaveFinding::kStagedFileAltered, stagingEntry(rename.staged));
             qCDebug(lcDocument).noquote()
                 << QStringLiteral("KyCaptureSave: %1 is neither staged whole nor in its place").arg(rename.target);
             return false;
@@ -117,7 +108,7 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
             const KySaveFinding::Kind kind = error == EMLINK       ? KySaveFinding::kStagedFileLinked
                                              : couldNotRead(error) ? KySaveFinding::kCannotBeRead
                                                                    : KySaveFinding::kStagedFileAltered;
-            outFinding = findingOf(kind, stagingEntry(rename.staged), kind == KySaveFinding::kCannotBeRead ? error : 0);
+            outFinding = KySaveFinding::Of(kind, stagingEntry(rename.staged), kind == KySaveFinding::kCannotBeRead ? error : 0);
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 cannot be taken as staged (%2)")
                                                  .arg(outFinding.entry, error != 0 ? systemText(error)
                                                                                    : QStringLiteral("its bytes differ"));
@@ -141,22 +132,12 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
 // Whether the capture folder shows that inAccount could make each change the journal names
 // itself: a staging folder gets into the folder only through an account that may write it,
 // however that right was given, and such an account may rename over and remove any of its
-// entries; the sticky bit narrows that to the entries it owns, or to all where it owns the folder.
-// What cannot be looked at shows nothing. inTargets are the names still to be replaced.
+// entries but where the sticky bit keeps it to its own (platform::entryNotItsToChange). inTargets
+// are the names still to be replaced.
 bool folderShowsItsRight(const FolderHandle &inFolder, uid_t inAccount, const QStringList &inTargets,
                          const QStringList &inRemovals)
 {
-    // A folder that cannot be looked at is taken for one with the sticky bit.
-    const Entry folder = inFolder.status();
-    if (folder.kind == Entry::kFolder && ((folder.mode & S_ISVTX) == 0 || folder.owner == inAccount))
-        return true;
-    // A name that is free may be taken by whoever may write the folder.
-    const auto itsOwn = [&inFolder, inAccount](const QString &inName) {
-        const Entry entry = inFolder.entry(inName);
-        return entry.kind == Entry::kAbsent || (entry.kind != Entry::kUnknown && entry.owner == inAccount);
-    };
-    return std::all_of(inTargets.cbegin(), inTargets.cend(), itsOwn)
-           && std::all_of(inRemovals.cbegin(), inRemovals.cend(), itsOwn);
+    return platform::entryNotItsToChange(inFolder, inAccount, inTargets + inRemovals).isEmpty();
 }
 
 // The targets of the held files (those still to be renamed).
@@ -200,16 +181,15 @@ void recordProgress(const FolderHandle &inFolder, const FolderHandle &inStaging,
 }
 
 // Another account's save, which the opening account does not carry out: whose it is, and as far as
-// its journal can be read without holding its files, whether some of it is in place and whether
-// that account could finish it.
-KySaveFinding anotherAccountsSave(const FolderHandle &inFolder, const FolderHandle &inStaging, uid_t inAccount)
+// its journal (inJournalBytes, none where it could not be read) tells without holding its files,
+// whether some of it is in place and whether that account could finish it.
+KySaveFinding anotherAccountsSave(const FolderHandle &inFolder, const FolderHandle &inStaging, uid_t inAccount,
+                                  const QByteArray *inJournalBytes)
 {
-    KySaveFinding finding = findingOf(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(KyCaptureSave::StagingName()));
+    KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(KyCaptureSave::StagingName()));
     finding.account = platform::accountName(inAccount);
-    QByteArray bytes;
     KySaveJournal journal;
-    if (KySaveJournal::ReadFile(inStaging, bytes) != KySaveJournal::kRead || !KySaveJournal::Parse(bytes, journal)
-        || !journal.check(inFolder).isEmpty())
+    if (!inJournalBytes || !KySaveJournal::Parse(*inJournalBytes, journal) || !journal.check(inFolder).isEmpty())
         return finding;
     QStringList pending;
     recordProgress(inFolder, inStaging, journal, finding, &pending);
@@ -223,11 +203,11 @@ KySaveFinding KyCutOffSave::Unreadable(const FolderHandle &inFolder, const QStri
 {
     const Entry staging = inFolder.entry(inName);
     if (staging.kind == Entry::kFolder && staging.owner != ::geteuid()) {
-        KySaveFinding finding = findingOf(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(inName));
+        KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(inName));
         finding.account = platform::accountName(staging.owner);
         return finding;
     }
-    return findingOf(KySaveFinding::kCannotBeRead, inName, inError);
+    return KySaveFinding::Of(KySaveFinding::kCannotBeRead, inName, inError);
 }
 
 KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const FolderHandle &inStaging,
@@ -237,43 +217,37 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
         outFinding = inFinding;
         return kUnfinished;
     };
-    // Whose save it is: nobody but its owner may rename out of its staging folder, and only the
-    // superuser's open goes further than looking at another account's.
+    // Whose save it is: its staging folder's owner's, as nobody but its owner may rename out of it.
     const Entry staging = inStaging.status();
     if (staging.kind != Entry::kFolder)
-        return unfinished(findingOf(KySaveFinding::kCannotBeRead, KyCaptureSave::StagingName(), errno));
+        return unfinished(KySaveFinding::Of(KySaveFinding::kCannotBeRead, KyCaptureSave::StagingName(), errno));
     const uid_t account = staging.owner;
     const bool own = account == ::geteuid();
-    if (!own && ::geteuid() != 0) {
-        QByteArray bytes;
-        // Cut off before its journal's commit, it changed nothing of the capture.
-        if (KySaveJournal::ReadFile(inStaging, bytes) == KySaveJournal::kAbsent)
-            return kNoJournal;
-        return unfinished(anotherAccountsSave(inFolder, inStaging, account));
-    }
 
-    // Its journal.
+    // Its journal. Without one it was cut off before its commit, and changed nothing of the capture.
     QByteArray bytes;
-    KySaveJournal journal;
     errno = 0;
-    switch (KySaveJournal::ReadFile(inStaging, bytes)) {
-    case KySaveJournal::kAbsent:
+    const KySaveJournal::Read read = KySaveJournal::ReadFile(inStaging, bytes);
+    const int readError = errno;
+    if (read == KySaveJournal::kAbsent)
         return kNoJournal;
-    case KySaveJournal::kRefused:
-        if (couldNotRead(errno))
-            return unfinished(findingOf(KySaveFinding::kCannotBeRead, stagingEntry(KySaveJournal::kFileName), errno));
-        return unfinished(findingOf(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
-    case KySaveJournal::kRead:
-        break;
+    // Another account's, opened by anybody but the superuser, is only looked at.
+    if (!own && ::geteuid() != 0)
+        return unfinished(anotherAccountsSave(inFolder, inStaging, account, read == KySaveJournal::kRead ? &bytes : nullptr));
+    if (read == KySaveJournal::kRefused) {
+        if (couldNotRead(readError))
+            return unfinished(KySaveFinding::Of(KySaveFinding::kCannotBeRead, stagingEntry(KySaveJournal::kFileName), readError));
+        return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
     }
+    KySaveJournal journal;
     if (!KySaveJournal::Parse(bytes, journal) || !journal.check(inFolder).isEmpty()) {
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is not a journal of a save of %2")
                                              .arg(inStaging.pathOf(KySaveJournal::kFileName), inFolder.path());
-        return unfinished(findingOf(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
+        return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
     }
     const Entry journalEntry = inStaging.entry(KySaveJournal::kFileName);
     if (journalEntry.kind != Entry::kRegular || journalEntry.owner != account)
-        return unfinished(findingOf(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
+        return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
 
     // From here on the journal is the save's: what is found says how much of it is in place.
     const auto unfinishedSave = [&](KySaveFinding inFinding) {
@@ -291,13 +265,13 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
             continue;
         const Entry staged = files.heldStatus(i);
         if (staged.kind != Entry::kRegular || staged.owner != account)
-            return unfinishedSave(findingOf(KySaveFinding::kStagedFileAltered, stagingEntry(files.at(i).staged)));
+            return unfinishedSave(KySaveFinding::Of(KySaveFinding::kStagedFileAltered, stagingEntry(files.at(i).staged)));
     }
 
     // Another account's save, opened by the superuser: only as far as that account could have made
     // each change itself.
     if (!own && !folderShowsItsRight(inFolder, account, heldTargets(files), journal.removals)) {
-        KySaveFinding finding = findingOf(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(KyCaptureSave::StagingName()));
+        KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(KyCaptureSave::StagingName()));
         finding.account = platform::accountName(account);
         finding.accountCanFinish = false;
         return unfinishedSave(finding);
@@ -307,7 +281,7 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     QString entry;
     int error = 0;
     if (!RollForward(inFolder, inStaging, files, journal.removals, entry, &error))
-        return unfinishedSave(findingOf(KySaveFinding::kRefusedRename, entry, error));
+        return unfinishedSave(KySaveFinding::Of(KySaveFinding::kRefusedRename, entry, error));
     // Every file is in its place: the capture is whole, and its journal stays only until the new
     // names are known to be on the disk.
     if (!SyncRolledForward(inFolder))

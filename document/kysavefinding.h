@@ -41,6 +41,16 @@ struct KySaveFinding
     // kAnotherAccountsSave: whether that account's own open could finish it as far as the capture
     // folder shows (in a folder with the sticky bit, only its owner may replace a file).
     bool accountCanFinish = true;
-    // kCannotBeRead, kRefusedRename: what the system answered (an errno value), where known.
+    // kCannotBeRead, kRefusedRename, kLockUnavailable: what the system answered (an errno value),
+    // where known.
     int error = 0;
+
+    static KySaveFinding Of(Kind inKind, const QString &inEntry, int inError = 0)
+    {
+        KySaveFinding finding;
+        finding.kind = inKind;
+        finding.entry = inEntry;
+        finding.error = inError;
+        return finding;
+    }
 };

@@ -28,17 +28,8 @@ int setList(int inFd, acl_t inList)
     return call ? call(inFd, inList) : ::acl_set_fd(inFd, inList);
 }
 
-// A file system that keeps no access lists (vfat, exFAT, one mounted without them) answers so: the
-// mode is all there is.
-bool keepsNoLists(int inError)
-{
-    return inError == ENOTSUP || inError == EOPNOTSUPP || inError == ENOSYS;
-}
-
 // Reading and searching, never writing: the rights a folder that only its owner changes may give.
 constexpr unsigned kReadSearch = 05; // r-x of one class
-constexpr acl_perm_t kAclRead = ACL_READ;
-constexpr acl_perm_t kAclSearch = ACL_EXECUTE;
 
 unsigned readSearchOf(unsigned inBits)
 {
@@ -56,13 +47,19 @@ struct Rights
     std::map<gid_t, unsigned> groups;
 };
 
-unsigned bitsOf(acl_entry_t inEntry)
+// The rights of an entry; false when they cannot be read.
+bool bitsOf(acl_entry_t inEntry, unsigned &outBits)
 {
     acl_permset_t permissions = nullptr;
     if (::acl_get_permset(inEntry, &permissions) != 0)
-        return 0;
-    return (::acl_get_perm(permissions, ACL_READ) == 1 ? 4u : 0u) | (::acl_get_perm(permissions, ACL_WRITE) == 1 ? 2u : 0u)
-           | (::acl_get_perm(permissions, ACL_EXECUTE) == 1 ? 1u : 0u);
+        return false;
+    const int read = ::acl_get_perm(permissions, ACL_READ);
+    const int write = ::acl_get_perm(permissions, ACL_WRITE);
+    const int search = ::acl_get_perm(permissions, ACL_EXECUTE);
+    if (read < 0 || write < 0 || search < 0)
+        return false;
+    outBits = (read ? 4u : 0u) | (write ? 2u : 0u) | (search ? 1u : 0u);
+    return true;
 }
 
 bool readRights(acl_t inList, Rights &outRights)
@@ -70,9 +67,9 @@ bool readRights(acl_t inList, Rights &outRights)
     acl_entry_t entry = nullptr;
     for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(inList, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
         acl_tag_t tag = ACL_UNDEFINED_TAG;
-        if (::acl_get_tag_type(entry, &tag) != 0)
+        unsigned bits = 0;
+        if (::acl_get_tag_type(entry, &tag) != 0 || !bitsOf(entry, bits))
             return false;
-        const unsigned bits = bitsOf(entry);
         switch (tag) {
         case ACL_USER_OBJ:
             outRights.owner = bits;
@@ -113,8 +110,8 @@ bool addEntry(acl_t &ioList, acl_tag_t inTag, const void *inQualifier, unsigned 
         || (inQualifier && ::acl_set_qualifier(entry, inQualifier) != 0) || ::acl_get_permset(entry, &permissions) != 0
         || ::acl_clear_perms(permissions) != 0)
         return false;
-    if (((inBits & 4) && ::acl_add_perm(permissions, kAclRead) != 0) || ((inBits & 2) && ::acl_add_perm(permissions, ACL_WRITE) != 0)
-        || ((inBits & 1) && ::acl_add_perm(permissions, kAclSearch) != 0))
+    if (((inBits & 4) && ::acl_add_perm(permissions, ACL_READ) != 0) || ((inBits & 2) && ::acl_add_perm(permissions, ACL_WRITE) != 0)
+        || ((inBits & 1) && ::acl_add_perm(permissions, ACL_EXECUTE) != 0))
         return false;
     return ::acl_set_permset(entry, permissions) == 0;
 }
@@ -198,7 +195,7 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
     };
     const acl_t fromList = getList(inFromFd);
     if (!fromList)
-        return keepsNoLists(errno) ? byMode() : failed(errno);
+        return keepsNoAccessLists(errno) ? byMode() : failed(errno);
     Rights rights;
     const bool read = readRights(fromList, rights);
     ::acl_free(fromList);
@@ -212,7 +209,12 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
     ::acl_free(list);
     if (set == 0)
         return true;
-    return keepsNoLists(error) ? byMode() : failed(error);
+    return keepsNoAccessLists(error) ? byMode() : failed(error);
+}
+
+bool keepsNoAccessLists(int inError)
+{
+    return inError == ENOTSUP || inError == EOPNOTSUPP || inError == ENOSYS;
 }
 
 AccessListCalls setAccessListCalls(const AccessListCalls &inCalls)

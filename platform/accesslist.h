@@ -20,6 +20,10 @@ namespace platform {
 // alone (with those bits).
 bool openFolderToReaders(int inFromFd, int inToFd, int *outError = nullptr);
 
+// Whether inError (an errno value) is how a file system that keeps no access control lists (vfat,
+// exFAT, one mounted without them) answers a list's read or write: its mode is all there is.
+bool keepsNoAccessLists(int inError);
+
 // Tests cannot make a file system fail to read or to set a list: stand-ins answer acl_get_fd and
 // acl_set_fd while they are set (as the calls do: nullptr or -1 with errno set). Returns the calls
 // they replace; nullptr members restore the library's.

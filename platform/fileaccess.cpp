@@ -1,5 +1,6 @@
 #include "platform/fileaccess.h"
 
+#include "platform/accesslist.h"
 #include "platform/logcategories.h"
 
 #include <QDebug>
@@ -17,13 +18,6 @@
 namespace platform {
 
 namespace {
-
-// A file system that keeps no access lists (vfat, exFAT, one mounted without them) answers so: the
-// mode is all there is to carry.
-bool keepsNoLists(int inError)
-{
-    return inError == ENOTSUP || inError == EOPNOTSUPP || inError == ENOSYS;
-}
 
 // Takes every right from the owning group's entry of inList. False with errno set.
 bool emptyGroupEntry(acl_t inList)
@@ -95,11 +89,11 @@ bool carryFileAccess(int inFolderFd, const QString &inName, int inToFd, int *out
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", old);
     const acl_t list = ::acl_get_file(path, ACL_TYPE_ACCESS);
     if (!list)
-        return keepsNoLists(errno) || failed(errno);
+        return keepsNoAccessLists(errno) || failed(errno);
     const auto freeList = qScopeGuard([list] { ::acl_free(list); });
     if (!groupGiven && !emptyGroupEntry(list))
         return failed(errno);
-    if (::acl_set_fd(inToFd, list) != 0 && !keepsNoLists(errno))
+    if (::acl_set_fd(inToFd, list) != 0 && !keepsNoAccessLists(errno))
         return failed(errno);
     return true;
 }

@@ -2814,26 +2814,33 @@ private slots:
 
     // A save the system would refuse leaves nothing behind. In a shared folder with the sticky
     // bit, where only a file's owner may replace or remove it, another account's file the save
-    // would replace or remove is found before its journal is committed, and named with its owner;
+    // would replace or remove is found before its journal is committed, and named with its owner
+    // (one that cannot be looked at there is refused as such);
     // a refusal nothing foresaw (a file made immutable after the save looked) that comes before
     // anything is in place takes the save back. Either way the capture is as it was, nothing of the save is left, and the next
     // save of an account that may make it goes in.
     void refusedSaveLeavesNothing_data()
     {
-        QTest::addColumn<QString>("refused"); // "another's file", "another's report", "immutable"
+        QTest::addColumn<QString>("refused"); // "another's file", "another's report", "unseen", "immutable"
         QTest::addColumn<QString>("obstacle"); // the entry named, empty: none
+        QTest::addColumn<int>("obstacleKind");
         QTest::addColumn<int>("journals");     // journals committed
+        const int others = KySaveObstacle::kOthersEntry;
         QTest::newRow("another account's file it would replace, a shared folder with the sticky bit")
-            << "another's file" << "X-Blue.tif" << 0;
+            << "another's file" << "X-Blue.tif" << others << 0;
         QTest::newRow("another account's report it would remove, a shared folder with the sticky bit")
-            << "another's report" << "X.csv" << 0;
-        QTest::newRow("a file made immutable after the last look, its first rename refused") << "immutable" << QString() << 1;
+            << "another's report" << "X.csv" << others << 0;
+        QTest::newRow("a file that cannot be looked at, a shared folder with the sticky bit")
+            << "unseen" << "X-Green.tif" << int(KySaveObstacle::kNotAFile) << 0;
+        QTest::newRow("a file made immutable after the last look, its first rename refused")
+            << "immutable" << QString() << int(KySaveObstacle::kNone) << 1;
     }
 
     void refusedSaveLeavesNothing()
     {
         QFETCH(QString, refused);
         QFETCH(QString, obstacle);
+        QFETCH(int, obstacleKind);
         QFETCH(int, journals);
         if (::geteuid() != 0)
             QSKIP("other accounts' files need root to make");
@@ -2844,8 +2851,10 @@ private slots:
         for (const QString &name : images + QStringList{QStringLiteral("X.csv")}) {
             QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
             QVERIFY(::chmod(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 0666) == 0);
-            // The saver's own images where the report is what it may not touch.
-            if (refused == QLatin1String("another's report") && name != QLatin1String("X.csv"))
+            // The saver's own images where the report is what it may not touch, all its own files
+            // where one cannot be looked at.
+            if ((refused == QLatin1String("another's report") && name != QLatin1String("X.csv"))
+                || refused == QLatin1String("unseen"))
                 QVERIFY(chownPath(folder + QLatin1Char('/') + name, kytest::kOtherAccount, kytest::kOtherAccountGroup));
         }
         static QByteArray s_immutable;
@@ -2886,6 +2895,24 @@ private slots:
             outObstacle = save.obstacle();
             return saved;
         };
+        // The capture folder's picture cannot be looked at; the staged one can.
+        static ino_t s_captureFolder;
+        s_captureFolder = ino_t(platform::fileInode(folder));
+        std::optional<platform::FolderHandle::StatCall> previousStat;
+        if (refused == QLatin1String("unseen"))
+            previousStat = platform::FolderHandle::SetStatCall([](int inFd, const char *inName, struct stat *outStatus, int inFlags) {
+                struct stat folderStatus {};
+                if (std::strcmp(inName, "X-Green.tif") == 0 && ::fstat(inFd, &folderStatus) == 0
+                    && folderStatus.st_ino == s_captureFolder) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::fstatat(inFd, inName, outStatus, inFlags);
+            });
+        const auto restoreStat = qScopeGuard([&previousStat] {
+            if (previousStat)
+                platform::FolderHandle::SetStatCall(*previousStat);
+        });
         bool saved = true;
         KySaveObstacle found;
         int error = 0;
@@ -2894,6 +2921,8 @@ private slots:
         else
             QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup,
                                          [&] { saved = save("new", found, error); }));
+        if (previousStat)
+            platform::FolderHandle::SetStatCall(*std::exchange(previousStat, std::nullopt));
         QVERIFY(!saved);
         QCOMPARE(s_journals, journals);
         QCOMPARE(kytest::filesBelow(folder), before);
@@ -2902,9 +2931,10 @@ private slots:
             QVERIFY(found.isEmpty());
             QCOMPARE(error, EPERM);
         } else {
-            QCOMPARE(found.kind(), KySaveObstacle::kOthersEntry);
+            QCOMPARE(int(found.kind()), obstacleKind);
             QCOMPARE(found.name(), obstacle);
-            QCOMPARE(found.content(), QStringLiteral("root"));
+            if (obstacleKind == KySaveObstacle::kOthersEntry)
+                QCOMPARE(found.content(), QStringLiteral("root"));
         }
         // The files' owner saves next, and the save goes in.
         if (!s_immutable.isEmpty())

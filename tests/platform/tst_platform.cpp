@@ -1,6 +1,7 @@
 #include "accesslists.h"
 #include "otheraccount.h"
 #include "testmain.h"
+#include "tmpfsmount.h"
 
 #include "platform/accountname.h"
 #include "platform/diskspace.h"
@@ -24,7 +25,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,32 +62,6 @@ dev_t deviceOf(const QString &inPath)
     struct stat st;
     return ::stat(QFile::encodeName(inPath).constData(), &st) == 0 ? st.st_dev : dev_t(0);
 }
-
-// A RAM file system that keeps modes and owners but no access control lists (ramfs), mounted at
-// a new folder inPath for the life of the object; mounting needs root.
-class RamfsMount
-{
-public:
-    explicit RamfsMount(const QString &inPath) : mPath(inPath)
-    {
-        mMounted = QDir().mkpath(inPath)
-                   && ::mount("ramfs", QFile::encodeName(inPath).constData(), "ramfs", 0, nullptr) == 0;
-    }
-    ~RamfsMount()
-    {
-        if (mMounted)
-            ::umount2(QFile::encodeName(mPath).constData(), MNT_DETACH);
-    }
-    RamfsMount(const RamfsMount &) = delete;
-    RamfsMount &operator=(const RamfsMount &) = delete;
-
-    bool isMounted() const { return mMounted; }
-    QString path() const { return mPath; }
-
-private:
-    QString mPath;
-    bool mMounted = false;
-};
 
 } // namespace
 
@@ -660,9 +634,9 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
         QDir dir(temp.path());
         QDir newDir(temp.path());
-        std::optional<RamfsMount> ramfs;
+        std::optional<kytest::TmpfsMount> ramfs;
         if (old.contains(QLatin1String("ramfs"))) {
-            ramfs.emplace(temp.filePath(QStringLiteral("ramfs")));
+            ramfs.emplace(0, "ramfs");
             if (!ramfs->isMounted())
                 QSKIP("no ramfs can be mounted here");
             newDir.setPath(ramfs->path());

@@ -9,16 +9,19 @@
 namespace kytest {
 
 // A small RAM file system mounted for the life of the object, for saves that must meet a full or
-// a read-only disk. Mounting needs the right to (root with CAP_SYS_ADMIN); without it isMounted()
-// is false and the test skips.
+// a read-only disk; or (inType "ramfs") one of no size that keeps modes and owners but no access
+// control lists. Mounting needs the right to (root with CAP_SYS_ADMIN); without it isMounted() is
+// false and the test skips.
 class TmpfsMount
 {
 public:
-    explicit TmpfsMount(int inKilobytes)
+    explicit TmpfsMount(int inKilobytes, const char *inType = "tmpfs")
     {
-        const QByteArray options = "size=" + QByteArray::number(inKilobytes) + "k";
+        const QByteArray type(inType);
+        const QByteArray options = type == "tmpfs" ? "size=" + QByteArray::number(inKilobytes) + "k" : QByteArray();
         mMounted = mRoot.isValid()
-                   && ::mount("tmpfs", QFile::encodeName(mRoot.path()).constData(), "tmpfs", 0, options.constData())
+                   && ::mount(type.constData(), QFile::encodeName(mRoot.path()).constData(), type.constData(), 0,
+                              options.isEmpty() ? nullptr : options.constData())
                           == 0;
     }
     ~TmpfsMount()
