@@ -831,13 +831,11 @@ bool KyCaptureSave::installIntoFolder()
 
 KySaveObstacle KyCaptureSave::othersEntryIn(const KySaveJournal &inJournal) const
 {
-    if (platform::overridesFileOwners())
-        return KySaveObstacle();
     QStringList names;
     for (const KySaveJournal::Rename &rename : inJournal.renames)
         names << rename.target;
     names << inJournal.removals;
-    const QString name = platform::entryNotItsToChange(mCapture, ::geteuid(), names);
+    const QString name = platform::entryNotItsToChange(mCapture, ::geteuid(), names, true);
     if (name.isEmpty())
         return KySaveObstacle();
     // One that cannot be looked at is refused as a removal of one is: never known replaced.
