@@ -3,6 +3,7 @@
 #include "core/fileutility.h"
 #include "core/kysha256.h"
 #include "core/lfile.h"
+#include "platform/accesslist.h"
 #include "platform/fileaccess.h"
 #include "platform/filesync.h"
 #include "platform/regularfile.h"
@@ -69,9 +70,8 @@ QString temporaryNameOf(const QString &inFinalName)
 }
 
 // Makes a new temporary file with inCreate (given a name from temporaryNameOf; a descriptor, or -1
-// with errno set), trying other names while one is taken. Made as the file itself would be (the
-// umask decides), not owner-only as a temporary file. An open descriptor for writing, or -1 with
-// errno set.
+// with errno set), trying other names while one is taken. An open descriptor for writing, or -1
+// with errno set.
 int createTemporary(const QString &inFinalName, const std::function<int(const QString &)> &inCreate,
                     QString &outName)
 {
@@ -120,11 +120,12 @@ Replacement::~Replacement()
         ::close(mKept);
 }
 
-void Replacement::keepAccessOf(const platform::FolderHandle &inFolder, const QString &inName)
+void Replacement::keepAccessOf(const platform::FolderHandle &inFolder, const QString &inName, const QStringList &inModels)
 {
     mKeepsAccess = true;
     mAccessFolder = &inFolder;
     mAccessOf = inName;
+    mAccessModels = inModels;
 }
 
 QString Replacement::fileName() const
@@ -139,30 +140,20 @@ bool Replacement::open()
         FileUtility::NoteWriteError(mFolderError != 0 ? mFolderError : EBADF);
         return false;
     }
-    const int fd =
-        createTemporary(mTarget, [this](const QString &inName) { return mFolder.createFile(inName); }, mTemporary);
+    // Open to the writer alone until its rights are given: whoever may reach the folder could
+    // otherwise open it for writing in between and keep the descriptor.
+    const int fd = createTemporary(
+        mTarget, [this](const QString &inName) { return mFolder.createFile(inName, S_IRUSR | S_IWUSR); }, mTemporary);
     if (fd < 0) {
         FileUtility::NoteWriteError(errno);
         return false;
     }
-    // The file keeps the access of the one it replaces, before a byte of it is written, or is given
-    // the permissions it was asked for. A file system that keeps no permissions refuses them, and
-    // the file is written all the same.
-    if (mKeepsAccess) {
-        const platform::FolderHandle &from = mAccessFolder ? *mAccessFolder : mFolder;
-        const QString &name = mAccessFolder ? mAccessOf : mTarget;
-        int error = 0;
-        if (!platform::carryFileAccess(from.fd(), name, fd, &error)) {
-            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: access of %1 not kept (error %2)")
-                                             .arg(from.pathOf(name))
-                                             .arg(error);
-            ::close(fd);
-            cancel();
-            FileUtility::NoteWriteError(error);
-            return false;
-        }
-    } else if (mMode >= 0 && ::fchmod(fd, mode_t(mMode) & 07777) != 0) {
-        qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not kept").arg(mFolder.pathOf(mTarget));
+    int error = 0;
+    if (!giveAccess(fd, error)) {
+        ::close(fd);
+        cancel();
+        FileUtility::NoteWriteError(error);
+        return false;
     }
     if (!mFile.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -171,6 +162,36 @@ bool Replacement::open()
         return false;
     }
     return true;
+}
+
+bool Replacement::giveAccess(int inFd, int &outError) const
+{
+    if (mKeepsAccess) {
+        // The file replaced, or else the first model there.
+        const platform::FolderHandle &from = mAccessFolder ? *mAccessFolder : mFolder;
+        const QStringList names = mAccessFolder ? QStringList{mAccessOf} + mAccessModels : QStringList{mTarget};
+        for (const QString &name : names) {
+            if (from.entry(name).kind == platform::FolderHandle::Entry::kAbsent)
+                continue;
+            if (platform::carryFileAccess(from.fd(), name, inFd, &outError))
+                return true;
+            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: access of %1 not kept (error %2)")
+                                             .arg(from.pathOf(name))
+                                             .arg(outError);
+            return false;
+        }
+    } else if (mMode >= 0) {
+        // A file system that keeps no permissions refuses them, and the file is written all the same.
+        if (::fchmod(inFd, mode_t(mMode) & 07777) != 0)
+            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not kept").arg(mFolder.pathOf(mTarget));
+        return true;
+    }
+    if (platform::giveNewFileRights(mFolder.fd(), inFd, &outError))
+        return true;
+    qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: %1 cannot be given the rights of a new file (error %2)")
+                                     .arg(mFolder.pathOf(mTarget))
+                                     .arg(outError);
+    return false;
 }
 
 void Replacement::cancel()

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -80,13 +81,18 @@ public:
 
     // Asked before open: the file is given the access of the file it replaces, the entry inName of
     // inFolder (where that is a regular file), in place of a mode: its permissions, its group and
-    // its access control list, as far as the writer may give them (platform::carryFileAccess).
-    // inFolder is looked in by open(), and must stay open until then.
-    void keepAccessOf(const platform::FolderHandle &inFolder, const QString &inName);
+    // its access control list, with what its owner and group could do kept theirs, as far as the
+    // writer may give them (platform::carryFileAccess). Where nothing is at inName, the first of
+    // inModels that is there stands in for it (the files a new one joins). inFolder is looked in
+    // by open(), and must stay open until then.
+    void keepAccessOf(const platform::FolderHandle &inFolder, const QString &inName, const QStringList &inModels = {});
 
-    // Makes the temporary file and opens file() on it, write-only and unbuffered. False, with the
-    // system's reason noted (FileUtility::NoteWriteError), when it cannot be made, or given the
-    // access it is to keep.
+    // Makes the temporary file and opens file() on it, write-only and unbuffered. The file is made
+    // open to the writer alone (mode 0600) and given its rights before a byte is written: those it
+    // is to keep, the mode it was asked for, or else those a new file of its folder gets (its
+    // default access list, or 0666 less the umask); nobody else can open it for writing before
+    // its rights say so. False, with the system's reason noted (FileUtility::NoteWriteError), when
+    // it cannot be made, or given the access it is to keep.
     bool open();
     QFile &file() { return mFile; }
     // The name the file is written as, without its folder (a link's own name, not its target's).
@@ -112,6 +118,9 @@ public:
     int takeOpenFile();
 
 private:
+    // Gives the new file open as inFd its rights (see open()); false with outError set.
+    bool giveAccess(int inFd, int &outError) const;
+
     // The folder the file lies in, held from the start.
     platform::FolderHandle mFolder;
     int mFolderError = 0;
@@ -125,6 +134,7 @@ private:
     bool mKeepsAccess = false;
     const platform::FolderHandle *mAccessFolder = nullptr;
     QString mAccessOf;
+    QStringList mAccessModels;
     bool mKeepOpen = false;
     int mKept = -1;
     // The temporary file's name in mFolder.

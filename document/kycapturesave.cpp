@@ -603,10 +603,12 @@ bool KyCaptureSave::stageFile(const QString &inPath, const Writer &inWrite)
     mStaged.release(index);
     const KyStagedFiles::File &staged = mStaged.at(index);
     // As in every whole-file write, a replaced file keeps its permissions, group and access list
-    // (where the file system keeps them): the staged file is given them as it is made.
+    // (where the file system keeps them): the staged file is given them as it is made. A file the
+    // save adds to the capture (its first report) takes those of the capture's images, so that
+    // whoever may save the images may save it too.
     KySafeFile::Replacement file(mStagingFolder, staged.staged);
     if (!mNewFolder)
-        file.keepAccessOf(mCapture, staged.target);
+        file.keepAccessOf(mCapture, staged.target, KyCaptureFiles::CaptureFileNames(mCapture));
     // Held from its write until after its rename: the install knows it by the open file.
     file.keepOpen();
     if (!inWrite(file)) {

@@ -263,8 +263,10 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (!files.isHeld(i))
             continue;
+        // The superuser's save gives each file the owner of the file it replaces; nobody else's
+        // staged file is of another owner than its staging folder.
         const Entry staged = files.heldStatus(i);
-        if (staged.kind != Entry::kRegular || staged.owner != account)
+        if (staged.kind != Entry::kRegular || (staged.owner != account && account != 0))
             return unfinishedSave(KySaveFinding::Of(KySaveFinding::kStagedFileAltered, stagingEntry(files.at(i).staged)));
     }
 

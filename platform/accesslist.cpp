@@ -1,9 +1,17 @@
 #include "platform/accesslist.h"
 
+#include "platform/logcategories.h"
+#include "platform/ownerrights.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QFile>
+
 #include <acl/libacl.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 
 #include <sys/stat.h>
@@ -15,11 +23,21 @@ namespace {
 
 std::atomic<acl_t (*)(int)> g_getList{nullptr};
 std::atomic<int (*)(int, acl_t)> g_setList{nullptr};
+std::atomic<int (*)(int, uid_t, gid_t)> g_chown{nullptr};
+std::atomic<int (*)(int, mode_t)> g_chmod{nullptr};
+
+// The path through which the system reaches the entry open as inFd, whatever kind of descriptor.
+QByteArray procPath(int inFd)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", inFd);
+    return QByteArray(path);
+}
 
 acl_t getList(int inFd)
 {
     const auto call = g_getList.load();
-    return call ? call(inFd) : ::acl_get_fd(inFd);
+    return call ? call(inFd) : systemAccessList(inFd);
 }
 
 int setList(int inFd, acl_t inList)
@@ -28,13 +46,53 @@ int setList(int inFd, acl_t inList)
     return call ? call(inFd, inList) : ::acl_set_fd(inFd, inList);
 }
 
-// Reading and searching, never writing: the rights a folder that only its owner changes may give.
-constexpr unsigned kReadSearch = 05; // r-x of one class
-
-unsigned readSearchOf(unsigned inBits)
+int changeOwner(int inFd, uid_t inOwner, gid_t inGroup)
 {
-    return inBits & kReadSearch;
+    const auto call = g_chown.load();
+    return call ? call(inFd, inOwner, inGroup) : ::fchown(inFd, inOwner, inGroup);
 }
+
+int changeMode(int inFd, mode_t inMode)
+{
+    const auto call = g_chmod.load();
+    return call ? call(inFd, inMode) : ::fchmod(inFd, inMode);
+}
+
+// An owner or group the caller may not give: it is no member (EPERM), or its user namespace does
+// not map that id (EINVAL).
+bool cannotBeGiven(int inError)
+{
+    return inError == EPERM || inError == EINVAL;
+}
+
+// How a file system that keeps no mode or owner of the caller's own answers a change of the mode
+// of an entry the caller just made (every entry one owner and mode: FAT or exFAT mounted for
+// everybody); nothing can be made private there, and nothing needs to be.
+bool keepsNoModes(int inError)
+{
+    return inError == EPERM || keepsNoAccessLists(inError);
+}
+
+mode_t processUmask()
+{
+    // Read, not set and reset: umask() is the whole process's, and other threads create files.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool read = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&read, 8);
+                if (read)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+constexpr unsigned kAll = 07;
+// Reading and searching, never writing: the rights a folder that only its owner changes may give.
+constexpr unsigned kReadSearch = 05;
 
 // An access list as sets of rights (r=4, w=2, x=1) by whom they are for.
 struct Rights
@@ -46,6 +104,15 @@ struct Rights
     std::map<uid_t, unsigned> accounts;
     std::map<gid_t, unsigned> groups;
 };
+
+Rights rightsOfMode(mode_t inMode)
+{
+    Rights rights;
+    rights.owner = (inMode >> 6) & 07;
+    rights.group = (inMode >> 3) & 07;
+    rights.other = inMode & 07;
+    return rights;
+}
 
 // The rights of an entry; false when they cannot be read.
 bool bitsOf(acl_entry_t inEntry, unsigned &outBits)
@@ -116,82 +183,136 @@ bool addEntry(acl_t &ioList, acl_tag_t inTag, const void *inQualifier, unsigned 
     return ::acl_set_permset(entry, permissions) == 0;
 }
 
-// The list of a folder of inOwner and inGroup that gives the reading and searching inFrom gives a
-// folder of inFromOwner and inFromGroup, and leaves every change to its owner.
-acl_t readersList(const Rights &inFrom, uid_t inFromOwner, gid_t inFromGroup, uid_t inOwner, gid_t inGroup)
+// Whose an entry is: its owner and group.
+struct Owners
 {
-    // What each entry grants once the mask has had its say.
-    const auto effective = [&inFrom](unsigned inBits) {
-        return readSearchOf(inFrom.mask < 0 ? inBits : inBits & unsigned(inFrom.mask));
+    uid_t owner;
+    gid_t group;
+};
+
+// What an entry of inTo is to give each account and group, given what inFrom, the rights of an
+// entry of inFromOwners, gives them, as far as inKeep lets (r-x for a folder opened to reading):
+// each named entry what the mask let it have; the owner's rights go to that account, the owning
+// group's to that group, by name where inTo is not theirs. inTo's own group gets what inFrom gave
+// it (as its owning group, or by name, and then never less than everybody), its owner
+// inOwnerRights. An account or group the user namespace does not map cannot be named, and is left
+// out.
+Rights translated(const Rights &inFrom, const Owners &inFromOwners, const Owners &inTo, unsigned inKeep,
+                  unsigned inOwnerRights)
+{
+    const auto effective = [&inFrom, inKeep](unsigned inBits) {
+        return inKeep & (inFrom.mask < 0 ? inBits : inBits & unsigned(inFrom.mask));
     };
-    std::map<uid_t, unsigned> accounts;
+    Rights to;
+    to.owner = inOwnerRights;
+    to.other = inKeep & inFrom.other;
     for (const auto &[account, bits] : inFrom.accounts)
-        accounts[account] = effective(bits);
+        to.accounts[account] = effective(bits);
     // The owner's own entry is the one that counts for it, named or not.
-    accounts[inFromOwner] = readSearchOf(inFrom.owner);
-    accounts.erase(inOwner);
-    std::map<gid_t, unsigned> groups;
+    to.accounts[inFromOwners.owner] = inKeep & inFrom.owner;
+    to.accounts.erase(inTo.owner);
     for (const auto &[group, bits] : inFrom.groups)
-        groups[group] = effective(bits);
+        to.groups[group] = effective(bits);
     // A member of several matching groups gets what any of them gives.
-    groups[inFromGroup] |= effective(inFrom.group);
-    // The folder's own group entry speaks of its own group: that group gets what it got there, by
-    // name, or else as everybody did.
-    unsigned ownGroup = readSearchOf(inFrom.other);
-    if (const auto own = groups.find(inGroup); own != groups.end()) {
-        ownGroup = own->second;
-        groups.erase(own);
+    to.groups[inFromOwners.group] |= effective(inFrom.group);
+    to.group = to.other;
+    if (const auto own = to.groups.find(inTo.group); own != to.groups.end()) {
+        to.group = inTo.group == inFromOwners.group ? own->second : own->second | to.other;
+        to.groups.erase(own);
     }
-    acl_t list = ::acl_init(int(3 + accounts.size() + groups.size() + 1));
+    std::erase_if(to.accounts, [](const auto &inEntry) { return !mapsAccount(inEntry.first); });
+    std::erase_if(to.groups, [](const auto &inEntry) { return !mapsGroup(inEntry.first); });
+    return to;
+}
+
+// inRights as a list, its mask the one they name, or else one that lets every named entry have
+// what it names; nullptr with errno set when it cannot be built.
+acl_t listOf(const Rights &inRights)
+{
+    acl_t list = ::acl_init(int(4 + inRights.accounts.size() + inRights.groups.size()));
     if (!list)
         return nullptr;
-    bool built = addEntry(list, ACL_USER_OBJ, nullptr, 07) && addEntry(list, ACL_GROUP_OBJ, nullptr, ownGroup)
-                 && addEntry(list, ACL_OTHER, nullptr, readSearchOf(inFrom.other));
-    for (const auto &[account, bits] : accounts)
+    bool built = addEntry(list, ACL_USER_OBJ, nullptr, inRights.owner)
+                 && addEntry(list, ACL_GROUP_OBJ, nullptr, inRights.group)
+                 && addEntry(list, ACL_OTHER, nullptr, inRights.other);
+    for (const auto &[account, bits] : inRights.accounts)
         built = built && addEntry(list, ACL_USER, &account, bits);
-    for (const auto &[group, bits] : groups)
+    for (const auto &[group, bits] : inRights.groups)
         built = built && addEntry(list, ACL_GROUP, &group, bits);
-    if (built && (!accounts.empty() || !groups.empty()))
+    if (built && inRights.mask >= 0)
+        built = addEntry(list, ACL_MASK, nullptr, unsigned(inRights.mask));
+    else if (built && (!inRights.accounts.empty() || !inRights.groups.empty()))
         built = ::acl_calc_mask(&list) == 0;
     if (!built || ::acl_valid(list) != 0) {
+        const int error = errno != 0 ? errno : EINVAL;
         ::acl_free(list);
+        errno = error;
         return nullptr;
     }
     return list;
 }
 
-} // namespace
+enum class Kind {
+    // A folder its owner alone changes, opened to reading.
+    kFolderToRead,
+    // A file that replaces another.
+    kFile,
+};
 
-bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
+// Gives the entry open as inToFd the rights of inFrom (the entry open as inFromFd), translated as
+// translated() does: for a folder opened to reading, reading and searching, its owner everything;
+// for a file everything, its owner the old owner's rights. The group (for a file the superuser's
+// owner too) is given first, so that the owning group's entry speaks of the same group in both
+// wherever the caller may give it.
+bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind, int *outError)
 {
     const auto failed = [outError](int inError) {
         if (outError)
             *outError = inError;
         return false;
     };
-    struct stat from {};
+    const bool file = inKind == Kind::kFile;
+    const unsigned keep = file ? kAll : kReadSearch;
+    const unsigned ownerRights = file ? (inFrom.st_mode >> 6) & 07 : kAll;
     struct stat to {};
-    if (::fstat(inFromFd, &from) != 0 || ::fstat(inToFd, &to) != 0)
+    if (::fstat(inToFd, &to) != 0)
         return failed(errno);
-    const mode_t kept = (from.st_mode & S_ISVTX) | (to.st_mode & S_ISGID);
-    // Closed first, whatever a default list or a umask made of it: nothing below opens it to more
-    // than reading.
-    if (::fchmod(inToFd, S_IRWXU | kept) != 0)
-        return failed(errno);
-    // The other folder's group, where the caller may give it (it is a member, or the superuser):
-    // then its group entry speaks of the same group in both.
-    if (to.st_gid != from.st_gid) {
-        if (::fchown(inToFd, uid_t(-1), from.st_gid) == 0)
-            to.st_gid = from.st_gid;
-        else if (errno != EPERM)
+    if (file && to.st_uid != inFrom.st_uid) {
+        if (changeOwner(inToFd, inFrom.st_uid, inFrom.st_gid) == 0) {
+            to.st_uid = inFrom.st_uid;
+            to.st_gid = inFrom.st_gid;
+        } else if (!cannotBeGiven(errno)) {
+            return failed(errno);
+        }
+    }
+    if (to.st_gid != inFrom.st_gid) {
+        if (changeOwner(inToFd, uid_t(-1), inFrom.st_gid) == 0)
+            to.st_gid = inFrom.st_gid;
+        else if (!cannotBeGiven(errno))
             return failed(errno);
     }
+    // A file's set-user and set-group bits stay only with the same owner and group; a folder keeps
+    // the other's sticky bit and the set-group bit it inherited.
+    mode_t special = inFrom.st_mode & S_ISVTX;
+    if (!file)
+        special |= to.st_mode & S_ISGID;
+    if (file && to.st_uid == inFrom.st_uid)
+        special |= inFrom.st_mode & S_ISUID;
+    if (file && to.st_gid == inFrom.st_gid)
+        special |= inFrom.st_mode & S_ISGID;
+    const Owners fromOwners{inFrom.st_uid, inFrom.st_gid};
+    const Owners toOwners{to.st_uid, to.st_gid};
     // Where the file system keeps no lists, the mode is all there is (a file system in user space
     // may still answer a read with the list its mode makes, and refuse only the write).
     const auto byMode = [&] {
-        const mode_t group = to.st_gid == from.st_gid ? (from.st_mode & (S_IRGRP | S_IXGRP))
-                                                      : ((from.st_mode & (S_IROTH | S_IXOTH)) << 3);
-        return ::fchmod(inToFd, S_IRWXU | group | (from.st_mode & (S_IROTH | S_IXOTH)) | kept) == 0 || failed(errno);
+        const Rights rights = translated(rightsOfMode(inFrom.st_mode), fromOwners, toOwners, keep, ownerRights);
+        const mode_t mode = special | mode_t(rights.owner << 6) | mode_t(rights.group << 3) | mode_t(rights.other);
+        if (changeMode(inToFd, mode) == 0)
+            return true;
+        if (!keepsNoModes(errno))
+            return failed(errno);
+        qCDebug(lcPlatform).noquote() << QStringLiteral("access: the file system keeps no mode here (error %1)").arg(errno);
+        return true;
     };
     const acl_t fromList = getList(inFromFd);
     if (!fromList)
@@ -201,7 +322,101 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
     ::acl_free(fromList);
     if (!read)
         return failed(EINVAL);
-    const acl_t list = readersList(rights, from.st_uid, from.st_gid, to.st_uid, to.st_gid);
+    const acl_t list = listOf(translated(rights, fromOwners, toOwners, keep, ownerRights));
+    if (!list)
+        return failed(errno);
+    const int set = setList(inToFd, list);
+    const int error = errno;
+    ::acl_free(list);
+    if (set != 0)
+        return keepsNoAccessLists(error) || error == EPERM ? byMode() : failed(error);
+    // The special bits after the list, which sets the rest of the mode: a mode set first would open
+    // the group class to whatever a list the entry inherited names.
+    struct stat now {};
+    if (::fstat(inToFd, &now) != 0)
+        return failed(errno);
+    if ((now.st_mode & 07000) == special)
+        return true;
+    if (changeMode(inToFd, special | (now.st_mode & 0777)) != 0 && !keepsNoModes(errno))
+        return failed(errno);
+    return true;
+}
+
+} // namespace
+
+acl_t systemAccessList(int inFd)
+{
+    return ::acl_get_file(procPath(inFd).constData(), ACL_TYPE_ACCESS);
+}
+
+bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
+{
+    struct stat from {};
+    struct stat to {};
+    if (::fstat(inFromFd, &from) != 0 || ::fstat(inToFd, &to) != 0) {
+        if (outError)
+            *outError = errno;
+        return false;
+    }
+    const mode_t kept = (from.st_mode & S_ISVTX) | (to.st_mode & S_ISGID);
+    // Closed first, whatever a default list or a umask made of it: nothing below opens it to more
+    // than reading. A file system that lets nobody keep a mode of their own has nothing to close.
+    if (changeMode(inToFd, S_IRWXU | kept) != 0) {
+        if (!keepsNoModes(errno)) {
+            if (outError)
+                *outError = errno;
+            return false;
+        }
+        qCDebug(lcPlatform).noquote() << QStringLiteral("access: the file system keeps no mode of a folder (error %1)").arg(errno);
+        return true;
+    }
+    return giveRights(inFromFd, from, inToFd, Kind::kFolderToRead, outError);
+}
+
+bool giveFileRightsOf(int inFromFd, int inToFd, int *outError)
+{
+    struct stat from {};
+    if (::fstat(inFromFd, &from) != 0) {
+        if (outError)
+            *outError = errno;
+        return false;
+    }
+    return giveRights(inFromFd, from, inToFd, Kind::kFile, outError);
+}
+
+bool giveNewFileRights(int inFolderFd, int inToFd, int *outError)
+{
+    const auto failed = [outError](int inError) {
+        if (outError)
+            *outError = inError;
+        return false;
+    };
+    const auto byMode = [&] {
+        if (changeMode(inToFd, 0666 & ~processUmask()) == 0 || keepsNoModes(errno))
+            return true;
+        return failed(errno);
+    };
+    const acl_t defaults = ::acl_get_file(procPath(inFolderFd).constData(), ACL_TYPE_DEFAULT);
+    if (!defaults)
+        return keepsNoAccessLists(errno) ? byMode() : failed(errno);
+    Rights rights;
+    const bool read = readRights(defaults, rights);
+    const bool none = ::acl_entries(defaults) <= 0;
+    ::acl_free(defaults);
+    if (none)
+        return byMode();
+    if (!read)
+        return failed(EINVAL);
+    // As the system makes a file of mode 0666 there: the mode caps the owner, the group class (the
+    // mask where there is one) and everybody.
+    constexpr unsigned kReadWrite = 06;
+    rights.owner &= kReadWrite;
+    rights.other &= kReadWrite;
+    if (rights.mask >= 0)
+        rights.mask &= int(kReadWrite);
+    else
+        rights.group &= kReadWrite;
+    const acl_t list = listOf(rights);
     if (!list)
         return failed(errno != 0 ? errno : EINVAL);
     const int set = setList(inToFd, list);
@@ -209,7 +424,7 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
     ::acl_free(list);
     if (set == 0)
         return true;
-    return keepsNoAccessLists(error) ? byMode() : failed(error);
+    return keepsNoAccessLists(error) || error == EPERM ? byMode() : failed(error);
 }
 
 bool keepsNoAccessLists(int inError)
@@ -219,7 +434,8 @@ bool keepsNoAccessLists(int inError)
 
 AccessListCalls setAccessListCalls(const AccessListCalls &inCalls)
 {
-    return AccessListCalls{g_getList.exchange(inCalls.get), g_setList.exchange(inCalls.set)};
+    return AccessListCalls{g_getList.exchange(inCalls.get), g_setList.exchange(inCalls.set),
+                           g_chown.exchange(inCalls.chown), g_chmod.exchange(inCalls.chmod)};
 }
 
 } // namespace platform

@@ -1,37 +1,58 @@
 #pragma once
 
 #include <sys/acl.h>
+#include <sys/types.h>
 
 namespace platform {
 
 // Opens the folder open as inToFd, which its owner made open to itself alone, to reading as far
-// as the folder open as inFromFd is: whoever may list and search that folder may list and search
-// this one, and nobody but its owner may add, replace, remove or move anything in it.
-// A mode and an access control list speak of the folder's own owner and group, which need not be
-// the other folder's: what the other folder gives its owner is given to that account by name, and
-// what it gives its group goes to that group alone. The folder is given that group where the
-// caller may give it; else that group is named in its list, and its own group (the caller's) gets
-// what the other folder gives it by name, or what it gives everybody. On a file system that keeps
-// no lists its mode is all there is: the other folder's owner may then read it only as far as
-// everybody may, and its group only where the folder is of that group.
-// The set-group bit a folder made in a group folder inherits is kept (the system drops it when
-// the caller is no member of that group), and so is the sticky bit of the other folder.
-// False, with *outError set, when that could not be done: the folder is then open to its owner
-// alone (with those bits).
+// as the folder open as inFromFd is (a staging folder beside what it stages):
+// - whoever may list and search the other folder may list and search this one, and nobody but its
+//   owner may add, replace, remove or move anything in it;
+// - the other folder's owner and group keep their rights by name where this folder is not
+//   theirs, as giveFileRightsOf gives a file's; its set-group and sticky bits stay;
+// - a right the file system cannot keep is skipped (one that keeps no lists gets the mode; one
+//   that keeps no mode or owner of its own, such as a FAT volume mounted for everybody, nothing).
+// False, with *outError set, when a step fails otherwise: the folder is then open to its owner
+// alone.
 bool openFolderToReaders(int inFromFd, int inToFd, int *outError = nullptr);
+
+// Gives the file open as inToFd, which the caller made open to itself alone, the rights of the
+// file open as inFromFd (a path descriptor will do: nothing of it is read), which it replaces:
+// - the superuser keeps its owner and group; anybody else gives it its group where it may (a
+//   member), and what the old owner and group could do goes to them by name where the new file
+//   is not theirs; its own group class gets what the old list gave that group, never less than
+//   everybody; named accounts and groups keep what the mask let them have;
+// - the set-user bit stays only with the same owner, the set-group bit only with the same group;
+//   an account or group the user namespace does not map cannot be given or named, and is left
+//   out; a file system without lists gets the mode, one that keeps no mode nothing.
+// False, with *outError set, when a step fails otherwise.
+bool giveFileRightsOf(int inFromFd, int inToFd, int *outError = nullptr);
+
+// Gives the new file open as inToFd, which the caller made open to itself alone, the rights a file
+// made in the folder open as inFolderFd gets: its default list where it has one, else the mode
+// 0666 less the umask. False, with *outError set, when a step fails; a right the file system
+// cannot keep is skipped.
+bool giveNewFileRights(int inFolderFd, int inToFd, int *outError = nullptr);
 
 // Whether inError (an errno value) is how a file system that keeps no access control lists (vfat,
 // exFAT, one mounted without them) answers a list's read or write: its mode is all there is.
 bool keepsNoAccessLists(int inError);
 
-// Tests cannot make a file system fail to read or to set a list: stand-ins answer acl_get_fd and
-// acl_set_fd while they are set (as the calls do: nullptr or -1 with errno set). Returns the calls
-// they replace; nullptr members restore the library's.
+// Tests cannot make a file system fail to read or to set a list, to give a group or to keep a
+// mode: stand-ins answer the reading of an entry's list (given its descriptor), acl_set_fd, fchown
+// and fchmod while they are set (as the calls do: nullptr or -1 with errno set). Returns the calls
+// they replace; nullptr members restore the system's.
 struct AccessListCalls
 {
     acl_t (*get)(int inFd) = nullptr;
     int (*set)(int inFd, acl_t inList) = nullptr;
+    int (*chown)(int inFd, uid_t inOwner, gid_t inGroup) = nullptr;
+    int (*chmod)(int inFd, mode_t inMode) = nullptr;
 };
 AccessListCalls setAccessListCalls(const AccessListCalls &inCalls);
+// The system's read of the list of the entry open as inFd (any descriptor, a path one too), for a
+// stand-in that answers only some reads itself.
+acl_t systemAccessList(int inFd);
 
 } // namespace platform

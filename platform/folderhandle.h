@@ -95,8 +95,9 @@ public:
     // A plain file of the folder, opened as platform::openPlainFile opens one.
     int openFile(const QString &inName, int inFlags, bool inOneLink = false, struct stat *outStatus = nullptr) const;
     // Makes the new file inName, open for writing (never through a link, never over an entry; inMode
-    // less the umask). The descriptor (close-on-exec), or -1 with errno set.
-    int createFile(const QString &inName, mode_t inMode = 0666) const;
+    // less the umask: by default its maker's alone, until its maker gives it its rights). The
+    // descriptor (close-on-exec), or -1 with errno set.
+    int createFile(const QString &inName, mode_t inMode = 0600) const;
     // The names of the folder's entries (no "." or ".."), in the file system's order; none when the
     // folder cannot be read.
     std::optional<QStringList> names() const;

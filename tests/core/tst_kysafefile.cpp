@@ -1,4 +1,5 @@
 #include "accesslists.h"
+#include "createdfiles.h"
 #include "entriesbelow.h"
 #include "otheraccount.h"
 #include "synccalls.h"
@@ -287,12 +288,59 @@ private slots:
     // A whole-file write by path keeps the group of the file it replaces where the writer may give
     // it (a member of it), and its access control list; where it may not, the new file's group
     // class gets no rights, so that the writer's own group never gets the other group's.
+    // A file written by path is its writer's alone from its first moment, whatever the umask or
+    // the folder would give a new file: nobody who may reach the folder (a lab member, in a lab's
+    // group folder with umask 002) can open it for writing before it has its rights, and keep the
+    // descriptor to write into the file once it is in place. Then it gets its rights: those of the
+    // file it replaces, or those a new file of the folder gets.
+    void writeByPathIsTheWritersAloneFromItsFirstMoment_data()
+    {
+        QTest::addColumn<bool>("replaces");
+        QTest::addColumn<int>("mode"); // the file's once written
+        QTest::newRow("a new file") << false << 0664;
+        QTest::newRow("a file it replaces") << true << 0644;
+    }
+
+    void writeByPathIsTheWritersAloneFromItsFirstMoment()
+    {
+        QFETCH(bool, replaces);
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 02775) == 0);
+        const QString path = dir.filePath(QStringLiteral("report.csv"));
+        if (replaces) {
+            writeFile(path, "old");
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        const mode_t umask = ::umask(002);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+        bool written = false;
+        QStringList open;
+        QList<kytest::CreatedFiles::File> made;
+        {
+            const kytest::CreatedFiles created;
+            written = KySafeFile::Write(path, "new");
+            open = created.writableByOthers();
+            made = created.files();
+        }
+        QVERIFY(written);
+        QCOMPARE(open, QStringList());
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(readFile(path), QByteArray("new"));
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+        QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(mode, 8));
+    }
+
     void writeByPathKeepsGroupAndAccessList_data()
     {
         QTest::addColumn<bool>("member");
         QTest::addColumn<QString>("list"); // the new file's
-        QTest::newRow("a member of the file's group") << true << "u::rw-,u:65530:rw-,g::rw-,g:65529:r--,m::rw-,o::rw-";
-        QTest::newRow("no member of the file's group") << false << "u::rw-,u:65530:rw-,g::---,g:65529:r--,m::rw-,o::rw-";
+        // The old owner (root) keeps its rights by name; where the group cannot be given, so does
+        // the group, and the writer's own group gets what everybody gets.
+        QTest::newRow("a member of the file's group") << true << "u::rw-,u:0:rw-,u:65530:rw-,g::rw-,g:65529:r--,m::rw-,o::rw-";
+        QTest::newRow("no member of the file's group")
+            << false << "u::rw-,u:0:rw-,u:65530:rw-,g::rw-,g:65529:r--,g:65531:rw-,m::rw-,o::rw-";
     }
 
     void writeByPathKeepsGroupAndAccessList()
@@ -484,10 +532,10 @@ private slots:
         QCOMPARE(committed, reached);
         QCOMPARE(error, reached ? 0 : EACCES);
         QCOMPARE(entriesBelow(stagingPath), reached ? QStringList{QStringLiteral("x.csv")} : QStringList());
+        // The same group, and the old owner (root) keeps its rights by name.
         if (reached)
-            QCOMPARE(QFileInfo(stagingPath + QStringLiteral("/x.csv")).permissions() & 0x7777,
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
-                         | QFileDevice::ReadGroup);
+            QCOMPARE(kytest::accessListOf(stagingPath + QStringLiteral("/x.csv")),
+                     kytest::accessListText("u::rw-,u:0:rw-,g::r--,m::rw-,o::---"));
         QCOMPARE(readFile(capturePath + QStringLiteral("/x.csv")), QByteArray("old"));
     }
 

@@ -10,6 +10,8 @@
 #include "lockholder.h"
 #include "multifixtures.h"
 #include "accesslists.h"
+#include "accessstandins.h"
+#include "createdfiles.h"
 #include "otheraccount.h"
 #include "processortime.h"
 #include "savedfiles.h"
@@ -668,23 +670,26 @@ private slots:
     }
 
     // The files a save replaces keep their group where the saving account may give it (it is a
-    // member), and their access control list (named entries, mask) as their owners set it: in a
-    // group's folder one member's save leaves the capture the group's, and the next member's save
-    // goes through. Where the account may not give the group, the new files' group class gets no
-    // rights: the group's rights never go to the account's own group.
+    // member), and their access control list (named entries, mask) as their owners set it, with
+    // the old owner's rights kept that account's by name: in a group's folder one member's save
+    // leaves the capture the group's, and the next member's save goes through. Where the account
+    // may not give the group, that group keeps its rights by name, and the account's own group
+    // gets what everybody gets: the group's rights never go to the account's own group.
     void replacedFilesKeepTheirGroupAndAccessList_data()
     {
         QTest::addColumn<bool>("member"); // the savers are members of the files' group
         QTest::addColumn<int>("fileMode");
         QTest::addColumn<QString>("fileList"); // empty: none
         QTest::addColumn<int>("savedMode");
-        QTest::addColumn<QString>("savedList"); // empty: as the mode
+        QTest::addColumn<QString>("savedList"); // entries the saved files' lists hold; empty: as the mode
         const QString named = QStringLiteral("u::rw-,u:65530:rw-,g::rw-,g:65529:r--,m::rw-,o::r--");
-        QTest::newRow("members of the group") << true << 0664 << QString() << 0664 << QString();
-        QTest::newRow("members of the group, named entries") << true << 0664 << named << 0664 << named;
-        QTest::newRow("no member of the group") << false << 0666 << QString() << 0606 << QString();
+        QTest::newRow("members of the group") << true << 0664 << QString() << 0664 << "u::rw-,u:0:rw-,g::rw-,m::rw-,o::r--";
+        QTest::newRow("members of the group, named entries")
+            << true << 0664 << named << 0664 << "u::rw-,u:0:rw-,u:65530:rw-,g::rw-,g:65529:r--,m::rw-,o::r--";
+        QTest::newRow("no member of the group") << false << 0666 << QString() << 0666
+                                                << "u::rw-,u:0:rw-,g::rw-,g:65531:rw-,m::rw-,o::rw-";
         QTest::newRow("no member of the group, named entries")
-            << false << 0664 << "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--" << 0664 << "u::rw-,u:65534:rw-,g::---,m::rw-,o::r--";
+            << false << 0664 << "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--" << 0664 << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--";
     }
 
     void replacedFilesKeepTheirGroupAndAccessList()
@@ -735,9 +740,249 @@ private slots:
                 QVERIFY2(status.st_uid == saver, at.constData());
                 QCOMPARE(status.st_gid, member ? group : gid_t(saver));
                 QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(savedMode, 8));
-                if (!savedList.isEmpty())
-                    QCOMPARE(kytest::accessListOf(path), kytest::accessListText(savedList.toLatin1().constData()));
+                // A saver before keeps its rights by name too.
+                const QStringList list = kytest::accessListOf(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString &entry : kytest::accessListText(savedList.toLatin1().constData()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    QVERIFY2(list.contains(entry), qPrintable(at + ": " + list.join(QLatin1Char(' '))));
             }
+        }
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // What each account could do with a capture's files stays its own whoever saves: a save of a
+    // collaborator whom the lists let write keeps the owner's rights the owner's, the superuser's
+    // keeps the owner and the group, one of an account that may not give the files' group keeps
+    // that group's rights that group's, and a report a save adds for the first time takes the
+    // rights of the capture's images. The next save of each account goes in.
+    void nextSaveOfEachAccountGoesIn_data()
+    {
+        QTest::addColumn<uint>("owner"); // of the folder and its files
+        QTest::addColumn<uint>("group");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("folderList"); // empty: none
+        QTest::addColumn<int>("filesMode");
+        QTest::addColumn<QString>("filesList");
+        QTest::addColumn<bool>("reports"); // the capture holds its reports before the first save
+        QTest::addColumn<QStringList>("savers"); // in turn: "root", or "uid:gid" with ":group" where
+                                                 // the account is a member of another group
+        QTest::newRow("a collaborator the lists let write, then the owner, then the collaborator")
+            << kSaver << kStaff << 0755 << "u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x" << 0644
+            << "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--" << true << QStringList{"65534:65534", "65533:1002", "65534:65534"};
+        QTest::newRow("the superuser, then the owner") << kSaver << kStaff << 0755 << QString() << 0644 << QString() << true
+                                                       << QStringList{"root", "65533:1002"};
+        QTest::newRow("an account that may not give the files' group, then a member of it, then the owner")
+            << kSaver << kLab << 0777 << QString() << 0664 << "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--" << true
+            << QStringList{"65534:65534", "65532:65532:1001", "65533:1002"};
+        QTest::newRow("a lab's folder without the set-group bit, the first member's reports, then another member")
+            << 0u << kLab << 0775 << QString() << 0664 << QString() << false << QStringList{"65534:65534:1001", "65533:1002:1001"};
+    }
+
+    void nextSaveOfEachAccountGoesIn()
+    {
+        QFETCH(uint, owner);
+        QFETCH(uint, group);
+        QFETCH(int, folderMode);
+        QFETCH(QString, folderList);
+        QFETCH(int, filesMode);
+        QFETCH(QString, filesList);
+        QFETCH(bool, reports);
+        QFETCH(QStringList, savers);
+        const auto accountOf = [](const QString &inSaver) {
+            if (inSaver == QLatin1String("root"))
+                return QStringList();
+            const QStringList ids = inSaver.split(QLatin1Char(':'));
+            return QStringList{QStringLiteral("--reuid=") + ids.at(0), QStringLiteral("--regid=") + ids.at(1),
+                               ids.size() > 2 ? QStringLiteral("--groups=") + ids.at(2) : QStringLiteral("--clear-groups")};
+        };
+        for (const QString &saver : savers) {
+            if (const QStringList account = accountOf(saver); !account.isEmpty()) {
+                if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
+                    QSKIP(qPrintable(why));
+            }
+        }
+        QTemporaryDir temp;
+        const QString folder = savedCaptureOthersReach(temp);
+        QVERIFY(!folder.isEmpty());
+        if (!reports) {
+            for (const QString &name : QDir(folder).entryList({QStringLiteral("*.csv"), QStringLiteral("*.pdf")}, QDir::Files))
+                QVERIFY(QFile::remove(folder + QLatin1Char('/') + name));
+        }
+        QVERIFY(chownPath(folder, owner, group));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        if (!folderList.isEmpty() && !kytest::setAccessList(folder, folderList.toLatin1().constData()))
+            QSKIP("the file system keeps no access control lists");
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            const QString path = folder + QLatin1Char('/') + name;
+            QVERIFY(chownPath(path, owner, group));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(filesMode)) == 0);
+            if (!filesList.isEmpty())
+                QVERIFY(kytest::setAccessList(path, filesList.toLatin1().constData()));
+        }
+        for (const QString &saver : savers) {
+            const QString comment = QStringLiteral("saved by ") + saver;
+            QCOMPARE(runProbe(folder, QStringLiteral("-"), comment, 3, QString(), accountOf(saver)).out,
+                     QStringLiteral("result 0"));
+            const QStringList comments = commentsIn(folder);
+            QVERIFY2(comments.size() >= 4, qPrintable(comments.join(QLatin1Char('\n'))));
+            QCOMPARE(comments, allSay(comments, comment));
+        }
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // No file of a save is ever made open to anybody but its saver: in a lab's group folder with
+    // umask 002, where a new file would be the lab's to write, whoever may reach the folder could
+    // open a file of the save for writing before it had its rights, and keep the descriptor to
+    // write into the file once it is in place. Each file gets its rights before a byte is
+    // written: those of the file it replaces, or in a new folder those a new file there gets.
+    void filesOfASaveAreItsSaversAloneFromTheirFirstMoment_data()
+    {
+        QTest::addColumn<bool>("newFolder");
+        addRowForEachTarget("");
+    }
+
+    void filesOfASaveAreItsSaversAloneFromTheirFirstMoment()
+    {
+        QFETCH(bool, newFolder);
+        QTemporaryDir temp;
+        const QString parent = temp.filePath(QStringLiteral("lab"));
+        const QString folder = savedCapture(parent);
+        QVERIFY(!folder.isEmpty());
+        for (const QString &path : {parent, folder}) {
+            QVERIFY(chownPath(path, 0, kLab));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 02775) == 0);
+        }
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            QVERIFY(chownPath(folder + QLatin1Char('/') + name, 0, kLab));
+            QVERIFY(::chmod(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 0664) == 0);
+        }
+        const mode_t umask = ::umask(002);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+        ProbeMultiDocument doc(folder);
+        QVERIFY(doc.SetComment(kNew));
+        const QString base = basePathOf(doc);
+        const QString target = newFolder ? parent + QStringLiteral("/copy/") + QFileInfo(base).fileName() : base;
+        int result = -1;
+        QStringList open;
+        qsizetype made = 0;
+        {
+            const kytest::CreatedFiles created;
+            result = doc.SaveAs(target);
+            open = created.writableByOthers();
+            made = created.files().size();
+        }
+        QCOMPARE(result, 0);
+        QCOMPARE(open, QStringList());
+        QVERIFY(made >= 4);
+        // Once in place, each file has its rights: the lab's, as the files it replaced had them
+        // or as a new file in that folder gets them.
+        const QString saved = QFileInfo(target).absolutePath();
+        const QStringList names = QDir(saved).entryList(QDir::Files);
+        QVERIFY(names.size() >= 4);
+        for (const QString &name : names) {
+            struct stat status {};
+            QVERIFY(::stat(QFile::encodeName(saved + QLatin1Char('/') + name).constData(), &status) == 0);
+            QCOMPARE(QString::number(status.st_mode & 07777, 8), QStringLiteral("664"));
+            QCOMPARE(status.st_gid, kLab);
+        }
+        const QStringList comments = commentsIn(saved);
+        QCOMPARE(comments, allSay(comments, kNew));
+    }
+
+    // A file system that gives every entry one owner and mode (an exFAT stick mounted for every
+    // account: each entry root's, mode 0777) keeps no rights of the saver's own: nothing can be
+    // made private there, and nothing needs to be. An account's save in place goes in there, and
+    // so does its Save As over another capture.
+    void saveOnAFileSystemThatKeepsOneOwner_data()
+    {
+        QTest::addColumn<bool>("overAnother");
+        QTest::newRow("a save in place") << false;
+        QTest::newRow("a Save As over another capture") << true;
+    }
+
+    void saveOnAFileSystemThatKeepsOneOwner()
+    {
+        QFETCH(bool, overAnother);
+        const QStringList account{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"), QStringLiteral("--clear-groups")};
+        if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const kytest::ExfatVolume volume(QStringLiteral("allow_other,umask=0"));
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.skipReason()));
+        const QString folder = savedCapture(volume.path() + QStringLiteral("/in"));
+        QVERIFY(!folder.isEmpty());
+        QString saved = folder;
+        QString target = QStringLiteral("-");
+        if (overAnother) {
+            saved = volume.path() + QStringLiteral("/other");
+            QVERIFY(QDir().mkpath(saved));
+            for (const QString &name : QDir(folder).entryList(QDir::Files))
+                QVERIFY(QFile::copy(folder + QLatin1Char('/') + name, saved + QLatin1Char('/') + name));
+            // The capture's name: its first image's without the channel.
+            const QString first = QFileInfo(KyCaptureFiles::CaptureFileNames(folder).value(0)).completeBaseName();
+            target = saved + QLatin1Char('/') + first.section(QLatin1Char('-'), 0, -2);
+        }
+        QCOMPARE(runProbe(folder, target, kNew, 3, QString(), account).out, QStringLiteral("result 0"));
+        const QStringList comments = commentsIn(saved);
+        QVERIFY(comments.size() >= 4);
+        QCOMPARE(comments, allSay(comments, kNew));
+        QCOMPARE(leftoversIn(volume.path()), QStringList());
+    }
+
+    // A sandboxed desktop runs the program in a user namespace that maps only its user's own ids:
+    // there it can neither give an entry another group nor name an account the namespace does not
+    // map (the system answers EINVAL), and the superuser's privilege of its namespace counts only
+    // over entries whose owners it maps. A save there goes in where its account may write, the
+    // rights it cannot give left out; one over another account's file in a shared folder with the
+    // sticky bit is refused before anything changes, and leaves nothing.
+    void saveInAUserNamespace_data()
+    {
+        QTest::addColumn<bool>("asRoot"); // the saver is the root of its namespace
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("its own ids mapped, a lab's folder, files that name an account") << false << true;
+        QTest::newRow("the root of its namespace, another account's file in a shared folder with the sticky bit")
+            << true << false;
+    }
+
+    void saveInAUserNamespace()
+    {
+        QFETCH(bool, asRoot);
+        QFETCH(bool, saved);
+        const QStringList account{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"),
+                                  asRoot ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=1001"),
+                                  QStringLiteral("/usr/bin/unshare"), QStringLiteral("--user"),
+                                  asRoot ? QStringLiteral("--map-root-user") : QStringLiteral("--map-current-user")};
+        if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
+            QSKIP(qPrintable(why + QStringLiteral(" in a user namespace of its own")));
+        QTemporaryDir temp;
+        const QString folder = savedCaptureOthersReach(temp);
+        QVERIFY(!folder.isEmpty());
+        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+        const QStringList images = KyCaptureFiles::CaptureFileNames(folder);
+        QVERIFY(images.size() == 3);
+        for (const QString &name : names) {
+            const QString path = folder + QLatin1Char('/') + name;
+            if (asRoot) {
+                // The saver's own files but for the last channel's image, which is root's.
+                QVERIFY(chownPath(path, name == images.last() ? 0 : kSaver, kStaff));
+                QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+            } else {
+                QVERIFY(chownPath(path, 0, kLab));
+                QVERIFY(::chmod(QFile::encodeName(path).constData(), 0664) == 0);
+                if (!kytest::setAccessList(path, "u::rw-,u:65530:rw-,g::rw-,m::rw-,o::r--"))
+                    QSKIP("the file system keeps no access control lists");
+            }
+        }
+        QVERIFY(chownPath(folder, 0, asRoot ? 0 : kLab));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), asRoot ? 01777 : 0775) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        const ProbeRun run = runProbe(folder, QStringLiteral("-"), kNew, 3, QString(), account);
+        QCOMPARE(run.out == QLatin1String("result 0"), saved);
+        if (saved) {
+            const QStringList comments = commentsIn(folder);
+            QCOMPARE(comments, allSay(comments, kNew));
+        } else {
+            QCOMPARE(kytest::filesBelow(folder), before);
         }
         QCOMPARE(leftoversIn(folder), QStringList());
     }
@@ -2949,50 +3194,46 @@ private slots:
 
     // The rights of the staging folder cannot always be given: a file system that keeps no access
     // lists (or one that reads a list made of the mode but keeps none) gives the mode, read and
-    // search as the capture folder's and nothing more; a list that cannot be read or set fails
-    // the save, which leaves the capture as it was and nothing behind.
+    // search as the capture folder's and nothing more (another group's folder: what everybody
+    // gets); one that keeps no mode of the saver's own (every entry one owner's) and a group the
+    // user namespace does not map are skipped, and the save goes in; a list that cannot be read
+    // or set fails the save, which leaves the capture as it was and nothing behind.
     void stagingFolderWhoseRightsCannotBeGiven_data()
     {
-        QTest::addColumn<int>("getError"); // what reading the capture folder's list answers
-        QTest::addColumn<int>("setError"); // what setting the staging folder's list answers
-        QTest::addColumn<bool>("saved");
-        QTest::newRow("a file system that keeps no lists") << int(ENOTSUP) << 0 << true;
-        QTest::newRow("one that reads a list of the mode but keeps none") << 0 << int(EOPNOTSUPP) << true;
-        QTest::newRow("a list that cannot be read") << int(EIO) << 0 << false;
-        QTest::newRow("a list that cannot be set") << 0 << int(EIO) << false;
+        QTest::addColumn<QList<int>>("failures"); // what reading and setting a list, giving a group
+                                                  // and a mode answer (0: the system's answer)
+        QTest::addColumn<uint>("folderGroup");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("stagingMode"); // -1: the save fails
+        QTest::newRow("a file system that keeps no lists") << QList<int>{ENOTSUP, 0, 0, 0} << 0u << 0777 << 0755;
+        QTest::newRow("one that reads a list of the mode but keeps none") << QList<int>{0, EOPNOTSUPP, 0, 0} << 0u << 0777
+                                                                          << 0755;
+        QTest::newRow("no lists, another group's folder")
+            << QList<int>{ENOTSUP, 0, EPERM, 0} << uint(kLab) << 0750 << 0700;
+        QTest::newRow("a file system that keeps no mode of the saver's own") << QList<int>{0, 0, EPERM, EPERM} << uint(kLab)
+                                                                             << 0777 << 0700;
+        QTest::newRow("a group the user namespace does not map") << QList<int>{0, 0, EINVAL, 0} << uint(kLab) << 0775
+                                                                 << 0755;
+        QTest::newRow("a list that cannot be read") << QList<int>{EIO, 0, 0, 0} << 0u << 0777 << -1;
+        QTest::newRow("a list that cannot be set") << QList<int>{0, EIO, 0, 0} << 0u << 0777 << -1;
     }
 
     void stagingFolderWhoseRightsCannotBeGiven()
     {
-        QFETCH(int, getError);
-        QFETCH(int, setError);
-        QFETCH(bool, saved);
-        static int s_getError;
-        static int s_setError;
-        s_getError = getError;
-        s_setError = setError;
-        platform::AccessListCalls standIns;
-        standIns.get = [](int inFd) -> acl_t {
-            if (s_getError == 0)
-                return ::acl_get_fd(inFd);
-            errno = s_getError;
-            return nullptr;
-        };
-        standIns.set = [](int inFd, acl_t inList) {
-            if (s_setError == 0)
-                return ::acl_set_fd(inFd, inList);
-            errno = s_setError;
-            return -1;
-        };
-        const platform::AccessListCalls previous = platform::setAccessListCalls(standIns);
-        const auto restore = qScopeGuard([previous] { platform::setAccessListCalls(previous); });
+        QFETCH(QList<int>, failures);
+        QFETCH(uint, folderGroup);
+        QFETCH(int, folderMode);
+        QFETCH(int, stagingMode);
         QTemporaryDir temp;
         const QString folder = temp.filePath(QStringLiteral("X"));
         QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.tif"), "old"));
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        QVERIFY(chownPath(folder, ::geteuid(), folderGroup) || folderGroup == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
         const mode_t umask = ::umask(0);
         const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+        const bool saved = stagingMode >= 0;
 
+        const kytest::AccessFailures standIns(failures.at(0), failures.at(1), failures.at(2), failures.at(3));
         KyCaptureSave save(folder);
         QCOMPARE(save.start(), KyCaptureSave::kStarted);
         FileUtility::TakeWriteError();
@@ -3006,7 +3247,7 @@ private slots:
         }
         struct stat staging {};
         QVERIFY(::stat(QFile::encodeName(KyCaptureSave::StagingFolderIn(folder)).constData(), &staging) == 0);
-        QCOMPARE(staging.st_mode & 07777, mode_t(0755));
+        QCOMPARE(QString::number(staging.st_mode & 07777, 8), QString::number(stagingMode, 8));
         QVERIFY(save.install());
         QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X.tif")), QByteArray("new"));
     }

@@ -1,8 +1,10 @@
+#include "accessstandins.h"
 #include "accesslists.h"
 #include "otheraccount.h"
 #include "testmain.h"
 #include "tmpfsmount.h"
 
+#include "platform/accesslist.h"
 #include "platform/accountname.h"
 #include "platform/diskspace.h"
 #include "platform/fileaccess.h"
@@ -569,6 +571,12 @@ private slots:
     // file's group class gets no rights: the old group's rights never go to the account's own
     // group. The set-user bit stays only with the same owner. Nothing comes from a link at the
     // name, or from no file; a file that cannot be looked at fails the carry.
+    // A new file takes the rights of the file it replaces: an account that is not the superuser
+    // gives it the old group where it may, and what the old owner and group could do stays
+    // theirs by name; its own group gets what the old file gave that group, never less than
+    // everybody; the mask has its say on each named entry. The superuser keeps the owner and the
+    // group. A right the file system cannot keep is skipped; a list that cannot be read or set
+    // fails.
     void carryFileAccess_data()
     {
         // "file", "file on ramfs" (a file system that keeps modes and owners but no access
@@ -578,39 +586,66 @@ private slots:
         QTest::addColumn<QString>("oldList"); // empty: none
         QTest::addColumn<bool>("member"); // the account is a member of the old file's group
         QTest::addColumn<bool>("ownsOld"); // and owns the old file
-        QTest::addColumn<bool>("carried");
+        QTest::addColumn<bool>("superuser"); // the superuser writes, not the account
+        QTest::addColumn<QList<int>>("failures"); // what reading and setting the list, changing the
+                                                  // group and the mode answer (0: the system)
+        QTest::addColumn<int>("error"); // 0: carried
         QTest::addColumn<int>("mode"); // the new file's (the new file is made 0600)
         QTest::addColumn<bool>("groupGiven");
         QTest::addColumn<QString>("list"); // the new file's; empty: as its mode
+        const QList<int> none{0, 0, 0, 0};
         const QString named = QStringLiteral("u::rw-,u:65530:r--,g::rw-,g:65529:rw-,m::rw-,o::r--");
-        QTest::newRow("a member: the group, its rights") << "file" << 0664 << QString() << true << false << true << 0664
-                                                         << true << QString();
-        QTest::newRow("a member: named entries and mask") << "file" << 0664 << named << true << false << true << 0664
-                                                          << true << named;
-        QTest::newRow("no member: the group class gets nothing") << "file" << 0664 << QString() << false << false << true
-                                                                 << 0604 << false << QString();
-        QTest::newRow("no member: the group entry gets nothing, named entries kept")
-            << "file" << 0664 << named << false << false << true << 0664 << false
-            << "u::rw-,u:65530:r--,g::---,g:65529:rw-,m::rw-,o::r--";
+        QTest::newRow("a member: the group, its rights, the old owner's by name")
+            << "file" << 0664 << QString() << true << false << false << none << 0 << 0664 << true
+            << "u::rw-,u:0:rw-,g::rw-,m::rw-,o::r--";
+        QTest::newRow("a member: named entries and mask") << "file" << 0664 << named << true << false << false << none << 0
+                                                          << 0664 << true
+                                                          << "u::rw-,u:0:rw-,u:65530:r--,g::rw-,g:65529:rw-,m::rw-,o::r--";
+        QTest::newRow("a mask that caps a named entry")
+            << "file" << 0640 << "u::rw-,u:65530:rw-,g::r--,m::r--,o::---" << true << false << false << none << 0 << 0660
+            << true << "u::rw-,u:0:rw-,u:65530:r--,g::r--,m::rw-,o::---";
+        QTest::newRow("no member: the old group's rights by name, its own group everybody's")
+            << "file" << 0664 << QString() << false << false << false << none << 0 << 0664 << false
+            << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--";
+        QTest::newRow("no member: its own group what the old file named it, and everybody's")
+            << "file" << 0660 << "u::rw-,g::rw-,g:65534:-w-,m::rw-,o::r--" << false << false << false << none << 0 << 0664
+            << false << "u::rw-,u:0:rw-,g::rw-,g:65531:rw-,m::rw-,o::r--";
+        QTest::newRow("no member: named entries kept") << "file" << 0664 << named << false << false << false << none << 0
+                                                      << 0664 << false
+                                                      << "u::rw-,u:0:rw-,u:65530:r--,g::r--,g:65529:rw-,g:65531:rw-,m::rw-,o::r--";
+        QTest::newRow("the owner's own file: nothing named") << "file" << 0664 << QString() << true << true << false << none
+                                                            << 0 << 0664 << true << "u::rw-,g::rw-,o::r--";
+        QTest::newRow("the superuser keeps the owner and the group")
+            << "file" << 0640 << named << false << false << true << none << 0 << 0664 << true << named;
         QTest::newRow("no access lists kept: a member, the group") << "file on ramfs" << 0664 << QString() << true << false
-                                                                  << true << 0664 << true << QString();
-        QTest::newRow("no access lists kept: no member, the group class gets nothing")
-            << "file on ramfs" << 0664 << QString() << false << false << true << 0604 << false << QString();
+                                                                  << false << none << 0 << 0664 << true << QString();
+        QTest::newRow("no access lists kept: no member, its own group everybody's")
+            << "file on ramfs" << 0664 << QString() << false << false << false << none << 0 << 0644 << false << QString();
         QTest::newRow("no access lists kept for the new file") << "file, the new one on ramfs" << 0664 << named << true
-                                                               << false << true << 0664 << true << QString();
+                                                               << false << false << none << 0 << 0664 << true << QString();
         QTest::newRow("a file the account may not read") << "file" << 0220 << "u::-w-,u:65530:r--,g::-w-,m::rw-,o::---"
-                                                         << true << false << true << 0260 << true
-                                                         << "u::-w-,u:65530:r--,g::-w-,m::rw-,o::---";
+                                                         << true << false << false << none << 0 << 0260 << true
+                                                         << "u::-w-,u:0:-w-,u:65530:r--,g::-w-,m::rw-,o::---";
         QTest::newRow("set-user and set-group bits, another owner") << "file" << 06664 << QString() << true << false
-                                                                    << true << 02664 << true << QString();
+                                                                    << false << none << 0 << 02664 << true << QString();
         QTest::newRow("set-user and set-group bits, the same owner") << "file" << 06664 << QString() << true << true
-                                                                     << true << 06664 << true << QString();
-        QTest::newRow("a link at the name") << "link" << 0664 << QString() << true << false << true << 0600 << false
-                                            << QString();
-        QTest::newRow("no file at the name") << "none" << 0664 << QString() << true << false << true << 0600 << false
-                                             << QString();
+                                                                     << false << none << 0 << 06664 << true << QString();
+        QTest::newRow("a group the user namespace does not map") << "file" << 0664 << QString() << true << false << false
+                                                                 << QList<int>{0, 0, EINVAL, 0} << 0 << 0664 << false
+                                                                 << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--";
+        QTest::newRow("a file system that keeps no mode of the writer's own")
+            << "file on ramfs" << 0664 << QString() << true << false << false << QList<int>{0, 0, 0, EPERM} << 0 << 0600
+            << true << QString();
+        QTest::newRow("a list that cannot be read") << "file" << 0664 << QString() << true << false << false
+                                                    << QList<int>{EIO, 0, 0, 0} << EIO << 0600 << true << QString();
+        QTest::newRow("a list that cannot be set") << "file" << 0664 << QString() << true << false << false
+                                                   << QList<int>{0, EIO, 0, 0} << EIO << 0600 << true << QString();
+        QTest::newRow("a link at the name") << "link" << 0664 << QString() << true << false << false << none << 0 << 0600
+                                            << false << QString();
+        QTest::newRow("no file at the name") << "none" << 0664 << QString() << true << false << false << none << 0 << 0600
+                                             << false << QString();
         QTest::newRow("a folder the account may not search") << "unreachable" << 0664 << QString() << true << false
-                                                             << false << 0600 << false << QString();
+                                                             << false << none << EACCES << 0600 << false << QString();
     }
 
     void carryFileAccess()
@@ -620,7 +655,9 @@ private slots:
         QFETCH(QString, oldList);
         QFETCH(bool, member);
         QFETCH(bool, ownsOld);
-        QFETCH(bool, carried);
+        QFETCH(bool, superuser);
+        QFETCH(QList<int>, failures);
+        QFETCH(int, error);
         QFETCH(int, mode);
         QFETCH(bool, groupGiven);
         QFETCH(QString, list);
@@ -650,13 +687,15 @@ private slots:
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), old == QLatin1String("unreachable") ? 0700 : 0755) == 0);
         const QByteArray oldPath = QFile::encodeName(folder + QStringLiteral("/x.tif"));
+        // The superuser writes over a file of another account.
+        const uid_t oldOwner = superuser ? 65528 : ownsOld ? account : 0;
         if (old == QLatin1String("link")) {
             kytest::writeFile(folder + QStringLiteral("/target.tif"), "old");
             QVERIFY(::symlink("target.tif", oldPath.constData()) == 0);
-            QVERIFY(::lchown(oldPath.constData(), ownsOld ? account : 0, group) == 0);
+            QVERIFY(::lchown(oldPath.constData(), oldOwner, group) == 0);
         } else if (old != QLatin1String("none")) {
             kytest::writeFile(folder + QStringLiteral("/x.tif"), "old");
-            QVERIFY(::chown(oldPath.constData(), ownsOld ? account : 0, group) == 0);
+            QVERIFY(::chown(oldPath.constData(), oldOwner, group) == 0);
             QVERIFY(::chmod(oldPath.constData(), mode_t(oldMode)) == 0);
             if (!oldList.isEmpty() && !kytest::setAccessList(QFile::decodeName(oldPath), oldList.toLatin1().constData()))
                 QSKIP("the file system keeps no access control lists");
@@ -666,26 +705,82 @@ private slots:
         const auto closeFolder = qScopeGuard([folderFd] { ::close(folderFd); });
         const QString made = newDir.filePath(QStringLiteral("x.tif.new"));
 
-        bool result = !carried;
-        int error = 0;
-        QVERIFY(kytest::runAsAccount(account, ownGroup, member ? std::vector<gid_t>{group} : std::vector<gid_t>{}, [&] {
+        bool result = error != 0;
+        int carryError = 0;
+        const auto carry = [&] {
             const int fd = ::open(QFile::encodeName(made).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0)
                 return;
             // The mode asked for, whatever the umask.
             ::fchmod(fd, 0600);
-            result = platform::carryFileAccess(folderFd, QStringLiteral("x.tif"), fd, &error);
+            const kytest::AccessFailures standIns(failures.at(0), failures.at(1), failures.at(2), failures.at(3));
+            result = platform::carryFileAccess(folderFd, QStringLiteral("x.tif"), fd, &carryError);
             ::close(fd);
-        }));
-        QCOMPARE(result, carried);
-        QCOMPARE(error, carried ? 0 : EACCES);
+        };
+        if (superuser)
+            carry();
+        else
+            QVERIFY(kytest::runAsAccount(account, ownGroup, member ? std::vector<gid_t>{group} : std::vector<gid_t>{}, carry));
+        QCOMPARE(result, error == 0);
+        QCOMPARE(carryError, error);
         struct stat status {};
         QVERIFY(::stat(QFile::encodeName(made).constData(), &status) == 0);
-        QCOMPARE(status.st_uid, account);
-        QCOMPARE(status.st_gid, groupGiven ? group : ownGroup);
+        QCOMPARE(status.st_uid, superuser ? oldOwner : account);
+        QCOMPARE(status.st_gid, groupGiven ? group : superuser ? gid_t(0) : ownGroup);
         QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(mode, 8));
         if (!list.isEmpty())
             QCOMPARE(kytest::accessListOf(made), kytest::accessListText(list.toLatin1().constData()));
+    }
+
+    // A file made anew (nothing replaced) gets the rights a file made in its folder gets: the
+    // folder's default list, capped as a file of mode 0666 is, or else 0666 less the umask; a
+    // file system that keeps no mode of the writer's own leaves it as it was made.
+    void giveNewFileRights_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<QString>("defaultList"); // the folder's; empty: none
+        QTest::addColumn<int>("chmodFailure");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("list"); // empty: as its mode
+        QTest::newRow("umask 002") << 002 << QString() << 0 << 0664 << QString();
+        QTest::newRow("umask 077") << 077 << QString() << 0 << 0600 << QString();
+        QTest::newRow("a default list, its mask capped")
+            << 077 << "u::rwx,u:65530:rwx,g::r-x,m::rwx,o::r-x" << 0 << 0664 << "u::rw-,u:65530:rwx,g::r-x,m::rw-,o::r--";
+        QTest::newRow("a default list without named entries") << 077 << "u::rwx,g::rwx,o::r-x" << 0 << 0664 << QString();
+        QTest::newRow("a file system that keeps no mode of the writer's own") << 002 << QString() << int(EPERM) << 0600
+                                                                              << QString();
+    }
+
+    void giveNewFileRights()
+    {
+        QFETCH(int, umask);
+        QFETCH(QString, defaultList);
+        QFETCH(int, chmodFailure);
+        QFETCH(int, mode);
+        QFETCH(QString, list);
+        QTemporaryDir temp;
+        if (!defaultList.isEmpty() && !kytest::setAccessList(temp.path(), defaultList.toLatin1().constData(), true))
+            QSKIP("the file system keeps no access control lists");
+        const platform::FolderHandle folder = platform::FolderHandle::Open(temp.path());
+        QVERIFY(folder.isValid());
+        const int fd = folder.createFile(QStringLiteral("x.csv"));
+        QVERIFY(fd >= 0);
+        const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+        const QString path = temp.filePath(QStringLiteral("x.csv"));
+        QVERIFY((QFileInfo(path).permissions() & 0x0077) == 0);
+        const mode_t previous = ::umask(mode_t(umask));
+        bool given = false;
+        {
+            const kytest::AccessFailures standIns(0, 0, 0, chmodFailure);
+            given = platform::giveNewFileRights(folder.fd(), fd);
+        }
+        ::umask(previous);
+        QVERIFY(given);
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+        QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(mode, 8));
+        if (!list.isEmpty())
+            QCOMPARE(kytest::accessListOf(path), kytest::accessListText(list.toLatin1().constData()));
     }
 
     // An account is named as the account database names it, however long its entry: a look-up that

@@ -46,10 +46,13 @@ inline QString program(const QString &inName)
 // and the programs of exfatprogs and exfat-fuse; without them, or where the loop device or the
 // mount is refused, isMounted() is false and skipReason() says why ("no exFAT: ...") for QSKIP.
 // Whatever was set up is taken down by the destructor, also after a failure half-way.
+// inOptions go to the mount (e.g. "allow_other,umask=0": every account may use it, and every entry
+// is root's with mode 0777, as a stick mounted for everybody); the folder it is mounted in may then
+// be searched by every account.
 class ExfatVolume
 {
 public:
-    ExfatVolume()
+    explicit ExfatVolume(const QString &inOptions = QString())
     {
         if (::geteuid() != 0) {
             mWhy = QStringLiteral("no exFAT: a loop device and a mount need root");
@@ -84,7 +87,13 @@ public:
             mWhy = QStringLiteral("no exFAT: ") + why;
             return;
         }
-        if (exfatdetail::run(mountFuse, {mLoop, path()}, &why).isNull()) {
+        QStringList arguments{mLoop, path()};
+        if (!inOptions.isEmpty()) {
+            arguments = QStringList{QStringLiteral("-o"), inOptions} + arguments;
+            QFile::setPermissions(mWork.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        }
+        if (exfatdetail::run(mountFuse, arguments, &why).isNull()) {
             mWhy = QStringLiteral("no exFAT: ") + why;
             return;
         }

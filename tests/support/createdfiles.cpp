@@ -1,0 +1,90 @@
+#include "createdfiles.h"
+
+#include <QFile>
+#include <QMutex>
+
+#include <atomic>
+#include <cstdarg>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_armed{false};
+QMutex g_mutex;
+QList<kytest::CreatedFiles::File> g_files;
+
+int openAt(int inFolder, const char *inPath, int inFlags, va_list inRest)
+{
+    const mode_t mode = (inFlags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(inRest, int)) : 0;
+    const int fd = int(::syscall(SYS_openat, inFolder, inPath, inFlags, mode));
+    if (fd >= 0 && (inFlags & O_CREAT) && g_armed.load()) {
+        const int error = errno;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            const QMutexLocker locker(&g_mutex);
+            g_files.append({QFile::decodeName(inPath), status.st_mode & 07777});
+        }
+        errno = error;
+    }
+    return fd;
+}
+
+} // namespace
+
+// The executable's definitions come before the C library's for every caller in the process.
+extern "C" int open(const char *inPath, int inFlags, ...)
+{
+    va_list rest;
+    va_start(rest, inFlags);
+    const int fd = openAt(AT_FDCWD, inPath, inFlags, rest);
+    va_end(rest);
+    return fd;
+}
+
+extern "C" int openat(int inFolder, const char *inPath, int inFlags, ...)
+{
+    va_list rest;
+    va_start(rest, inFlags);
+    const int fd = openAt(inFolder, inPath, inFlags, rest);
+    va_end(rest);
+    return fd;
+}
+
+extern "C" int open64(const char *inPath, int inFlags, ...) __attribute__((alias("open")));
+extern "C" int openat64(int inFolder, const char *inPath, int inFlags, ...) __attribute__((alias("openat")));
+
+namespace kytest {
+
+CreatedFiles::CreatedFiles()
+{
+    const QMutexLocker locker(&g_mutex);
+    g_files.clear();
+    g_armed = true;
+}
+
+CreatedFiles::~CreatedFiles()
+{
+    g_armed = false;
+}
+
+QList<CreatedFiles::File> CreatedFiles::files() const
+{
+    const QMutexLocker locker(&g_mutex);
+    return g_files;
+}
+
+QStringList CreatedFiles::writableByOthers() const
+{
+    QStringList found;
+    for (const File &file : files()) {
+        if (file.mode & (S_IWGRP | S_IWOTH))
+            found << QStringLiteral("%1: %2").arg(file.name, QString::number(file.mode, 8));
+    }
+    return found;
+}
+
+} // namespace kytest
