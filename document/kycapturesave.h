@@ -73,7 +73,10 @@ class KySaveJournal;
 // alone, it is then opened to reading as far as the capture folder is
 // (platform::openFolderToReaders), whatever default list or umask would give it, so nobody else
 // can put a file at a staged name, take its journal away or move it into another capture. A list
-// that cannot be given fails the save. Each staged file is held open from its write until the save
+// that cannot be read or set fails the save; a right the file system cannot keep (one that gives
+// every entry one owner and mode) is skipped. Each staged file is made open to its saver alone and
+// given the rights of the file it replaces (those of the capture's images for a report the save
+// adds) before a byte of it is written. Each staged file is held open from its write until the save
 // ends (KyStagedFiles), and the install compares each staged name before its rename, and what
 // arrived after it, with that open file: a file put there meanwhile, even one made anew that got
 // the old inode number, is never installed as the save's (taken back out of the capture, it fails

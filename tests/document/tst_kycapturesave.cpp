@@ -825,6 +825,10 @@ private slots:
             const QStringList comments = commentsIn(folder);
             QVERIFY2(comments.size() >= 4, qPrintable(comments.join(QLatin1Char('\n'))));
             QCOMPARE(comments, allSay(comments, comment));
+            // The superuser's save leaves the files their owner's; anybody else's makes them its own.
+            const uint savedBy = saver == QLatin1String("root") ? owner : saver.section(QLatin1Char(':'), 0, 0).toUInt();
+            for (const QString &name : QDir(folder).entryList(QDir::Files))
+                QCOMPARE(QFileInfo(folder + QLatin1Char('/') + name).ownerId(), savedBy);
         }
         QCOMPARE(leftoversIn(folder), QStringList());
     }
