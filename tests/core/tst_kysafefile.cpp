@@ -1,5 +1,5 @@
 #include "accesslists.h"
-#include "createdfiles.h"
+#include "opencalls.h"
 #include "entriesbelow.h"
 #include "otheraccount.h"
 #include "synccalls.h"

@@ -11,7 +11,7 @@
 #include "multifixtures.h"
 #include "accesslists.h"
 #include "accessstandins.h"
-#include "createdfiles.h"
+#include "opencalls.h"
 #include "otheraccount.h"
 #include "processortime.h"
 #include "savedfiles.h"

@@ -1,3 +1,4 @@
+#include "opencalls.h"
 #include "silentprintservice.h"
 #include "testmain.h"
 
@@ -22,12 +23,10 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <sys/resource.h>
 #include <type_traits>
@@ -49,9 +48,9 @@ public:
         sFolder = QFile::encodeName(inFolder) + '/';
         sOther = QFile::encodeName(inOther);
         sSwapped = 0;
-        sArmed = true;
+        kytest::setBeforeOpen(&LinkBeforeOpen::before);
     }
-    ~LinkBeforeOpen() { sArmed = false; }
+    ~LinkBeforeOpen() { kytest::setBeforeOpen(nullptr); }
     LinkBeforeOpen(const LinkBeforeOpen &) = delete;
     LinkBeforeOpen &operator=(const LinkBeforeOpen &) = delete;
 
@@ -59,7 +58,7 @@ public:
 
     static void before(int inFolder, const char *inPath, int inFlags)
     {
-        if (!sArmed || inFolder != AT_FDCWD || (inFlags & (O_WRONLY | O_RDWR)) == 0 || (inFlags & O_EXCL) != 0
+        if (inFolder != AT_FDCWD || (inFlags & (O_WRONLY | O_RDWR)) == 0 || (inFlags & O_EXCL) != 0
             || std::strncmp(inPath, sFolder.constData(), size_t(sFolder.size())) != 0
             || std::strchr(inPath + sFolder.size(), '/'))
             return;
@@ -69,44 +68,10 @@ public:
     }
 
 private:
-    static inline std::atomic<bool> sArmed{false};
     static inline QByteArray sFolder;
     static inline QByteArray sOther;
     static inline std::atomic<int> sSwapped{0};
 };
-
-int openAt(int inFolder, const char *inPath, int inFlags, va_list inRest)
-{
-    const mode_t mode = (inFlags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(inRest, int)) : 0;
-    LinkBeforeOpen::before(inFolder, inPath, inFlags);
-    return int(::syscall(SYS_openat, inFolder, inPath, inFlags, mode));
-}
-
-} // namespace
-
-// The executable's definitions come before the C library's for every caller in the process.
-extern "C" int open(const char *inPath, int inFlags, ...)
-{
-    va_list rest;
-    va_start(rest, inFlags);
-    const int fd = openAt(AT_FDCWD, inPath, inFlags, rest);
-    va_end(rest);
-    return fd;
-}
-
-extern "C" int openat(int inFolder, const char *inPath, int inFlags, ...)
-{
-    va_list rest;
-    va_start(rest, inFlags);
-    const int fd = openAt(inFolder, inPath, inFlags, rest);
-    va_end(rest);
-    return fd;
-}
-
-extern "C" int open64(const char *inPath, int inFlags, ...) __attribute__((alias("open")));
-extern "C" int openat64(int inFolder, const char *inPath, int inFlags, ...) __attribute__((alias("openat")));
-
-namespace {
 
 // The pages are checked at the printer's own resolution, so one page pixel is one device pixel.
 constexpr int kDpi = 96;

@@ -1,4 +1,4 @@
-#include "createdfiles.h"
+#include "opencalls.h"
 
 #include <QFile>
 #include <QMutex>
@@ -13,6 +13,7 @@
 
 namespace {
 
+std::atomic<kytest::BeforeOpen> g_beforeOpen{nullptr};
 std::atomic<bool> g_armed{false};
 QMutex g_mutex;
 QList<kytest::CreatedFiles::File> g_files;
@@ -20,6 +21,8 @@ QList<kytest::CreatedFiles::File> g_files;
 int openAt(int inFolder, const char *inPath, int inFlags, va_list inRest)
 {
     const mode_t mode = (inFlags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(inRest, int)) : 0;
+    if (const kytest::BeforeOpen hook = g_beforeOpen.load())
+        hook(inFolder, inPath, inFlags);
     const int fd = int(::syscall(SYS_openat, inFolder, inPath, inFlags, mode));
     if (fd >= 0 && (inFlags & O_CREAT) && g_armed.load()) {
         const int error = errno;
@@ -58,6 +61,11 @@ extern "C" int open64(const char *inPath, int inFlags, ...) __attribute__((alias
 extern "C" int openat64(int inFolder, const char *inPath, int inFlags, ...) __attribute__((alias("openat")));
 
 namespace kytest {
+
+BeforeOpen setBeforeOpen(BeforeOpen inHook)
+{
+    return g_beforeOpen.exchange(inHook);
+}
 
 CreatedFiles::CreatedFiles()
 {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace kytest {
+
+// opencalls.cpp, linked into an executable, stands in for the C library's open and openat (and
+// their 64-bit names) for every caller in the process, Qt's own included.
+
+// Called before each open while set, with the folder's descriptor (AT_FDCWD for a path), the path
+// and the flags, as something else on the machine could act right before the open. Returns the
+// hook it replaces; nullptr removes it.
+using BeforeOpen = void (*)(int inFolder, const char *inPath, int inFlags);
+BeforeOpen setBeforeOpen(BeforeOpen inHook);
+
+// The mode each file had as it was made, seen right after the call that made it and before its
+// maker could change it: while a CreatedFiles lives, every file an open with O_CREAT makes
+// anywhere in the process is noted. One at a time.
+class CreatedFiles
+{
+public:
+    struct File
+    {
+        QString name; // as the open was given it
+        mode_t mode = 0;
+    };
+    CreatedFiles();
+    ~CreatedFiles();
+    CreatedFiles(const CreatedFiles &) = delete;
+    CreatedFiles &operator=(const CreatedFiles &) = delete;
+
+    QList<File> files() const;
+    // "name: mode" (octal) of each file made with a group or other right to write.
+    QStringList writableByOthers() const;
+};
+
+} // namespace kytest
