@@ -108,6 +108,13 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
                                              "owner may replace or remove it, so nothing was changed. To keep the analysis, "
                                              "please use Save As to save it into a new folder.")
                      .arg(inObstacle.name(), inObstacle.content());
+    case KySaveObstacle::kReadOnlyFile:
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "\"%1\" belongs to the account \"%2\" and is read-only for this account, "
+                                             "so the save may not replace it. To keep the analysis, please use Save As to "
+                                             "save it into a new folder.")
+                     .arg(inObstacle.name(), inObstacle.content());
     case KySaveObstacle::kNone:
         return inFailure;
     }

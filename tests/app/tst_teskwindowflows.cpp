@@ -66,6 +66,7 @@
 #include <tuple>
 #include <utility>
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -1635,6 +1636,56 @@ private slots:
         QCOMPARE(TeskApp::currentDocument(), document);
         QVERIFY(document->IsDirty());
         QVERIFY(window.windowTitle().contains(QLatin1Char('*')));
+    }
+
+    // A file the save replaces that is read-only for the saver in a folder it may write (a
+    // colleague's report or summary PDF in a lab folder, as umask 022 makes them): the box names
+    // the file and its owner and offers Save As, never a folder without the right to write.
+    void readOnlyFileOfAColleague_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("suffix"); // the capture's base name + this
+        QTest::newRow("a colleague's report") << "fluor" << "_Fl.csv";
+        QTest::newRow("a colleague's summary PDF") << "gel" << "_Ch.pdf";
+    }
+
+    void readOnlyFileOfAColleague()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, suffix);
+        if (::geteuid() != 0)
+            QSKIP("another account's file needs root to make");
+        const QString parent = mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures));
+        const QString folder = SampleCaptureWriter(48, 64, 5).Write(kind, parent);
+        TeskWindow window;
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        const QString base = QFileInfo(firstTif(folder)).completeBaseName().section(QLatin1Char('_'), 0, -2);
+        const QString name = base + suffix;
+        static QString s_readOnly;
+        s_readOnly = QDir(folder).filePath(name);
+        if (!QFileInfo::exists(s_readOnly))
+            kytest::writeFile(s_readOnly, "a colleague's file");
+        QCOMPARE(::chown(QFile::encodeName(s_readOnly).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(s_readOnly).constData(), 0644), 0);
+        const passwd *owner = ::getpwuid(65534);
+        const QString ownerName = owner ? QString::fromLocal8Bit(owner->pw_name) : QStringLiteral("65534");
+        const QMap<QString, QByteArray> before = folderBytes(folder);
+        // Root may write anything: a stand-in refuses that file alone, as the system does to the
+        // saving colleague.
+        const platform::WriteCheck previous = platform::setWriteCheck(
+            [](const QString &inPath) { return QFileInfo(inPath).absoluteFilePath() != s_readOnly; });
+        const auto restore = qScopeGuard([previous] { platform::setWriteCheck(previous); });
+        Answerer answers({QStringLiteral("accept")});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        QTRY_COMPARE(answers.seen,
+                     QStringList{QStringLiteral("box:Failed to save image. \"%1\" belongs to the account \"%2\" and is "
+                                                "read-only for this account, so the save may not replace it. To keep "
+                                                "the analysis, please use Save As to save it into a new folder.")
+                                     .arg(name, ownerName)});
+        QCOMPARE(folderBytes(folder), before);
+        QVERIFY(document->IsDirty());
     }
 
     // A capture folder moved away while the window saves it (as a file manager renames it): the

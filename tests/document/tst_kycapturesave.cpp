@@ -2947,6 +2947,50 @@ private slots:
         QCOMPARE(leftoversIn(folder), QStringList());
     }
 
+    // A file the save replaces that is read-only for the saving account, in a folder it may write
+    // (a colleague's report in a lab folder, as umask 022 makes it): the save changes nothing and
+    // names the file and its owner, not the folder.
+    void readOnlyFileInAFolderTheSaverMayWrite_data()
+    {
+        QTest::addColumn<uint>("fileOwner");
+        QTest::newRow("a colleague's report in a lab folder") << uint(kytest::kOtherAccount);
+        QTest::newRow("the saver's own report made read-only") << uint(kSaver);
+    }
+
+    void readOnlyFileInAFolderTheSaverMayWrite()
+    {
+        QFETCH(uint, fileOwner);
+        if (::geteuid() != 0)
+            QSKIP("another account's save needs root to run");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("X"));
+        QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.tif"), "old"));
+        QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.csv"), "old"));
+        QVERIFY(chownPath(folder + QStringLiteral("/X.tif"), kSaver, kLab));
+        QVERIFY(chownPath(folder + QStringLiteral("/X.csv"), fileOwner, kLab));
+        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/X.csv")).constData(), fileOwner == kSaver ? 0444 : 0644) == 0);
+        QVERIFY(chownPath(folder, 0, kLab));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 02775) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        bool installed = true;
+        KySaveObstacle obstacle;
+        QVERIFY(kytest::runAsAccount(kSaver, kStaff, {kLab}, [&] {
+            KyCaptureSave save(folder);
+            installed = save.start() == KyCaptureSave::kStarted
+                        && kytest::stageBytes(save, folder + QStringLiteral("/X.tif"), "new")
+                        && kytest::stageBytes(save, folder + QStringLiteral("/X.csv"), "new") && save.install();
+            obstacle = save.obstacle();
+        }));
+        QVERIFY(!installed);
+        QCOMPARE(obstacle.kind(), KySaveObstacle::kReadOnlyFile);
+        QCOMPARE(obstacle.name(), QStringLiteral("X.csv"));
+        const passwd *owner = ::getpwuid(fileOwner);
+        QCOMPARE(obstacle.content(), owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(fileOwner));
+        QCOMPARE(kytest::filesBelow(folder), before);
+    }
+
     // The rights of the staging folder cannot always be given: a file system that keeps no access
     // lists (or one that reads a list made of the mode but keeps none) gives the mode, read and
     // search as the capture folder's and nothing more; a list that cannot be read or set fails
