@@ -2512,7 +2512,8 @@ private slots:
     // does not list, or plain group membership) saves there, is cut off, and has that save finished
     // by its own next open and by the superuser's, whether cut off before its first rename or after
     // its second. Where the system no longer lets the account make the renames, its own save is
-    // left as it is, and is not told as another account's.
+    // never told as another account's: taken back where nothing of it is in place yet, left as it
+    // is where some is.
     void cutOffSaveOfAnAccountWithOtherRights_data()
     {
         QTest::addColumn<QString>("right"); // "access list", "process group" or "group member"
@@ -2526,6 +2527,8 @@ private slots:
         }
         QTest::newRow("access list, cut off at journal:1, its right taken since")
             << "access list" << "step:journal:1" << "its account, its right taken";
+        QTest::newRow("access list, cut off at rename:2, its right taken since")
+            << "access list" << "step:rename:2" << "its account, its right taken";
         QTest::newRow("group member (2775, umask 002), cut off at rename:2, opened by its account")
             << "group member" << "step:rename:2" << "its account";
     }
@@ -2588,13 +2591,25 @@ private slots:
         if (opener == QLatin1String("its account, its right taken")) {
             QVERIFY(kytest::setAccessList(folder, "u::rwx,u:65534:r-x,g::r-x,m::r-x,o::r-x"));
             const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+            const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
             KyCaptureSave::Finding finding;
-            KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
+            KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
             QVERIFY(kytest::runAsAccount(saver, saverGroup, groups,
                                          [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); }));
-            QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
             // The system refused the rename: the save is the account's own, not another's.
             QCOMPARE(finding.kind, KyCaptureSave::Finding::kRefusedRename);
+            if (cutAt == QLatin1String("step:journal:1")) {
+                // Nothing of it was in place: the open takes it back, as the save would have, and
+                // the capture is whole, as it was before it.
+                QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+                QVERIFY(finding.takenBack);
+                QCOMPARE(visibleFiles(folder), visibleBefore);
+                QVERIFY(!QFileInfo::exists(staging + QLatin1Char('/') + KySaveJournal::kFileName));
+                return;
+            }
+            // Part of it was: the journal stays, with everything else.
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+            QVERIFY(!finding.takenBack);
             QCOMPARE(kytest::filesBelow(folder), before);
             return;
         }
@@ -2745,18 +2760,28 @@ private slots:
     // its saver may rename out of its staging folder, so the open carries nothing of it out, and
     // says whose it is and, where its journal can be read, whether part of it is in place already.
     // A staging folder or journal the opener cannot read is such a save too, never nothing. One
-    // cut off before its journal changed nothing: the capture is whole.
+    // cut off before its journal changed nothing: the capture is whole. Its account is said to
+    // finish it only where the capture folder shows that it could: not where another account's
+    // file is in its way in a shared folder with the sticky bit (its own open then takes it back),
+    // nor where that cannot be told.
     void cutOffSaveOpenedByAnotherAccount_data()
     {
         QTest::addColumn<int>("stagingMode");
-        QTest::addColumn<int>("journalMode"); // -1: cut off before its journal
+        QTest::addColumn<int>("journalMode"); // -1: cut off before its journal, -2: no journal of the program
         QTest::addColumn<bool>("imageInPlace");
         QTest::addColumn<bool>("progressKnown");
-        QTest::newRow("its staging folder open to reading") << 0755 << 0644 << false << true;
-        QTest::newRow("the same, its image in place already") << 0755 << 0644 << true << true;
-        QTest::newRow("its staging folder closed to the opener") << 0700 << 0644 << false << false;
-        QTest::newRow("its journal closed to the opener") << 0755 << 0600 << true << false;
-        QTest::newRow("cut off before its journal") << 0755 << -1 << false << true;
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("finisher");
+        const int can = KyCaptureSave::Finding::kCanFinish;
+        const int notKnown = KyCaptureSave::Finding::kNotKnown;
+        QTest::newRow("its staging folder open to reading") << 0755 << 0644 << false << true << 0777 << can;
+        QTest::newRow("the same, its image in place already") << 0755 << 0644 << true << true << 0777 << can;
+        QTest::newRow("its staging folder closed to the opener") << 0700 << 0644 << false << false << 0777 << notKnown;
+        QTest::newRow("its journal closed to the opener") << 0755 << 0600 << true << false << 0777 << notKnown;
+        QTest::newRow("cut off before its journal") << 0755 << -1 << false << true << 0777 << notKnown;
+        QTest::newRow("its journal no journal of the program") << 0755 << -2 << false << false << 0777 << notKnown;
+        QTest::newRow("a shared folder with the sticky bit, another account's file in its way")
+            << 0755 << 0644 << false << true << 01777 << int(KyCaptureSave::Finding::kCannotFinish);
     }
 
     void cutOffSaveOpenedByAnotherAccount()
@@ -2765,6 +2790,8 @@ private slots:
         QFETCH(int, journalMode);
         QFETCH(bool, imageInPlace);
         QFETCH(bool, progressKnown);
+        QFETCH(int, folderMode);
+        QFETCH(int, finisher);
         if (::geteuid() != 0)
             QSKIP("other accounts' files need root to make");
         QTemporaryDir temp;
@@ -2772,8 +2799,10 @@ private slots:
         const QString folder = temp.filePath(QStringLiteral("capture"));
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         QVERIFY(writeCutOffSave(folder));
-        if (journalMode < 0)
+        if (journalMode == -1)
             QVERIFY(QFile::remove(staging + QStringLiteral("/journal")));
+        if (journalMode == -2)
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal"), "not a journal"));
         if (imageInPlace)
             QVERIFY(renameOver(staging + QStringLiteral("/cap.tif"), folder + QStringLiteral("/cap.tif")));
         for (const QString &entry : kytest::treeOf(staging))
@@ -2782,17 +2811,18 @@ private slots:
         if (journalMode >= 0)
             QVERIFY(::chmod(QFile::encodeName(staging + QStringLiteral("/journal")).constData(), mode_t(journalMode)) == 0);
         QVERIFY(::chmod(QFile::encodeName(staging).constData(), mode_t(stagingMode)) == 0);
-        // A folder the opener may write, without the sticky bit: the folder alone keeps it from
-        // nothing.
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        // A folder the opener may write: without the sticky bit the folder alone keeps it from
+        // nothing; with it, the capture's files (the superuser's) are in the saver's way.
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
         const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+        const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
 
         KyCaptureSave::Finding finding;
         KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
         QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup,
                                      [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); }));
         QCOMPARE(kytest::filesBelow(folder), before);
-        if (journalMode < 0) {
+        if (journalMode == -1) {
             QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
             return;
         }
@@ -2804,11 +2834,26 @@ private slots:
         QCOMPARE(finding.progressKnown, progressKnown);
         if (progressKnown)
             QCOMPARE(finding.partlyDone, imageInPlace);
-        // Its own account finishes it.
-        QVERIFY(kytest::runAsAccount(kSaver, kSaver, [&] { recovery = KyCaptureSave::Recover(folder); }));
+        QCOMPARE(int(finding.accountFinishes), finisher);
+        QVERIFY(!finding.byAdministrator);
+        if (finisher == KyCaptureSave::Finding::kCannotFinish) {
+            QCOMPARE(finding.inTheWay, QStringLiteral("cap.tif"));
+            QCOMPARE(finding.inTheWayOwner, QStringLiteral("root"));
+        }
+        // Its own account finishes it where it can; takes it back where it cannot and nothing of
+        // it is in place; and finds a journal that is none for what it is.
+        KyCaptureSave::Finding own;
+        QVERIFY(kytest::runAsAccount(kSaver, kSaver,
+                                     [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &own); }));
+        if (journalMode == -2) {
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+            QCOMPARE(own.kind, KyCaptureSave::Finding::kForeignJournal);
+            return;
+        }
         QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
-        QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
-                                                                  {QStringLiteral("cap.tif"), "new a"}}));
+        QCOMPARE(own.takenBack, finisher == KyCaptureSave::Finding::kCannotFinish);
+        const QMap<QString, QByteArray> saved{{QStringLiteral("cap.jpg"), "new b"}, {QStringLiteral("cap.tif"), "new a"}};
+        QCOMPARE(visibleFiles(folder), own.takenBack ? visibleBefore : saved);
         QCOMPARE(leftoversIn(folder), QStringList());
     }
 
@@ -2944,6 +2989,156 @@ private slots:
         for (const QString &name : images)
             QCOMPARE(kytest::readBytes(folder + QLatin1Char('/') + name), QByteArray("newer"));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/X.csv")));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // The saver's own open of its cut-off save goes as the save would have: what the system is
+    // known to refuse (in a shared folder with the sticky bit, another account's file, also one put
+    // at a name the save adds) is found before the first rename, and a refusal while nothing of the
+    // save is in place takes the save back, so that the capture stays whole, as it was before it,
+    // and the open says what refused it. Once some of it is in place, before the open or by it,
+    // the journal stays with everything else, and the open after the refusal is gone finishes it.
+    void cutOffSaveRefusedAtItsOwnOpen_data()
+    {
+        QTest::addColumn<QString>("refusal"); // "another's file" at the picture the save adds, or
+                                              // "immutable image" or "immutable picture"
+        QTest::addColumn<bool>("imageInPlace"); // cut off after its image's rename
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("takenBack");
+        const int others = KyCaptureSave::Finding::kOthersEntry;
+        const int refused = KyCaptureSave::Finding::kRefusedRename;
+        QTest::newRow("another account's file at a name the save adds, a shared folder with the sticky bit")
+            << "another's file" << false << others << "cap.jpg" << true;
+        QTest::newRow("the same, cut off after its image was in place")
+            << "another's file" << true << others << "cap.jpg" << false;
+        QTest::newRow("its first rename refused by the system") << "immutable image" << false << refused << "cap.tif" << true;
+        QTest::newRow("a rename refused after one of the open's own")
+            << "immutable picture" << false << refused << "cap.jpg" << false;
+        QTest::newRow("a rename refused, cut off after its image was in place")
+            << "immutable picture" << true << refused << "cap.jpg" << false;
+    }
+
+    void cutOffSaveRefusedAtItsOwnOpen()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(bool, imageInPlace);
+        QFETCH(int, kind);
+        QFETCH(QString, entry);
+        QFETCH(bool, takenBack);
+        if (::geteuid() != 0)
+            QSKIP("other accounts' files need root to make");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        const QString journal = staging + QLatin1Char('/') + KySaveJournal::kFileName;
+        QVERIFY(writeCutOffSave(folder));
+        const bool othersFile = refusal == QLatin1String("another's file");
+        // The save adds the picture the capture has not had.
+        if (othersFile)
+            QVERIFY(QFile::remove(folder + QStringLiteral("/cap.jpg")));
+        for (const QString &name : kytest::treeOf(folder))
+            QVERIFY(chownPath(folder + QLatin1Char('/') + name, kSaver, kSaver));
+        if (imageInPlace)
+            QVERIFY(renameOver(staging + QStringLiteral("/cap.tif"), folder + QStringLiteral("/cap.tif")));
+        if (othersFile) {
+            QVERIFY(kytest::writeBytes(folder + QStringLiteral("/cap.jpg"), "theirs"));
+            QVERIFY(chownPath(folder + QStringLiteral("/cap.jpg"), kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), othersFile ? 01777 : 0777) == 0);
+        const QByteArray immutable =
+            othersFile ? QByteArray()
+                       : QFile::encodeName(folder + (refusal == QLatin1String("immutable image") ? QStringLiteral("/cap.tif")
+                                                                                               : QStringLiteral("/cap.jpg")));
+        if (!immutable.isEmpty() && !kytest::setImmutable(immutable, true))
+            QSKIP("the file system keeps no immutable files");
+        const auto mutableAgain = qScopeGuard([&immutable] {
+            if (!immutable.isEmpty())
+                kytest::setImmutable(immutable, false);
+        });
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+        const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
+
+        KyCaptureSave::Finding finding;
+        KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
+        QVERIFY(kytest::runAsAccount(kSaver, kSaver,
+                                     [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); }));
+        QCOMPARE(int(finding.kind), kind);
+        QCOMPARE(finding.entry, entry);
+        QCOMPARE(finding.takenBack, takenBack);
+        if (othersFile) {
+            const passwd *account = ::getpwuid(kytest::kOtherAccount);
+            QCOMPARE(finding.account,
+                     account ? QString::fromLocal8Bit(account->pw_name) : QString::number(kytest::kOtherAccount));
+        }
+        if (takenBack) {
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+            QCOMPARE(visibleFiles(folder), visibleBefore);
+            QCOMPARE(leftoversIn(folder), QStringList());
+            return;
+        }
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+        QVERIFY(finding.progressKnown);
+        QVERIFY(finding.partlyDone);
+        QVERIFY(QFileInfo::exists(journal));
+        if (imageInPlace)
+            QCOMPARE(kytest::filesBelow(folder), before);
+        else
+            QCOMPARE(kytest::readBytes(folder + QStringLiteral("/cap.tif")), QByteArray("new a"));
+        // With the refusal gone, the next open finishes it.
+        if (othersFile)
+            QVERIFY(QFile::remove(folder + QStringLiteral("/cap.jpg")));
+        else
+            QVERIFY(kytest::setImmutable(immutable, false));
+        QVERIFY(kytest::runAsAccount(kSaver, kSaver, [&] { recovery = KyCaptureSave::Recover(folder); }));
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+        QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
+                                                                  {QStringLiteral("cap.tif"), "new a"}}));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // A save whose rename the system refuses after one of its files went in keeps its journal:
+    // the capture is mixed until the next open finishes the save, and that open does.
+    void saveRefusedAfterARenameKeepsItsJournal()
+    {
+        if (::geteuid() != 0)
+            QSKIP("an immutable file needs root to make");
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("X"));
+        const QStringList images{QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")};
+        for (const QString &name : images)
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        // The second file the save renames, made immutable right before the journal's commit: the
+        // first rename goes in, the second is refused.
+        static QByteArray s_immutable;
+        s_immutable = QFile::encodeName(folder + QStringLiteral("/X-Green.tif"));
+        if (!kytest::setImmutable(s_immutable, true))
+            QSKIP("the file system keeps no immutable files");
+        QVERIFY(kytest::setImmutable(s_immutable, false));
+        const auto mutableAgain = qScopeGuard([] { kytest::setImmutable(s_immutable, false); });
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (inStep == KyCaptureSave::kStep_JournalWritten)
+                kytest::setImmutable(s_immutable, true);
+        });
+        const auto restoreStep = qScopeGuard([previousStep] { KyCaptureSave::SetStepHook(previousStep); });
+
+        KyCaptureSave save(folder);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        for (const QString &name : images)
+            QVERIFY(kytest::stageBytes(save, folder + QLatin1Char('/') + name, "new"));
+        FileUtility::TakeWriteError();
+        QVERIFY(!save.install());
+        QCOMPARE(FileUtility::TakeWriteError(), EPERM);
+        KyCaptureSave::SetStepHook(previousStep);
+        QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X-Blue.tif")), QByteArray("new"));
+        QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X-Green.tif")), QByteArray("old"));
+        QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(folder) + QLatin1Char('/') + KySaveJournal::kFileName));
+
+        QVERIFY(kytest::setImmutable(s_immutable, false));
+        QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Clean);
+        for (const QString &name : images)
+            QCOMPARE(kytest::readBytes(folder + QLatin1Char('/') + name), QByteArray("new"));
         QCOMPARE(leftoversIn(folder), QStringList());
     }
 
