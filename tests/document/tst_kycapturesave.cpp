@@ -3142,6 +3142,163 @@ private slots:
         QCOMPARE(leftoversIn(folder), QStringList());
     }
 
+    // The superuser may replace and remove other accounts' files in a shared folder with the
+    // sticky bit: its save goes in there, and its open finishes its own cut-off save there. Another
+    // account, which cannot see what the superuser's privileges reach, leaves it and does not say
+    // whether it can finish it.
+    void superuserOverOthersFilesInASharedFolder_data()
+    {
+        QTest::addColumn<bool>("cutOff"); // false: a save, true: the open of its cut-off save
+        QTest::addColumn<bool>("seenFirstByAnother");
+        QTest::newRow("a save") << false << false;
+        QTest::newRow("the open of its cut-off save") << true << false;
+        QTest::newRow("the same, after another account's open") << true << true;
+    }
+
+    void superuserOverOthersFilesInASharedFolder()
+    {
+        QFETCH(bool, cutOff);
+        QFETCH(bool, seenFirstByAnother);
+        if (::geteuid() != 0)
+            QSKIP("other accounts' files need root to make");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("cap"));
+        QVERIFY(writeCutOffSave(folder));
+        if (!cutOff)
+            QVERIFY(QDir(KyCaptureSave::StagingFolderIn(folder)).removeRecursively());
+        for (const QString &name : QDir(folder).entryList(QDir::Files) + QStringList{QString()})
+            QVERIFY(chownPath(folder + QLatin1Char('/') + name, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        if (seenFirstByAnother) {
+            KyCaptureSave::Finding finding;
+            KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
+            QVERIFY(kytest::runAsAccount(kSaver, kSaver, [&] {
+                recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding);
+            }));
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+            QCOMPARE(finding.kind, KyCaptureSave::Finding::kAnotherAccountsSave);
+            QCOMPARE(finding.accountFinishes, KyCaptureSave::Finding::kNotKnown);
+        }
+        if (cutOff) {
+            QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Clean);
+        } else {
+            KyCaptureSave save(folder);
+            QCOMPARE(save.start(), KyCaptureSave::kStarted);
+            QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/cap.tif"), "new a"));
+            QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/cap.jpg"), "new b"));
+            save.removeOnInstall(folder + QStringLiteral("/cap.csv"));
+            QVERIFY(save.install());
+        }
+        QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
+                                                                  {QStringLiteral("cap.tif"), "new a"}}));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // An entry of a cut-off save that cannot be looked at is never taken for anything: in a shared
+    // folder with the sticky bit, a capture's file that shows nothing is never known to be the
+    // opener's to replace (its own save is taken back, another account's left with whether that
+    // account could finish it not known), and a staged file that shows nothing is told as one that
+    // cannot be read. One file of the save known to be in place is enough to say some of it is.
+    void cutOffSaveWithAnEntryThatCannotBeLookedAt_data()
+    {
+        QTest::addColumn<QString>("opener"); // "its account" (the superuser's own save), "the superuser", "a third account"
+        QTest::addColumn<QString>("unseen"); // "cap.jpg" (the capture's) or ".ky-saving/cap.jpg"
+        QTest::addColumn<bool>("imageInPlace");
+        QTest::addColumn<int>("recovery");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("takenBack");
+        QTest::addColumn<int>("finisher"); // -1: not looked at
+        QTest::addColumn<bool>("progressKnown");
+        QTest::addColumn<bool>("partlyDone");
+        using Finding = KyCaptureSave::Finding;
+        const int clean = KyCaptureSave::kRecovery_Clean;
+        const int unfinished = KyCaptureSave::kRecovery_Unfinished;
+        const int another = Finding::kAnotherAccountsSave;
+        QTest::newRow("its own save, a file of the capture")
+            << "its account" << "cap.jpg" << false << clean << int(Finding::kCannotBeRead) << true << -1 << true << false;
+        QTest::newRow("its own save, a staged file")
+            << "its account" << ".ky-saving/cap.jpg" << false << unfinished << int(Finding::kCannotBeRead) << false << -1
+            << false << false;
+        QTest::newRow("another account's save opened by the superuser, a file of the capture")
+            << "the superuser" << "cap.jpg" << false << unfinished << another << false << int(Finding::kNotKnown) << true
+            << false;
+        QTest::newRow("another account's save opened by a third account, a file of the capture")
+            << "a third account" << "cap.jpg" << false << unfinished << another << false << int(Finding::kNotKnown) << true
+            << false;
+        QTest::newRow("another account's save opened by a third account, a staged file, its image in place")
+            << "a third account" << ".ky-saving/cap.jpg" << true << unfinished << another << false << -1 << true << true;
+    }
+
+    void cutOffSaveWithAnEntryThatCannotBeLookedAt()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, unseen);
+        QFETCH(bool, imageInPlace);
+        QFETCH(int, recovery);
+        QFETCH(int, kind);
+        QFETCH(bool, takenBack);
+        QFETCH(int, finisher);
+        QFETCH(bool, progressKnown);
+        QFETCH(bool, partlyDone);
+        if (::geteuid() != 0)
+            QSKIP("other accounts' files need root to make");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(writeCutOffSave(folder));
+        if (imageInPlace)
+            QVERIFY(renameOver(staging + QStringLiteral("/cap.tif"), folder + QStringLiteral("/cap.tif")));
+        // Another account's save over its own files; the superuser's own over the files of others.
+        const bool own = opener == QLatin1String("its account");
+        for (const QString &name : kytest::treeOf(folder)) {
+            if (!own)
+                QVERIFY(chownPath(folder + QLatin1Char('/') + name, kSaver, kSaver));
+            else if (!name.startsWith(QLatin1String(".ky-saving")))
+                QVERIFY(chownPath(folder + QLatin1Char('/') + name, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        }
+        // Nobody's own folder but another account's: the sticky bit binds the saver and the superuser.
+        QVERIFY(chownPath(folder, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        static ino_t s_unseenIn;
+        static QByteArray s_unseen;
+        s_unseen = QFile::encodeName(unseen.section(QLatin1Char('/'), -1));
+        s_unseenIn = ino_t(platform::fileInode(unseen.contains(QLatin1Char('/')) ? staging : folder));
+        const platform::FolderHandle::StatCall previousStat =
+            platform::FolderHandle::SetStatCall([](int inFd, const char *inName, struct stat *outStatus, int inFlags) {
+                struct stat folderStatus {};
+                if (s_unseen == inName && ::fstat(inFd, &folderStatus) == 0 && folderStatus.st_ino == s_unseenIn) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::fstatat(inFd, inName, outStatus, inFlags);
+            });
+        const auto restoreStat = qScopeGuard([previousStat] { platform::FolderHandle::SetStatCall(previousStat); });
+        const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
+
+        KyCaptureSave::Finding finding;
+        KyCaptureSave::Recovery recovered = KyCaptureSave::kRecovery_Busy;
+        const auto recover = [&] { recovered = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); };
+        if (opener == QLatin1String("a third account"))
+            QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, recover));
+        else
+            recover();
+        QCOMPARE(int(recovered), recovery);
+        QCOMPARE(int(finding.kind), kind);
+        QCOMPARE(finding.takenBack, takenBack);
+        QCOMPARE(finding.progressKnown, progressKnown);
+        QCOMPARE(finding.partlyDone, partlyDone);
+        if (finisher >= 0)
+            QCOMPARE(int(finding.accountFinishes), finisher);
+        if (kind == KyCaptureSave::Finding::kCannotBeRead) {
+            QCOMPARE(finding.entry, unseen);
+            QCOMPARE(finding.error, EIO);
+        }
+        QCOMPARE(finding.byAdministrator, opener == QLatin1String("the superuser"));
+        QCOMPARE(visibleFiles(folder), visibleBefore);
+    }
+
     // A file the save replaces that is read-only for the saving account, in a folder it may write
     // (a colleague's report in a lab folder, as umask 022 makes it): the save changes nothing and
     // names the file and its owner, not the folder.
