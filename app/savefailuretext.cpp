@@ -108,6 +108,13 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
                                              "owner may replace or remove it, so nothing was changed. To keep the analysis, "
                                              "please use Save As to save it into a new folder.")
                      .arg(inObstacle.name(), inObstacle.content());
+    case KySaveObstacle::kReadOnlyFile:
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "\"%1\" belongs to the account \"%2\" and is read-only for this account, "
+                                             "so the save may not replace it. To keep the analysis, please use Save As to "
+                                             "save it into a new folder.")
+                     .arg(inObstacle.name(), inObstacle.content());
     case KySaveObstacle::kNone:
         return inFailure;
     }
@@ -160,85 +167,133 @@ QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
     case KyCaptureSave::Finding::kAnotherAccountsSave:
         return QCoreApplication::translate("TeskWindow", "\"%1\" holds an unfinished save of the account \"%2\"")
             .arg(entry, inFinding.account);
+    case KyCaptureSave::Finding::kOthersEntry:
+        return QCoreApplication::translate("TeskWindow", "\"%1\" belongs to the account \"%2\", and in this shared "
+                                                         "folder only its owner may replace or remove it")
+            .arg(entry, inFinding.account);
     case KyCaptureSave::Finding::kNone:
         break;
     }
     return QString();
 }
 
+namespace {
+
+// Whether some of the capture's files are already the cut-off save's.
+QString progressText(const KyCaptureSave::Finding &inFinding)
+{
+    if (!inFinding.progressKnown)
+        return QCoreApplication::translate("TeskWindow", "Whether some of its files are already that save's cannot be told.");
+    return inFinding.partlyDone
+               ? QCoreApplication::translate("TeskWindow", "Some of its files may be older than others.")
+               : QCoreApplication::translate("TeskWindow", "None of its files is that save's yet.");
+}
+
+// The same for another account's save, and whether that account could finish it.
+QString anotherAccountsSaveText(const KyCaptureSave::Finding &inFinding)
+{
+    using Finding = KyCaptureSave::Finding;
+    const QString staging = QDir::toNativeSeparators(inFinding.entry);
+    QString text = QCoreApplication::translate("TeskWindow",
+                                               "The capture holds an unfinished save of the account \"%1\" in \"%2\".")
+                       .arg(inFinding.account, staging)
+                   + QLatin1Char(' ');
+    // Told to the one who could have carried it out: what stands in the way, and what the way out
+    // leaves.
+    if (inFinding.byAdministrator) {
+        text += QCoreApplication::translate("TeskWindow",
+                                            "It was left as it is, since \"%1\" could not have made each of its changes "
+                                            "itself:")
+                    .arg(inFinding.account)
+                + QLatin1Char(' ')
+                + (inFinding.inTheWayOwner.isEmpty()
+                       ? QCoreApplication::translate("TeskWindow", "\"%1\" cannot be looked at here.").arg(inFinding.inTheWay)
+                       : QCoreApplication::translate("TeskWindow",
+                                                     "\"%1\" belongs to the account \"%2\", and in this shared folder "
+                                                     "only a file's owner may replace or remove it.")
+                             .arg(inFinding.inTheWay, inFinding.inTheWayOwner));
+    } else {
+        text += QCoreApplication::translate("TeskWindow",
+                                            "A save is finished only by its own account, or by an administrator where "
+                                            "that account could have made each of its changes itself, so it was left "
+                                            "as it is.");
+    }
+    text += QLatin1Char(' ');
+    if (!inFinding.progressKnown)
+        text += QCoreApplication::translate("TeskWindow",
+                                            "What it holds cannot be read here, so whether some of the capture's files "
+                                            "are already that save's is not known.");
+    else if (inFinding.partlyDone)
+        text += QCoreApplication::translate("TeskWindow",
+                                            "Some of the capture's files are already that save's and others are not, so "
+                                            "they may not belong together.");
+    else
+        text += QCoreApplication::translate("TeskWindow", "The capture's files are as they were.");
+    text += QLatin1Char(' ');
+    if (inFinding.byAdministrator)
+        return text + QCoreApplication::translate("TeskWindow", "Removing that folder keeps the capture as it is now.");
+    switch (inFinding.accountFinishes) {
+    case Finding::kCanFinish:
+        return text
+               + QCoreApplication::translate("TeskWindow",
+                                             "The save is finished when \"%1\" opens the capture, as far as the system "
+                                             "lets that account change its files.")
+                     .arg(inFinding.account);
+    case Finding::kCannotFinish:
+        return text
+               + QCoreApplication::translate("TeskWindow",
+                                             "\"%1\" cannot finish it either: in this shared folder only a file's owner "
+                                             "may replace it, and \"%2\" belongs to the account \"%3\". Only an "
+                                             "administrator can finish or remove it.")
+                     .arg(inFinding.account, inFinding.inTheWay, inFinding.inTheWayOwner);
+    case Finding::kNotKnown:
+        break;
+    }
+    return text
+           + QCoreApplication::translate("TeskWindow", "Whether \"%1\" can finish it is not known here.").arg(inFinding.account);
+}
+
+} // namespace
+
 QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpen)
 {
-    const QString keep =
-        QCoreApplication::translate("TeskWindow", "To keep the analysis, please use Save As to save it into a new folder.");
-    // Nothing of it was carried out by this open; what an earlier part of it put in place stays.
-    // Files that may not belong together are said only where some already are the save's.
+    QString text;
     if (inFinding.kind == KyCaptureSave::Finding::kAnotherAccountsSave) {
-        const QString progress =
-            !inFinding.progressKnown
-                ? QCoreApplication::translate("TeskWindow",
-                                              "What it holds cannot be read here, so whether some of the capture's "
-                                              "files are already that save's is not known.")
-            : inFinding.partlyDone
-                ? QCoreApplication::translate("TeskWindow",
-                                              "Some of the capture's files are already that save's and others are not, "
-                                              "so they may not belong together.")
-                : QCoreApplication::translate("TeskWindow", "The capture's files are as they were.");
-        const QString finisher =
-            inFinding.accountCanFinish
-                ? QCoreApplication::translate("TeskWindow",
-                                              "The save is finished when \"%1\" opens the capture, as far as the "
-                                              "system lets that account change its files.")
-                      .arg(inFinding.account)
-                : QCoreApplication::translate("TeskWindow",
-                                              "\"%1\" cannot finish it either: in this shared folder only a file's owner "
-                                              "may replace it, and some of the files the save replaces are another "
-                                              "account's. Only an administrator can finish or remove it.")
-                      .arg(inFinding.account);
-        return QCoreApplication::translate("TeskWindow",
-                                           "The capture holds an unfinished save of the account \"%1\" in \"%2\". "
-                                           "A save is finished only by its own account, or by an administrator where "
-                                           "that account could have made each of its changes itself, so it was left "
-                                           "as it is.")
-                   .arg(inFinding.account, QDir::toNativeSeparators(inFinding.entry))
-               + QLatin1Char(' ') + progress + QLatin1Char(' ') + finisher + QLatin1Char(' ')
-               + (inOnOpen ? QCoreApplication::translate("TeskWindow",
-                                                         "While that save is there, the capture cannot be saved into "
-                                                         "its own folder.")
-                           : QCoreApplication::translate("TeskWindow",
-                                                         "While that save is there, the capture is not saved into its "
-                                                         "own folder."))
-               + QLatin1Char('\n') + keep;
+        // Nothing of it was carried out by this open; what an earlier part of it put in place stays.
+        text = anotherAccountsSaveText(inFinding);
+    } else {
+        const QString found = unfinishedSaveFindingText(inFinding);
+        text = (found.isEmpty() ? QCoreApplication::translate(
+                                      "TeskWindow", "The capture holds a save that was cut off and could not be completed.")
+                                : QCoreApplication::translate("TeskWindow",
+                                                              "The capture holds a save that was cut off and could not "
+                                                              "be completed: %1.")
+                                      .arg(found))
+               + QLatin1Char(' ') + progressText(inFinding);
     }
+    // Files that may not belong together are never saved back as one capture.
+    const QString notSaved =
+        inOnOpen ? QCoreApplication::translate("TeskWindow",
+                                               "While that save is there, the capture cannot be saved into its own folder.")
+                 : QCoreApplication::translate("TeskWindow",
+                                               "While that save is there, the capture is not saved into its own folder.");
+    return text + QLatin1Char(' ') + notSaved + QLatin1Char('\n')
+           + QCoreApplication::translate("TeskWindow",
+                                         "To keep the analysis, please use Save As to save it into a new folder.");
+}
+
+QString takenBackSaveText(const KyCaptureSave::Finding &inFinding)
+{
     const QString found = unfinishedSaveFindingText(inFinding);
-    QString text = found.isEmpty()
-                       ? QCoreApplication::translate("TeskWindow",
-                                                     "The capture holds a save that was cut off and could not be completed.")
-                       : QCoreApplication::translate("TeskWindow",
-                                                     "The capture holds a save that was cut off and could not be completed: %1.")
-                             .arg(found);
-    text += QLatin1Char(' ');
-    if (inFinding.progressKnown && inFinding.partlyDone)
-        text += inOnOpen ? QCoreApplication::translate("TeskWindow",
-                                                       "Some of its files may be older than others, so it cannot be saved "
-                                                       "into its own folder.")
-                         : QCoreApplication::translate("TeskWindow",
-                                                       "Some of its files may be older than others: it was not saved into "
-                                                       "its own folder, so that the mix is not made permanent.");
-    else if (inFinding.progressKnown)
-        text += inOnOpen ? QCoreApplication::translate("TeskWindow",
-                                                       "None of its files is that save's yet, but while it is there the "
-                                                       "capture cannot be saved into its own folder.")
-                         : QCoreApplication::translate("TeskWindow",
-                                                       "None of its files is that save's yet, but while it is there the "
-                                                       "capture is not saved into its own folder.");
-    else
-        text += inOnOpen ? QCoreApplication::translate("TeskWindow",
-                                                       "Whether some of its files are already that save's cannot be told, "
-                                                       "so it cannot be saved into its own folder.")
-                         : QCoreApplication::translate("TeskWindow",
-                                                       "Whether some of its files are already that save's cannot be told, "
-                                                       "so it was not saved into its own folder.");
-    return text + QLatin1Char('\n') + keep;
+    const QString refused =
+        found.isEmpty()
+            ? QCoreApplication::translate("TeskWindow", "The capture's last save was cut off and could not be finished.")
+            : QCoreApplication::translate("TeskWindow", "The capture's last save was cut off and could not be finished: %1.")
+                  .arg(found);
+    return refused + QLatin1Char(' ')
+           + QCoreApplication::translate("TeskWindow",
+                                         "None of its files was in place yet, so it was taken back: the capture is as "
+                                         "it was before that save.");
 }
 
 QString reservedNameText(const QString &inName)

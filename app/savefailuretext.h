@@ -30,6 +30,11 @@ QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding);
 // what the user can do: save the analysis into a new folder.
 QString unfinishedSaveText(const KyCaptureSave::Finding &inFinding, bool inOnOpen);
 
+// The text of a box about a capture whose cut-off save was refused before any of its files was in
+// place, and taken back by the open (inFinding.takenBack): what refused it, and that the capture
+// is whole, as it was before that save.
+QString takenBackSaveText(const KyCaptureSave::Finding &inFinding);
+
 // The text of a box that refuses a capture name a save reserves for its staging folders
 // (KyCaptureSave::IsReservedName): the browser's rename and the save-as say it alike.
 QString reservedNameText(const QString &inName);

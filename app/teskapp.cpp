@@ -185,6 +185,10 @@ void TeskApp::onOpenFinished()
         if (document->HoldsUnfinishedSave())
             KyMessageBox::question(mainWindow(), tr("Error"), unfinishedSaveText(document->UnfinishedSaveFinding(), true),
                                    QStringLiteral("OK"), QString(), 0);
+        // The capture is whole, but the save its user may remember is not in it.
+        if (document->TakenBackSaveFinding().takenBack)
+            KyMessageBox::question(mainWindow(), QString(), takenBackSaveText(document->TakenBackSaveFinding()),
+                                   QStringLiteral("OK"), QString(), 0);
         return;
     }
     KyViewMode::instance()->unsetBusy(KyViewMode::kBusy_Opening);

@@ -8,8 +8,6 @@
 #include "document/kystagedfiles.h"
 #include "document/kystagingrecord.h"
 #include "platform/accesslist.h"
-#include "platform/accountname.h"
-#include "platform/ownerrights.h"
 #include "platform/capturelock.h"
 #include "platform/pathnames.h"
 #include "platform/safefileops.h"
@@ -267,7 +265,19 @@ KyCaptureSave::Recovery recoverLocked(const FolderHandle &inFolder, KyCaptureSav
         if (!staging.isValid())
             unfinished(KyCutOffSave::Unreadable(inFolder, kStagingName, errno));
         else {
-            switch (KyCutOffSave::Finish(inFolder, staging, finding)) {
+            switch (KyCutOffSave::Finish(inFolder, staging, reached, finding)) {
+            case KyCutOffSave::kTakenBack:
+                // Whole, as it was before that save: the open goes on, and says what refused it.
+                qCDebug(lcDocument).noquote()
+                    << QStringLiteral("KyCaptureSave: the save in %1 was refused before any of its files was in place "
+                                      "(finding %2, %3); taken back")
+                           .arg(inFolder.path())
+                           .arg(int(finding.kind))
+                           .arg(finding.entry);
+                if (outFinding)
+                    *outFinding = finding;
+                removeStagingFolder(inFolder, kStagingName, insideProof(inFolder));
+                break;
             case KyCutOffSave::kNoJournal:
             case KyCutOffSave::kFinished:
                 removeStagingFolder(inFolder, kStagingName, insideProof(inFolder));
@@ -331,16 +341,6 @@ bool KyCaptureSave::IsStagingPath(const QString &inPath)
 KyCaptureSave::StepHook KyCaptureSave::SetStepHook(StepHook inHook)
 {
     return g_stepHook.exchange(inHook);
-}
-
-void KyCaptureSave::Reached(Step inStep, const QString &inPath)
-{
-    reached(inStep, inPath);
-}
-
-QString KyCaptureSave::StagingName()
-{
-    return kStagingName;
 }
 
 QString KyCaptureSave::lockFilePath() const
@@ -790,35 +790,36 @@ bool KyCaptureSave::installIntoFolder()
         removeStaging();
         return true;
     }
-    // What the system is known to refuse is found before the journal: a rename refused part-way
-    // would leave the capture mixed, with a journal that only the system's consent could finish.
-    if (const KySaveObstacle othersEntry = othersEntryIn(journal); !othersEntry.isEmpty()) {
-        mObstacle = othersEntry;
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is the entry of %2 in a folder with the sticky bit")
-                                             .arg(mCapture.pathOf(othersEntry.name()), othersEntry.content());
+    // What the system is known to refuse is found before the journal; one refusal nothing
+    // foresaw, before anything is in place, takes it back. The last look before the journal makes
+    // the save's renames the folder's business: from here on they are made in the folder the
+    // save locked, through its descriptor, wherever it is.
+    const auto commit = [this, &journal] {
+        if (!makeStagingFolder() || !inPlace()
+            || !journal.commit(mStagingFolder, [this] {
+                   reached(kStep_JournalWritten, mStaging + QLatin1Char('/') + KySaveJournal::kUncommittedName);
+               }))
+            return false;
+        mJournalWritten = true;
+        reached(kStep_Journal, mStaging + QLatin1Char('/') + KySaveJournal::kFileName);
+        return true;
+    };
+    KySaveFinding refusal;
+    switch (KyCutOffSave::Install(mCapture, mStagingFolder, mStaged, journal.removals, false, commit, reached, refusal)) {
+    case KyCutOffSave::kInPlace:
+        break;
+    case KyCutOffSave::kLeftAsItWas:
+        mJournalWritten = false;
+        if (refusal.kind == KySaveFinding::kOthersEntry)
+            mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kOthersEntry, refusal.account);
+        // One that cannot be looked at is refused as a removal of one is: never known replaced.
+        else if (refusal.kind == KySaveFinding::kCannotBeRead)
+            mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotAFile);
+        return false;
+    case KyCutOffSave::kInPlaceNotSynced:
+    case KyCutOffSave::kStopped:
         return false;
     }
-    // The last look before the journal makes the save's renames the folder's business: from here
-    // on they are made in the folder the save locked, through its descriptor, wherever it is.
-    if (!makeStagingFolder() || !inPlace()
-        || !journal.commit(mStagingFolder, [this] {
-               reached(kStep_JournalWritten, mStaging + QLatin1Char('/') + KySaveJournal::kUncommittedName);
-           }))
-        return false;
-    mJournalWritten = true;
-    reached(kStep_Journal, mStaging + QLatin1Char('/') + KySaveJournal::kFileName);
-    QString refused;
-    int refusal = 0;
-    bool changed = true;
-    if (!KyCutOffSave::RollForward(mCapture, mStagingFolder, mStaged, journal.removals, refused, &refusal, &changed)) {
-        // Refused by the system before anything was in place: the capture is as it was, and the
-        // journal would only leave a save that no open can finish. The save takes itself back.
-        if (!changed && refusal != 0)
-            takeBackJournal();
-        return false;
-    }
-    if (!KyCutOffSave::SyncRolledForward(mCapture))
-        return false;
     // The save is whole once every file is in place: the journal goes, then the staging.
     if (!mStagingFolder.remove(KySaveJournal::kFileName))
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
@@ -829,32 +830,6 @@ bool KyCaptureSave::installIntoFolder()
     if (!mCapture.sync())
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1").arg(mFolder);
     return true;
-}
-
-KySaveObstacle KyCaptureSave::othersEntryIn(const KySaveJournal &inJournal) const
-{
-    QStringList names;
-    for (const KySaveJournal::Rename &rename : inJournal.renames)
-        names << rename.target;
-    names << inJournal.removals;
-    const QString name = platform::entryNotItsToChange(mCapture, ::geteuid(), names, true);
-    if (name.isEmpty())
-        return KySaveObstacle();
-    // One that cannot be looked at is refused as a removal of one is: never known replaced.
-    const Entry entry = mCapture.entry(name);
-    return entry.kind == Entry::kUnknown ? KySaveObstacle(name, KySaveObstacle::kNotAFile)
-                                         : KySaveObstacle(name, KySaveObstacle::kOthersEntry, platform::accountName(entry.owner));
-}
-
-void KyCaptureSave::takeBackJournal()
-{
-    int error = 0;
-    if (!mStagingFolder.remove(KySaveJournal::kFileName) || !mStagingFolder.sync(&error)) {
-        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take back %1; the next open finds it")
-                                             .arg(mStagingFolder.pathOf(KySaveJournal::kFileName));
-        return;
-    }
-    mJournalWritten = false;
 }
 
 void KyCaptureSave::drop()

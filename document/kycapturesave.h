@@ -17,7 +17,6 @@
 namespace platform {
 class CaptureLock;
 }
-class KySaveJournal;
 
 // One save of a capture folder, installed as a whole: whoever opens the capture next finds every
 // file of the save or none of them, whenever the save is cut off (a kill, a crash, a power cut).
@@ -39,9 +38,9 @@ class KySaveJournal;
 //   known to refuse (in a folder with the sticky bit, another account's file to replace or remove:
 //   KySaveObstacle::kOthersEntry) is found before the journal is committed, and a rename the
 //   system refuses before anything is in place takes the journal back: such a save leaves nothing.
-//   Finishing a cut-off save is KyCutOffSave's: it is one account's, its staging folder's owner's,
-//   and only that account's own open or the superuser's carries it out
-//   (Finding::kAnotherAccountsSave otherwise).
+//   Finishing a cut-off save is KyCutOffSave's, and goes the same way (KyCutOffSave::Install): it
+//   is one account's, its staging folder's owner's, and only that account's own open or that of
+//   one who may override that account carries it out (Finding::kAnotherAccountsSave otherwise).
 // - into a folder that does not exist yet: the staged files lie in the hidden folder
 //   ".<name>.ky-saving" beside it, which is renamed into place last; until then there is no
 //   folder of that name, and a leftover staging folder is removed by the next open or save.
@@ -215,11 +214,6 @@ public:
     };
     using StepHook = void (*)(Step inStep, const QString &inPath);
     static StepHook SetStepHook(StepHook inHook);
-    // Calls the step hook, where one is set.
-    static void Reached(Step inStep, const QString &inPath);
-
-    // The name of the staging folder a save in place makes in the capture folder.
-    static QString StagingName();
 
     // The staging folder inside an existing capture folder, and the one beside a new folder.
     static QString StagingFolderIn(const QString &inFolder);
@@ -252,12 +246,6 @@ private:
     void removeStaging();
     bool installIntoNewFolder();
     bool installIntoFolder();
-    // The first entry the journal would replace or remove that the system refuses to let this
-    // account touch (in a folder with the sticky bit, another account's file); none when there is
-    // none.
-    KySaveObstacle othersEntryIn(const KySaveJournal &inJournal) const;
-    // Removes the committed journal of a save that changed nothing, so that its staging goes.
-    void takeBackJournal();
     void release();
     void removeLeftoversBeside() const;
 

@@ -12,6 +12,7 @@
 #include <QDebug>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 
 #include <fcntl.h>
@@ -23,9 +24,11 @@ using Entry = platform::FolderHandle::Entry;
 
 namespace {
 
-QString stagingEntry(const QString &inName)
+// The name of an entry of the staging folder inStaging, as the capture folder sees it
+// (".ky-saving/X.tif").
+QString stagingEntry(const FolderHandle &inStaging, const QString &inName)
 {
-    return KyCaptureSave::StagingName() + QLatin1Char('/') + inName;
+    return inStaging.path().section(QLatin1Char('/'), -1) + QLatin1Char('/') + inName;
 }
 
 QString systemText(int inError)
@@ -48,6 +51,72 @@ bool couldNotRead(int inError)
            || inError == ENOMEM;
 }
 
+// A file of the journal as it was found: held open (fd) where it is still to be renamed, not held
+// where it is in its place already; or why it cannot be taken for the save's.
+struct CheckedFile
+{
+    int fd = -1;
+    KySafeFile::Written written;
+    std::optional<KySaveFinding> refusal;
+};
+
+// The file of inRename that cannot be taken as the save's: inError is what the system answered
+// (0: its bytes differ). A second name of the file (the open takes a staged file only with one
+// link), or a system that would not let it be read, is told for what it is.
+CheckedFile notTheSaves(const FolderHandle &inStaging, const KySaveJournal::Rename &inRename, int inError)
+{
+    const KySaveFinding::Kind kind = inError == EMLINK       ? KySaveFinding::kStagedFileLinked
+                                     : couldNotRead(inError) ? KySaveFinding::kCannotBeRead
+                                                             : KySaveFinding::kStagedFileAltered;
+    CheckedFile checked;
+    checked.refusal = KySaveFinding::Of(kind, stagingEntry(inStaging, inRename.staged),
+                                        kind == KySaveFinding::kCannotBeRead ? inError : 0);
+    qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 cannot be taken as staged (%2)")
+                                         .arg(checked.refusal->entry, inError != 0 ? systemText(inError)
+                                                                                   : QStringLiteral("its bytes differ"));
+    return checked;
+}
+
+// The file of inRename, still staged (inStillStaged) or in its place, checked against the journal:
+// its size, and the digest of its bytes (a journal of an earlier version has none: the inode it
+// names instead). One still staged stays open for its rename.
+CheckedFile checkedFile(const FolderHandle &inFolder, const FolderHandle &inStaging,
+                        const KySaveJournal::Rename &inRename, bool inStillStaged)
+{
+    // An earlier version's file in its place was known by its inode when it was looked at.
+    if (!inStillStaged && inRename.digest.isEmpty())
+        return CheckedFile();
+    struct stat status {};
+    errno = 0;
+    const int fd = inStillStaged ? inStaging.openFile(inRename.staged, O_RDONLY, true, &status)
+                                 : inFolder.openFile(inRename.target, O_RDONLY, false, &status);
+    if (fd < 0)
+        return notTheSaves(inStaging, inRename, errno);
+    QByteArray digest;
+    if (!inRename.digest.isEmpty()) {
+        digest = digestOf(fd);
+        if (digest.isEmpty()) {
+            const int error = errno != 0 ? errno : EIO;
+            ::close(fd);
+            return notTheSaves(inStaging, inRename, error);
+        }
+    }
+    const bool same = qint64(status.st_size) == inRename.size
+                      && (inRename.digest.isEmpty() ? quint64(status.st_ino) == inRename.inode
+                                           : QString::fromLatin1(digest) == inRename.digest);
+    if (!same || !inStillStaged) {
+        ::close(fd);
+        return same ? CheckedFile() : notTheSaves(inStaging, inRename, 0);
+    }
+    CheckedFile checked;
+    checked.fd = fd;
+    checked.written.digestHex = digest;
+    checked.written.size = qint64(status.st_size);
+    checked.written.device = status.st_dev;
+    checked.written.inode = quint64(status.st_ino);
+    return checked;
+}
+
 // The journal's files as they are: each one still to be renamed held open from the check of its
 // bytes until it is in its place (outFiles), one already in its place not held. False when one of
 // its files is neither whole where it was staged nor in its place, or cannot be read: outFinding
@@ -62,20 +131,20 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
         errno = 0;
         const Entry stagedEntry = inStaging.entry(rename.staged);
         if (stagedEntry.kind == Entry::kUnknown) {
-            outFinding = KySaveFinding::Of(KySaveFinding::kCannotBeRead, stagingEntry(rename.staged), errno);
+            outFinding = KySaveFinding::Of(KySaveFinding::kCannotBeRead, stagingEntry(inStaging, rename.staged), errno);
             return false;
         }
         const bool isStaged = stagedEntry.kind != Entry::kAbsent;
         const Entry entry = isStaged ? stagedEntry : inFolder.entry(rename.target);
         // Still staged, it must be the save's own file: nothing else's bytes, and no other name
-        // (the open below takes it only with one link, seen on the very file it holds). A journal
-        // of an earlier version has no digest: its promise holds only where its files still are
-        // the inodes it names, in the folder it was written in.
+        // (the open takes it only with one link, seen on the very file it holds). A journal of an
+        // earlier version has no digest: its promise holds only where its files still are the
+        // inodes it names, in the folder it was written in.
         const bool whole = entry.kind == Entry::kRegular && entry.size == rename.size
                            && (!rename.digest.isEmpty() || entry.inode == rename.inode);
         if (!whole) {
             // Either way it is the staged file that is missing: gone, or not what was staged.
-            outFinding = KySaveFinding::Of(KySaveFinding::kStagedFileAltered, stagingEntry(rename.staged));
+            outFinding = KySaveFinding::Of(KySaveFinding::kStagedFileAltered, stagingEntry(inStaging, rename.staged));
             qCDebug(lcDocument).noquote()
                 << QStringLiteral("KyCaptureSave: %1 is neither staged whole nor in its place").arg(rename.target);
             return false;
@@ -84,60 +153,15 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
         outFiles.append(rename.staged, rename.target);
     }
     for (qsizetype i = 0; i < inJournal.renames.size(); ++i) {
-        const KySaveJournal::Rename &rename = inJournal.renames.at(i);
-        struct stat status {};
-        errno = 0;
-        const int fd = stillStaged.at(i) ? inStaging.openFile(rename.staged, O_RDONLY, true, &status)
-                       : rename.digest.isEmpty() ? -1
-                                                 : inFolder.openFile(rename.target, O_RDONLY, false, &status);
-        const int openError = fd < 0 ? errno : 0;
-        QByteArray digest;
-        if (fd >= 0 && !rename.digest.isEmpty())
-            digest = digestOf(fd);
-        const int readError = fd >= 0 && !rename.digest.isEmpty() && digest.isEmpty() ? (errno != 0 ? errno : EIO) : 0;
-        const bool checked = (fd < 0 && !stillStaged.at(i) && rename.digest.isEmpty())
-                             || (fd >= 0 && qint64(status.st_size) == rename.size
-                                 && (rename.digest.isEmpty() ? quint64(status.st_ino) == rename.inode
-                                                             : QString::fromLatin1(digest) == rename.digest));
-        if (!checked) {
-            if (fd >= 0)
-                ::close(fd);
-            // A second name of the file (the open takes a staged file only with one link), or a
-            // system that would not let it be read, is told for what it is.
-            const int error = openError != 0 ? openError : readError;
-            const KySaveFinding::Kind kind = error == EMLINK       ? KySaveFinding::kStagedFileLinked
-                                             : couldNotRead(error) ? KySaveFinding::kCannotBeRead
-                                                                   : KySaveFinding::kStagedFileAltered;
-            outFinding = KySaveFinding::Of(kind, stagingEntry(rename.staged), kind == KySaveFinding::kCannotBeRead ? error : 0);
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 cannot be taken as staged (%2)")
-                                                 .arg(outFinding.entry, error != 0 ? systemText(error)
-                                                                                   : QStringLiteral("its bytes differ"));
+        const CheckedFile checked = checkedFile(inFolder, inStaging, inJournal.renames.at(i), stillStaged.at(i));
+        if (checked.refusal) {
+            outFinding = *checked.refusal;
             return false;
         }
-        if (!stillStaged.at(i)) {
-            if (fd >= 0)
-                ::close(fd);
-            continue;
-        }
-        KySafeFile::Written written;
-        written.digestHex = digest;
-        written.size = qint64(status.st_size);
-        written.device = status.st_dev;
-        written.inode = quint64(status.st_ino);
-        outFiles.hold(i, fd, written);
+        if (checked.fd >= 0)
+            outFiles.hold(i, checked.fd, checked.written);
     }
     return true;
-}
-
-// Whether the capture folder shows that inAccount could make each change the journal names
-// itself: a staging folder gets into the folder only through an account that may write it,
-// however that right was given, and such an account may rename over and remove any of its
-// entries but where the sticky bit keeps it to its own (platform::entryNotItsToChange). inTargets
-// are the names still to be replaced.
-bool folderShowsItsRight(const FolderHandle &inFolder, uid_t inAccount, const QStringList &inTargets,
-                         const QStringList &inRemovals)
-{
-    return platform::entryNotItsToChange(inFolder, inAccount, inTargets + inRemovals).isEmpty();
 }
 
 // The targets of the held files (those still to be renamed).
@@ -149,6 +173,28 @@ QStringList heldTargets(const KyStagedFiles &inFiles)
             targets << inFiles.at(i).target;
     }
     return targets;
+}
+
+// Whether inAccount's own open could make each change of inNames (the names still to be replaced
+// and the removals) in inFolder: a staging folder gets into the folder only through an account
+// that may write it, however that right was given, and such an account may rename over and remove
+// any of its entries but where the sticky bit keeps it to its own
+// (platform::entryNotItsToChange). ioFinding gets the entry in its way and that entry's owner.
+KySaveFinding::Finisher accountFinishes(const FolderHandle &inFolder, uid_t inAccount, const QStringList &inNames,
+                                        KySaveFinding &ioFinding)
+{
+    const QString name = platform::entryNotItsToChange(inFolder, inAccount, inNames);
+    if (name.isEmpty())
+        return KySaveFinding::kCanFinish;
+    const Entry entry = inFolder.entry(name);
+    // What privileges the superuser's account has where it opens is not seen from here.
+    if (inAccount == 0)
+        return KySaveFinding::kNotKnown;
+    ioFinding.inTheWay = name;
+    if (entry.kind == Entry::kUnknown)
+        return KySaveFinding::kNotKnown;
+    ioFinding.inTheWayOwner = platform::accountName(entry.owner);
+    return KySaveFinding::kCannotFinish;
 }
 
 // Records in ioFinding whether some of the capture's files are already the save of inJournal (a
@@ -186,15 +232,127 @@ void recordProgress(const FolderHandle &inFolder, const FolderHandle &inStaging,
 KySaveFinding anotherAccountsSave(const FolderHandle &inFolder, const FolderHandle &inStaging, uid_t inAccount,
                                   const QByteArray *inJournalBytes)
 {
-    KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(KyCaptureSave::StagingName()));
+    KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inStaging.path());
     finding.account = platform::accountName(inAccount);
     KySaveJournal journal;
     if (!inJournalBytes || !KySaveJournal::Parse(*inJournalBytes, journal) || !journal.check(inFolder).isEmpty())
         return finding;
     QStringList pending;
     recordProgress(inFolder, inStaging, journal, finding, &pending);
-    finding.accountCanFinish = inAccount == 0 || folderShowsItsRight(inFolder, inAccount, pending, journal.removals);
+    finding.accountFinishes = accountFinishes(inFolder, inAccount, pending + journal.removals, finding);
     return finding;
+}
+
+// What of inNames in inFolder the calling thread may not replace or remove: in a folder with the
+// sticky bit, another account's entry (kOthersEntry) or one that cannot be looked at
+// (kCannotBeRead, never known replaced); a finding of no kind where there is none.
+KySaveFinding entryInTheWay(const FolderHandle &inFolder, const QStringList &inNames)
+{
+    const QString name = platform::entryNotItsToChange(inFolder, ::geteuid(), inNames, true);
+    if (name.isEmpty())
+        return KySaveFinding();
+    errno = 0;
+    const Entry entry = inFolder.entry(name);
+    if (entry.kind == Entry::kUnknown)
+        return KySaveFinding::Of(KySaveFinding::kCannotBeRead, name, errno);
+    KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kOthersEntry, name);
+    finding.account = platform::accountName(entry.owner);
+    qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is the entry of %2 in a folder with the sticky bit")
+                                         .arg(inFolder.pathOf(name), finding.account);
+    return finding;
+}
+
+// Removes the committed journal of a save that changed nothing, so that its staging may go; false
+// (logged) where it stays.
+bool takeBackJournal(const FolderHandle &inStaging)
+{
+    int error = 0;
+    if (inStaging.remove(KySaveJournal::kFileName) && inStaging.sync(&error))
+        return true;
+    qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take back %1; the next open finds it")
+                                         .arg(inStaging.pathOf(KySaveJournal::kFileName));
+    return false;
+}
+
+// Renames the held files of inFiles that are still staged into inFolder, then removes the
+// journal's removals (inRemovals); removals done before a cut-off are skipped. Each staged file is
+// renamed only while its name still holds the very file that was checked (the open one), and
+// what arrived is looked at again: anything else put there meanwhile stops the roll-forward. A
+// removal counts as done only where the entry is known to be gone. True when all are done;
+// otherwise outEntry names the refused one, outError the system's answer (0 where it gave none),
+// and outChanged whether anything in inFolder was changed before.
+bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KyStagedFiles &inFiles,
+                 const QStringList &inRemovals, const KyCutOffSave::Reached &inReached, QString &outEntry,
+                 int &outError, bool &outChanged)
+{
+    outChanged = false;
+    const auto refused = [&](const QString &inEntry, int inError) {
+        outEntry = inEntry;
+        outError = inError;
+        return false;
+    };
+    const auto reached = [&inReached](KyCaptureSave::Step inStep, const QString &inPath) {
+        if (inReached)
+            inReached(inStep, inPath);
+    };
+    for (qsizetype i = 0; i < inFiles.size(); ++i) {
+        if (!inFiles.isHeld(i))
+            continue;
+        const KyStagedFiles::File &file = inFiles.at(i);
+        if (!inFiles.isStagedWhole(i, inStaging.entry(file.staged))) {
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the file that was checked")
+                                                 .arg(inStaging.pathOf(file.staged));
+            return refused(stagingEntry(inStaging, file.staged), 0);
+        }
+        int error = 0;
+        if (!inStaging.renameTo(file.staged, inFolder, file.target, &error)) {
+            FileUtility::NoteWriteError(error);
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
+                                                 .arg(inStaging.pathOf(file.staged), inFolder.pathOf(file.target),
+                                                      systemText(error));
+            return refused(file.target, error);
+        }
+        outChanged = true;
+        // Nothing ties the rename to the look before it: a file put at the staged name in between
+        // (by whoever may write the staging folder) went in instead. It goes back where it came
+        // from, and the journal stays: the save's own file is gone, and the capture is not whole.
+        if (!inFiles.isHeldFile(i, inFolder.entry(file.target))) {
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 took another file's place; taken back")
+                                                 .arg(inFolder.pathOf(file.target));
+            if (!inFolder.renameNoReplace(file.target, inStaging, file.staged, &error))
+                qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take %1 back: %2")
+                                                     .arg(inFolder.pathOf(file.target), systemText(error));
+            return refused(stagingEntry(inStaging, file.staged), 0);
+        }
+        reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(file.target));
+    }
+    for (const QString &name : inRemovals) {
+        const Entry::Kind kind = inFolder.entry(name).kind;
+        if (kind == Entry::kAbsent)
+            continue;
+        if (kind == Entry::kUnknown || !inFolder.remove(name)) {
+            const int error = kind == Entry::kUnknown ? 0 : errno;
+            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1: %2")
+                                                 .arg(inFolder.pathOf(name), systemText(error));
+            return refused(name, error);
+        }
+        outChanged = true;
+        reached(KyCaptureSave::kStep_Remove, inFolder.pathOf(name));
+    }
+    return true;
+}
+
+// Syncs the folder a roll-forward changed; false (noted, logged) when the new names may not be on
+// the disk: the journal must stay.
+bool syncRolledForward(const FolderHandle &inFolder)
+{
+    int error = 0;
+    if (inFolder.sync(&error))
+        return true;
+    FileUtility::NoteWriteError(error);
+    qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1 (%2); its journal stays")
+                                         .arg(inFolder.path(), systemText(error));
+    return false;
 }
 
 } // namespace
@@ -211,16 +369,18 @@ KySaveFinding KyCutOffSave::Unreadable(const FolderHandle &inFolder, const QStri
 }
 
 KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const FolderHandle &inStaging,
-                                           KySaveFinding &outFinding)
+                                           const Reached &inReached, KySaveFinding &outFinding)
 {
     const auto unfinished = [&outFinding](const KySaveFinding &inFinding) {
         outFinding = inFinding;
         return kUnfinished;
     };
-    // Whose save it is: its staging folder's owner's, as nobody but its owner may rename out of it.
+    // Whose save it is: its staging folder's owner's, as nobody but its owner, or who may override
+    // that owner, may rename out of it.
     const Entry staging = inStaging.status();
     if (staging.kind != Entry::kFolder)
-        return unfinished(KySaveFinding::Of(KySaveFinding::kCannotBeRead, KyCaptureSave::StagingName(), errno));
+        return unfinished(
+            KySaveFinding::Of(KySaveFinding::kCannotBeRead, inStaging.path().section(QLatin1Char('/'), -1), errno));
     const uid_t account = staging.owner;
     const bool own = account == ::geteuid();
 
@@ -231,25 +391,28 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     const int readError = errno;
     if (read == KySaveJournal::kAbsent)
         return kNoJournal;
-    // Another account's, opened by anybody but the superuser, is only looked at.
-    if (!own && ::geteuid() != 0)
+    // Another account's, opened by one who may not override that account, is only looked at.
+    if (!own && !platform::overridesOwnerOf(staging.owner, staging.group))
         return unfinished(anotherAccountsSave(inFolder, inStaging, account, read == KySaveJournal::kRead ? &bytes : nullptr));
+    const QString journalEntry = stagingEntry(inStaging, KySaveJournal::kFileName);
     if (read == KySaveJournal::kRefused) {
         if (couldNotRead(readError))
-            return unfinished(KySaveFinding::Of(KySaveFinding::kCannotBeRead, stagingEntry(KySaveJournal::kFileName), readError));
-        return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
+            return unfinished(KySaveFinding::Of(KySaveFinding::kCannotBeRead, journalEntry, readError));
+        return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, journalEntry));
     }
     KySaveJournal journal;
     if (!KySaveJournal::Parse(bytes, journal) || !journal.check(inFolder).isEmpty()) {
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is not a journal of a save of %2")
                                              .arg(inStaging.pathOf(KySaveJournal::kFileName), inFolder.path());
-        return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
+        return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, journalEntry));
     }
-    const Entry journalEntry = inStaging.entry(KySaveJournal::kFileName);
-    if (journalEntry.kind != Entry::kRegular || journalEntry.owner != account)
-        return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, stagingEntry(KySaveJournal::kFileName)));
+    const Entry journalFile = inStaging.entry(KySaveJournal::kFileName);
+    if (journalFile.kind != Entry::kRegular || journalFile.owner != account)
+        return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, journalEntry));
 
     // From here on the journal is the save's: what is found says how much of it is in place.
+    KySaveFinding progress;
+    recordProgress(inFolder, inStaging, journal, progress);
     const auto unfinishedSave = [&](KySaveFinding inFinding) {
         recordProgress(inFolder, inStaging, journal, inFinding);
         return unfinished(inFinding);
@@ -267,27 +430,38 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
         // staged file is of another owner than its staging folder.
         const Entry staged = files.heldStatus(i);
         if (staged.kind != Entry::kRegular || (staged.owner != account && account != 0))
-            return unfinishedSave(KySaveFinding::Of(KySaveFinding::kStagedFileAltered, stagingEntry(files.at(i).staged)));
+            return unfinishedSave(
+                KySaveFinding::Of(KySaveFinding::kStagedFileAltered, stagingEntry(inStaging, files.at(i).staged)));
     }
 
-    // Another account's save, opened by the superuser: only as far as that account could have made
-    // each change itself.
-    if (!own && !folderShowsItsRight(inFolder, account, heldTargets(files), journal.removals)) {
-        KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(KyCaptureSave::StagingName()));
+    // Another account's save, opened by one who may override it: only as far as that account could
+    // have made each change itself.
+    if (!own) {
+        KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inStaging.path());
         finding.account = platform::accountName(account);
-        finding.accountCanFinish = false;
-        return unfinishedSave(finding);
+        finding.accountFinishes = accountFinishes(inFolder, account, heldTargets(files) + journal.removals, finding);
+        finding.byAdministrator = true;
+        if (finding.accountFinishes != KySaveFinding::kCanFinish)
+            return unfinishedSave(finding);
     }
 
-    // The roll-forward.
-    QString entry;
-    int error = 0;
-    if (!RollForward(inFolder, inStaging, files, journal.removals, entry, &error))
-        return unfinishedSave(KySaveFinding::Of(KySaveFinding::kRefusedRename, entry, error));
-    // Every file is in its place: the capture is whole, and its journal stays only until the new
-    // names are known to be on the disk.
-    if (!SyncRolledForward(inFolder))
+    // The rest as a save does it.
+    KySaveFinding refusal;
+    switch (Install(inFolder, inStaging, files, journal.removals, !progress.progressKnown || progress.partlyDone, {},
+                    inReached, refusal)) {
+    case kInPlace:
+        break;
+    case kInPlaceNotSynced:
         return kFinishedJournalKept;
+    case kLeftAsItWas:
+        refusal.takenBack = true;
+        refusal.progressKnown = true;
+        outFinding = refusal;
+        return kTakenBack;
+    case kStopped:
+        return unfinishedSave(refusal);
+    }
+    // Every file is in its place and on the disk: the capture is whole.
     if (!inStaging.remove(KySaveJournal::kFileName)) {
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1")
                                              .arg(inStaging.pathOf(KySaveJournal::kFileName));
@@ -296,74 +470,33 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     return kFinished;
 }
 
-bool KyCutOffSave::RollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KyStagedFiles &inFiles,
-                               const QStringList &inRemovals, QString &outEntry, int *outError, bool *outChanged)
+KyCutOffSave::Installed KyCutOffSave::Install(const FolderHandle &inFolder, const FolderHandle &inStaging,
+                                              const KyStagedFiles &inFiles, const QStringList &inRemovals,
+                                              bool inSomeInPlace, const std::function<bool()> &inCommit,
+                                              const Reached &inReached, KySaveFinding &outRefusal)
 {
-    bool changed = false;
-    const auto refused = [&](const QString &inEntry, int inError) {
-        outEntry = inEntry;
-        if (outError)
-            *outError = inError;
-        if (outChanged)
-            *outChanged = changed;
-        return false;
+    bool committed = !inCommit;
+    // Refused while nothing of the save is in place: the capture is as it was, and a journal would
+    // leave a save that no open can finish. The save takes itself back.
+    const auto refused = [&](const KySaveFinding &inRefusal, bool inNothingChanged) {
+        outRefusal = inRefusal;
+        if (!committed)
+            return kLeftAsItWas;
+        return inNothingChanged && !inSomeInPlace && takeBackJournal(inStaging) ? kLeftAsItWas : kStopped;
     };
-    for (qsizetype i = 0; i < inFiles.size(); ++i) {
-        if (!inFiles.isHeld(i))
-            continue;
-        const KyStagedFiles::File &file = inFiles.at(i);
-        if (!inFiles.isStagedWhole(i, inStaging.entry(file.staged))) {
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is no longer the file that was checked")
-                                                 .arg(inStaging.pathOf(file.staged));
-            return refused(stagingEntry(file.staged), 0);
-        }
-        int error = 0;
-        if (!inStaging.renameTo(file.staged, inFolder, file.target, &error)) {
-            FileUtility::NoteWriteError(error);
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot rename %1 to %2: %3")
-                                                 .arg(inStaging.pathOf(file.staged), inFolder.pathOf(file.target),
-                                                      systemText(error));
-            return refused(file.target, error);
-        }
-        changed = true;
-        // Nothing ties the rename to the look before it: a file put at the staged name in between
-        // (by whoever may write the staging folder) went in instead. It goes back where it came
-        // from, and the journal stays: the save's own file is gone, and the capture is not whole.
-        if (!inFiles.isHeldFile(i, inFolder.entry(file.target))) {
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 took another file's place; taken back")
-                                                 .arg(inFolder.pathOf(file.target));
-            if (!inFolder.renameNoReplace(file.target, inStaging, file.staged, &error))
-                qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot take %1 back: %2")
-                                                     .arg(inFolder.pathOf(file.target), systemText(error));
-            return refused(stagingEntry(file.staged), 0);
-        }
-        KyCaptureSave::Reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(file.target));
-    }
-    for (const QString &name : inRemovals) {
-        const Entry::Kind kind = inFolder.entry(name).kind;
-        if (kind == Entry::kAbsent)
-            continue;
-        if (kind == Entry::kUnknown || !inFolder.remove(name)) {
-            const int error = kind == Entry::kUnknown ? 0 : errno;
-            qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1: %2")
-                                                 .arg(inFolder.pathOf(name), systemText(error));
-            return refused(name, error);
-        }
-        changed = true;
-        KyCaptureSave::Reached(KyCaptureSave::kStep_Remove, inFolder.pathOf(name));
-    }
-    if (outChanged)
-        *outChanged = changed;
-    return true;
-}
-
-bool KyCutOffSave::SyncRolledForward(const FolderHandle &inFolder)
-{
+    // What the system is known to refuse is found before the first rename: a rename refused
+    // part-way would leave the capture mixed.
+    if (const KySaveFinding inTheWay = entryInTheWay(inFolder, heldTargets(inFiles) + inRemovals);
+        inTheWay.kind != KySaveFinding::kNone)
+        return refused(inTheWay, true);
+    if (inCommit && !inCommit())
+        return refused(KySaveFinding(), true);
+    committed = true;
+    QString entry;
     int error = 0;
-    if (inFolder.sync(&error))
-        return true;
-    FileUtility::NoteWriteError(error);
-    qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot flush %1 (%2); its journal stays")
-                                         .arg(inFolder.path(), systemText(error));
-    return false;
+    bool changed = false;
+    if (!rollForward(inFolder, inStaging, inFiles, inRemovals, inReached, entry, error, changed))
+        // Only the system's refusal is known to have left the file where it was.
+        return refused(KySaveFinding::Of(KySaveFinding::kRefusedRename, entry, error), !changed && error != 0);
+    return syncRolledForward(inFolder) ? kInPlace : kInPlaceNotSynced;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "document/kycapturesave.h"
 #include "document/kysavefinding.h"
 #include "platform/folderhandle.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class KyStagedFiles;
 
@@ -12,17 +15,18 @@ class KyStagedFiles;
 // open (or save) finishes it, holding the capture's lock. What it does is decided in one pass, each
 // finding ending it:
 // - whose save it is: its staging folder's owner's. Another account's is only looked at, never
-//   carried out, unless the superuser opens it (nobody else may rename out of a staging folder
-//   that is its owner's alone); a staging folder that cannot be read is such a save too;
+//   carried out, unless the opening account may override that owner (nobody else may rename out of
+//   a staging folder that is its owner's alone); a staging folder that cannot be read is such a
+//   save too;
 // - its journal: one a save of this capture wrote (KySaveJournal::check), of the same owner;
 // - its files: each one still to be renamed whole (the size and digest the journal names, no
 //   second link, the save's owner's), held open from that check until it is in its place;
-// - for the superuser's open of another account's save: whether the capture folder shows that
-//   account could have made each change itself (it got a staging folder in, so it may write the
-//   folder, and without the sticky bit replace and remove any entry; with it only its own, or all
-//   in a folder of its own);
-// - the roll-forward: the renames, then the removals, and a sync of the folder, before the journal
-//   goes.
+// - for an open of another account's save by one who may override its owner: whether the capture
+//   folder shows that account could have made each change itself (it got a staging folder in, so
+//   it may write the folder, and without the sticky bit replace and remove any entry; with it only
+//   its own, or all in a folder of its own);
+// - the rest as a save does it (Install): what the opening account may not change is found before
+//   the first rename, and a refusal before any file of the save is in place takes it back.
 class KyCutOffSave
 {
 public:
@@ -34,29 +38,48 @@ public:
         // Every file is in place, but the journal stays until the new names are known to be on
         // the disk (the folder's sync failed): the next open syncs again.
         kFinishedJournalKept,
+        // Refused before any of its files was in place: its journal was taken back, the capture
+        // is as it was before it, and its staging folder may go. outFinding says what refused it
+        // (takenBack set).
+        kTakenBack,
         // Not finished; outFinding says why, and everything it left is kept.
         kUnfinished,
     };
+    // Told after each rename and each removal that puts a save in place (the test seam).
+    using Reached = std::function<void(KyCaptureSave::Step, const QString &)>;
     // Finishes the save whose staging folder inStaging lies in the capture folder inFolder.
     static Outcome Finish(const platform::FolderHandle &inFolder, const platform::FolderHandle &inStaging,
-                          KySaveFinding &outFinding);
+                          const Reached &inReached, KySaveFinding &outFinding);
     // What the staging folder inName of inFolder that cannot be opened (inError) stands for: a save
     // of another account, or one of the opening account's own whose folder the system would not
     // let it read.
     static KySaveFinding Unreadable(const platform::FolderHandle &inFolder, const QString &inName, int inError);
 
-    // Renames the held files of inFiles that are still staged into inFolder, then removes the
-    // journal's removals (inRemovals); removals done before a cut-off are skipped. Each staged file
-    // is renamed only while its name still holds the very file that was checked (the open one),
-    // and what arrived is looked at again: anything else put there meanwhile stops the
-    // roll-forward. A removal counts as done only where the entry is known to be gone. True when
-    // all are done; otherwise outEntry names the refused one, *outError (when given) the system's
-    // answer, and *outChanged (when given) whether anything in inFolder was changed before.
-    // The new names are the caller's to sync.
-    static bool RollForward(const platform::FolderHandle &inFolder, const platform::FolderHandle &inStaging,
-                            const KyStagedFiles &inFiles, const QStringList &inRemovals, QString &outEntry,
-                            int *outError = nullptr, bool *outChanged = nullptr);
-    // Syncs the folder a roll-forward changed; false (noted, logged) when the new names may not be
-    // on the disk: the journal must stay.
-    static bool SyncRolledForward(const platform::FolderHandle &inFolder);
+    enum Installed {
+        // Every file is in place and the folder synced: the journal may go.
+        kInPlace,
+        // Every file is in place, but the new names may not be on the disk: the journal stays.
+        kInPlaceNotSynced,
+        // Refused before any file of the save was in place: the capture is as it was, and no
+        // journal is left (none was committed, or it was taken back).
+        kLeftAsItWas,
+        // Stopped with the journal kept: some of the save may be in place.
+        kStopped,
+    };
+    // Puts a save in place, at a save and at the open that finishes a cut-off one alike: the held
+    // files of inFiles that are still staged in inStaging are renamed into inFolder, then the
+    // journal's removals (inRemovals) go; removals done before a cut-off are skipped. Before the
+    // first rename, whatever in inFolder the calling thread may not replace or remove (in a folder
+    // with the sticky bit, another account's entry, or one that cannot be looked at) refuses it;
+    // then inCommit (where given: a save's, which may make inStaging) commits the journal. A
+    // refusal while nothing of the save is in place (inSomeInPlace: an earlier part of a cut-off
+    // save is) takes the journal back: a journal that only the system's consent could finish would
+    // leave the capture mixed.
+    // outRefusal says what refused or stopped it: kOthersEntry, kCannotBeRead for an entry that
+    // cannot be looked at, kRefusedRename with the entry and the system's answer (none where what
+    // was at a name was not the file that was checked); kNone where inCommit failed.
+    static Installed Install(const platform::FolderHandle &inFolder, const platform::FolderHandle &inStaging,
+                             const KyStagedFiles &inFiles, const QStringList &inRemovals, bool inSomeInPlace,
+                             const std::function<bool()> &inCommit, const Reached &inReached,
+                             KySaveFinding &outRefusal);
 };

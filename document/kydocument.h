@@ -406,6 +406,10 @@ public:
     bool HoldsUnfinishedSave() const { return mUnfinishedSave; }
     // What the recovery found, when HoldsUnfinishedSave.
     KyCaptureSave::Finding UnfinishedSaveFinding() const { return mUnfinishedFinding; }
+    // The capture held a save that was cut off and refused before any of its files was in place:
+    // the open took it back (Finding::takenBack), and the capture is as it was before it. What
+    // refused it; a finding of no kind otherwise.
+    KyCaptureSave::Finding TakenBackSaveFinding() const { return mTakenBackFinding; }
     // A SaveAs refused because the document holds an unfinished save, or because the capture it
     // saves into holds one that could not be completed; nothing was changed.
     static constexpr int kSaveUnfinished = -42;
@@ -599,5 +603,6 @@ private:
     bool mSaveAsFinished = false;
     bool mUnfinishedSave = false;
     KyCaptureSave::Finding mUnfinishedFinding;
+    KyCaptureSave::Finding mTakenBackFinding;
     bool mSaveUnfinished = false;
 };

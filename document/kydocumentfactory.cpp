@@ -106,7 +106,10 @@ KyDocument *KyDocument::Create(const QString &inPath, QObject *inParent, OpenRef
     }
     document->mBandsAtOpen = document->HasBands();
     document->mUnfinishedSave = recovery == KyCaptureSave::kRecovery_Unfinished;
-    document->mUnfinishedFinding = finding;
+    if (finding.takenBack)
+        document->mTakenBackFinding = finding;
+    else
+        document->mUnfinishedFinding = finding;
     return document.release();
 }
 

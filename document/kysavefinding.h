@@ -27,11 +27,20 @@ struct KySaveFinding
         // An entry of the save could not be read (error: too many open files, an I/O error, no
         // permission); nothing is known to be wrong with it.
         kCannotBeRead,
+        // A file the save replaces or removes is another account's (account: its name), in a
+        // folder with the sticky bit, where only its owner may.
+        kOthersEntry,
+    };
+    // Whether an account could finish its own save.
+    enum Finisher {
+        kNotKnown,
+        kCanFinish,
+        kCannotFinish,
     };
     Kind kind = kNone;
     QString entry;
-    // kAnotherAccountsSave: whose save it is (the account's name, or its number where the system
-    // has none).
+    // kAnotherAccountsSave: whose save it is; kOthersEntry: whose file it is (the account's name, or
+    // its number where the system has none).
     QString account;
     // Whether some of the capture's files are already that save's (a file of its journal in its
     // place, or one of its removals done): known only where its journal could be read and is one
@@ -39,8 +48,20 @@ struct KySaveFinding
     bool partlyDone = false;
     bool progressKnown = false;
     // kAnotherAccountsSave: whether that account's own open could finish it as far as the capture
-    // folder shows (in a folder with the sticky bit, only its owner may replace a file).
-    bool accountCanFinish = true;
+    // folder shows (in a folder with the sticky bit, only its owner may replace a file); not known
+    // where its journal cannot be read or is none of this capture's, or an entry cannot be looked
+    // at.
+    Finisher accountFinishes = kNotKnown;
+    // kAnotherAccountsSave, kCannotFinish: the capture's entry in that account's way, and its
+    // owner's name (empty where it cannot be looked at).
+    QString inTheWay;
+    QString inTheWayOwner;
+    // kAnotherAccountsSave: the opening account may override its owner, and would have carried it
+    // out if that account could have made each change itself (an administrator's open).
+    bool byAdministrator = false;
+    // The save was refused before any of its files was in place, and its journal taken back: the
+    // capture is as it was before it, and nothing of it is left (the open went on).
+    bool takenBack = false;
     // kCannotBeRead, kRefusedRename, kLockUnavailable: what the system answered (an errno value),
     // where known.
     int error = 0;

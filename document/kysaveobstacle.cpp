@@ -2,21 +2,38 @@
 
 #include "core/fileutility.h"
 #include "core/kysafefile.h"
+#include "platform/accountname.h"
+#include "platform/writeaccess.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+namespace {
+
+// The file inFile (named inName in the capture folder) where it is read-only for this account in a
+// folder it may write: the system's "no permission" would tell of the folder.
+KySaveObstacle readOnlyFile(const QString &inName, const QFileInfo &inFile)
+{
+    if (platform::mayWrite(inFile.filePath()) || !platform::mayWrite(inFile.absolutePath()))
+        return KySaveObstacle();
+    return KySaveObstacle(inName, KySaveObstacle::kReadOnlyFile, platform::accountName(inFile.ownerId()));
+}
+
+} // namespace
 
 KySaveObstacle KySaveObstacle::AtFile(const QString &inFolder, const QString &inPath)
 {
     const QFileInfo entry(FileUtility::Slashed(inPath));
     const QString name = entry.fileName();
+    if (!entry.exists() && !entry.isSymLink())
+        return KySaveObstacle();
     if (!entry.isSymLink())
-        return !entry.exists() || entry.isFile() ? KySaveObstacle() : KySaveObstacle(name, kNotAFile);
+        return entry.isFile() ? readOnlyFile(name, entry) : KySaveObstacle(name, kNotAFile);
     // A whole-file write replaces the file a link names, in that file's folder.
     const QFileInfo replaced(KySafeFile::ReplacedFile(entry.filePath()));
     const QString folder = QFileInfo(FileUtility::Slashed(inFolder)).canonicalFilePath();
     const QString replacedFolder = QFileInfo(replaced.absolutePath()).canonicalFilePath();
     if (folder.isEmpty() || replacedFolder != folder)
         return KySaveObstacle(name, kLinkOut);
-    return replaced.isFile() && !replaced.isSymLink() ? KySaveObstacle() : KySaveObstacle(name, kNotAFile);
+    return replaced.isFile() && !replaced.isSymLink() ? readOnlyFile(name, replaced) : KySaveObstacle(name, kNotAFile);
 }

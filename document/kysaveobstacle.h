@@ -29,6 +29,9 @@ public:
         // A file of another account in a folder with the sticky bit, where only its owner may
         // replace or remove it (content(): the account's name).
         kOthersEntry,
+        // A file the save replaces that is read-only for the saving account, in a folder it may
+        // write (content(): the file's owner's name): a colleague's report in a lab folder, say.
+        kReadOnlyFile,
     };
 
     KySaveObstacle() = default;
@@ -38,8 +41,9 @@ public:
     }
 
     // What stands at inPath, where a save puts a file into inFolder: kNone for nothing, a regular
-    // file, or a link to a regular file in the folder. Only the entry's kind is looked at (lstat and
-    // stat, never an open): a FIFO there must not hold the save.
+    // file, or a link to a regular file in the folder, unless that file is read-only for this
+    // account where its folder is not (kReadOnlyFile). Only the entry's kind and rights are looked
+    // at (lstat, stat and access, never an open): a FIFO there must not hold the save.
     static KySaveObstacle AtFile(const QString &inFolder, const QString &inPath);
 
     bool isEmpty() const { return mKind == kNone; }
@@ -47,7 +51,8 @@ public:
     QString name() const { return mName; }
     Kind kind() const { return mKind; }
     // For a folder in use: the entry in it that made it somebody's; empty when none was seen (its
-    // files may not be removed, or it cannot be read). For another account's entry: its name.
+    // files may not be removed, or it cannot be read). For another account's entry or a read-only
+    // file: its owner's name.
     QString content() const { return mContent; }
 
 private:

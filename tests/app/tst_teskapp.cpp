@@ -11,6 +11,7 @@
 #include "document/kymultidocument.h"
 #include "document/kysingledocument.h"
 #include "image/imagefile.h"
+#include "immutablefile.h"
 #include "lockholder.h"
 #include "platform/capturelock.h"
 #include "samplecapturewriter.h"
@@ -501,9 +502,15 @@ private slots:
                                              "so they may not belong together.");
         const QString finishedBy = QStringLiteral("The save is finished when \"%1\" opens the capture").arg(account);
         // Its files are another account's, in a shared folder with the sticky bit: its own account
-        // may not replace them either.
-        const QString notBy = QStringLiteral("\"%1\" cannot finish it either: in this shared folder only a file's owner "
-                                             "may replace it").arg(account);
+        // may not replace them either. Opened by the superuser, who would carry it out otherwise,
+        // the box says what stands in the way and what removing it leaves, never that only an
+        // administrator can finish it.
+        const passwd *filesOwner = ::getpwuid(65534);
+        const QString inTheWay = QStringLiteral("belongs to the account \"%1\", and in this shared folder only a file's "
+                                                "owner may replace or remove it.")
+                                     .arg(filesOwner ? QString::fromLocal8Bit(filesOwner->pw_name) : QStringLiteral("65534"));
+        const QString removing = QStringLiteral("keeps the capture as it is now.");
+        const QString administrator = QStringLiteral("Only an administrator");
         QTest::newRow("a journal no save of the program writes")
             << "not the program's"
             << QStringList{QStringLiteral("The capture holds a save that was cut off and could not be completed"),
@@ -511,9 +518,11 @@ private slots:
                            QStringLiteral("Whether some of its files are already that save's cannot be told")}
             << QStringList{QStringLiteral("account"), QStringLiteral("older than others")};
         QTest::newRow("another account's save in a shared folder")
-            << "another account's" << QStringList{another.arg(account), asTheyWere, notBy} << QStringList{mixed, finishedBy};
+            << "another account's" << QStringList{another.arg(account), inTheWay, asTheyWere, removing}
+            << QStringList{mixed, finishedBy, administrator};
         QTest::newRow("another account's save, part of it in place")
-            << "partly in place" << QStringList{another.arg(account), mixed, notBy} << QStringList{asTheyWere, finishedBy};
+            << "partly in place" << QStringList{another.arg(account), inTheWay, mixed, removing}
+            << QStringList{asTheyWere, finishedBy, administrator};
     }
 
     void openOfAnUnfinishedSaveSaysSo()
@@ -591,6 +600,57 @@ private slots:
         QVERIFY2(box.text.contains(QStringLiteral("Save As to save it into a new folder")), qPrintable(box.text));
         QVERIFY2(!box.text.contains(QStringLiteral("make sure its folder can be written")), qPrintable(box.text));
         QVERIFY(journal.exists());
+        QCOMPARE(imageBytes(folder), imageBefore);
+        app()->closeDocument();
+    }
+
+    // A cut-off save that the open finds refused before any of its files is in place is taken
+    // back, as the save would have taken itself back: the capture opens whole, as it was before
+    // it, with a box that says what refused it, and not as a capture holding an unfinished save.
+    void openOfASaveTakenBackSaysSo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("an immutable file needs root to make");
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QFileInfo(mGel).fileName());
+        QVERIFY(FileUtility::CopyDirectory(mGel, folder, false));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(QDir().mkpath(staging));
+        // The save's image, whose place the system refuses: the capture's image is immutable.
+        const QString image = QDir(folder).entryList({QStringLiteral("*.tif")}, QDir::Files).value(0);
+        QVERIFY(!image.isEmpty());
+        QByteArray saved = kytest::readFile(folder + QLatin1Char('/') + image);
+        saved[saved.size() - 1] = char(saved.at(saved.size() - 1) ^ 0x55);
+        kytest::writeFile(staging + QLatin1Char('/') + image, saved);
+        kytest::writeFile(staging + QStringLiteral("/journal"),
+                          QStringLiteral(R"({"renames":[{"staged":"%1","target":"%1","size":"%2","identity":"1",)"
+                                         R"("digest":"%3"}],"removals":[]})")
+                              .arg(image)
+                              .arg(saved.size())
+                              .arg(QString::fromLatin1(QCryptographicHash::hash(saved, QCryptographicHash::Sha256).toHex()))
+                              .toUtf8());
+        const QByteArray immutable = QFile::encodeName(folder + QLatin1Char('/') + image);
+        if (!kytest::setImmutable(immutable, true))
+            QSKIP("the file system keeps no immutable files");
+        const auto mutableAgain = qScopeGuard([&immutable] { kytest::setImmutable(immutable, false); });
+        const QByteArray imageBefore = imageBytes(folder);
+
+        QWidget window;
+        window.resize(700, 560);
+        window.show();
+        app()->setMainWindow(&window);
+        AnsweredBox box;
+        acceptNextBox(&box);
+        QVERIFY(openAndWait(folder));
+        app()->setMainWindow(nullptr);
+        QVERIFY(TeskApp::currentDocument());
+        QVERIFY(!TeskApp::currentDocument()->HoldsUnfinishedSave());
+        QTRY_VERIFY(box.shown);
+        QCOMPARE(box.text, QStringLiteral("The capture's last save was cut off and could not be finished: \"%1\" could not "
+                                          "be replaced. None of its files was in place yet, so it was taken back: the "
+                                          "capture is as it was before that save.")
+                               .arg(image));
+        QVERIFY(!QFileInfo::exists(staging));
         QCOMPARE(imageBytes(folder), imageBefore);
         app()->closeDocument();
     }

@@ -66,6 +66,7 @@
 #include <tuple>
 #include <utility>
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -1637,6 +1638,56 @@ private slots:
         QVERIFY(window.windowTitle().contains(QLatin1Char('*')));
     }
 
+    // A file the save replaces that is read-only for the saver in a folder it may write (a
+    // colleague's report or summary PDF in a lab folder, as umask 022 makes them): the box names
+    // the file and its owner and offers Save As, never a folder without the right to write.
+    void readOnlyFileOfAColleague_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("suffix"); // the capture's base name + this
+        QTest::newRow("a colleague's report") << "fluor" << "_Fl.csv";
+        QTest::newRow("a colleague's summary PDF") << "gel" << "_Ch.pdf";
+    }
+
+    void readOnlyFileOfAColleague()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, suffix);
+        if (::geteuid() != 0)
+            QSKIP("another account's file needs root to make");
+        const QString parent = mTemp.filePath(QStringLiteral("c%1").arg(++mCaptures));
+        const QString folder = SampleCaptureWriter(48, 64, 5).Write(kind, parent);
+        TeskWindow window;
+        KyDocument *document = openWithChanges(folder);
+        QVERIFY(document);
+        const QString base = QFileInfo(firstTif(folder)).completeBaseName().section(QLatin1Char('_'), 0, -2);
+        const QString name = base + suffix;
+        static QString s_readOnly;
+        s_readOnly = QDir(folder).filePath(name);
+        if (!QFileInfo::exists(s_readOnly))
+            kytest::writeFile(s_readOnly, "a colleague's file");
+        QCOMPARE(::chown(QFile::encodeName(s_readOnly).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(s_readOnly).constData(), 0644), 0);
+        const passwd *owner = ::getpwuid(65534);
+        const QString ownerName = owner ? QString::fromLocal8Bit(owner->pw_name) : QStringLiteral("65534");
+        const QMap<QString, QByteArray> before = folderBytes(folder);
+        // Root may write anything: a stand-in refuses that file alone, as the system does to the
+        // saving colleague.
+        const platform::WriteCheck previous = platform::setWriteCheck(
+            [](const QString &inPath) { return QFileInfo(inPath).absoluteFilePath() != s_readOnly; });
+        const auto restore = qScopeGuard([previous] { platform::setWriteCheck(previous); });
+        Answerer answers({QStringLiteral("accept")});
+        window.form().actionSave->trigger();
+        QVERIFY(waitSaved(window));
+        QTRY_COMPARE(answers.seen,
+                     QStringList{QStringLiteral("box:Failed to save image. \"%1\" belongs to the account \"%2\" and is "
+                                                "read-only for this account, so the save may not replace it. To keep "
+                                                "the analysis, please use Save As to save it into a new folder.")
+                                     .arg(name, ownerName)});
+        QCOMPARE(folderBytes(folder), before);
+        QVERIFY(document->IsDirty());
+    }
+
     // A capture folder moved away while the window saves it (as a file manager renames it): the
     // save makes nothing at its old path and says so; the moved folder is as it was, and the
     // document still counts as unsaved, to be saved where the user chooses.
@@ -1721,7 +1772,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("progress"); // 0: nothing in place, 1: some, -1: not known
-        QTest::addColumn<bool>("accountCanFinish");
+        QTest::addColumn<int>("finisher"); // Finding::Finisher
         QTest::addColumn<bool>("onOpen");
         QTest::addColumn<QStringList>("said");
         QTest::addColumn<QStringList>("unsaid");
@@ -1734,35 +1785,41 @@ private slots:
         const QString asTheyWere = QStringLiteral("The capture's files are as they were.");
         const QString finishedBy = QStringLiteral("The save is finished when \"lab\" opens the capture");
         const QString notBy = QStringLiteral("\"lab\" cannot finish it either");
+        const QString notKnown = QStringLiteral("Whether \"lab\" can finish it is not known here.");
+        const int can = Finding::kCanFinish;
+        const int cannot = Finding::kCannotFinish;
+        const int unknownFinisher = Finding::kNotKnown;
         QTest::newRow("a staged file with a second link")
-            << int(Finding::kStagedFileLinked) << 0 << 0 << true << true
+            << int(Finding::kStagedFileLinked) << 0 << 0 << unknownFinisher << true
             << QStringList{QStringLiteral("\"X/.ky-saving/X.tif\" has a second name elsewhere"), noneYet}
             << QStringList{altered, older};
         QTest::newRow("a staged file the open had no descriptor for")
-            << int(Finding::kCannotBeRead) << int(EMFILE) << 0 << true << true
+            << int(Finding::kCannotBeRead) << int(EMFILE) << 0 << unknownFinisher << true
             << QStringList{QStringLiteral("\"X/.ky-saving/X.tif\" could not be read: too many files are open in this "
                                           "program or on the system")}
             << QStringList{altered};
         QTest::newRow("a staged file that is gone, part of the save in place")
-            << int(Finding::kStagedFileAltered) << 0 << 1 << true << true << QStringList{altered, older}
+            << int(Finding::kStagedFileAltered) << 0 << 1 << unknownFinisher << true << QStringList{altered, older}
             << QStringList{noneYet};
         QTest::newRow("a lock the open had no descriptor for")
-            << int(Finding::kLockUnavailable) << int(ENFILE) << -1 << true << true
+            << int(Finding::kLockUnavailable) << int(ENFILE) << -1 << unknownFinisher << true
             << QStringList{QStringLiteral("could not be taken: too many files are open"), unknown} << QStringList{older};
         QTest::newRow("a rename refused, nothing in place, at a save")
-            << int(Finding::kRefusedRename) << int(EPERM) << 0 << true << false
+            << int(Finding::kRefusedRename) << int(EPERM) << 0 << unknownFinisher << false
             << QStringList{noneYet, QStringLiteral("the capture is not saved into its own folder")} << QStringList{older};
         QTest::newRow("a journal that is not the program's")
-            << int(Finding::kForeignJournal) << 0 << -1 << true << true << QStringList{unknown} << QStringList{older, noneYet};
+            << int(Finding::kForeignJournal) << 0 << -1 << unknownFinisher << true << QStringList{unknown}
+            << QStringList{older, noneYet};
         QTest::newRow("another account's save it can finish")
-            << int(Finding::kAnotherAccountsSave) << 0 << 0 << true << true << QStringList{asTheyWere, finishedBy}
-            << QStringList{mixed, notBy};
+            << int(Finding::kAnotherAccountsSave) << 0 << 0 << can << true << QStringList{asTheyWere, finishedBy}
+            << QStringList{mixed, notBy, notKnown};
         QTest::newRow("another account's save it cannot finish, part of it in place")
-            << int(Finding::kAnotherAccountsSave) << 0 << 1 << false << false << QStringList{mixed, notBy}
-            << QStringList{asTheyWere, finishedBy};
+            << int(Finding::kAnotherAccountsSave) << 0 << 1 << cannot << false
+            << QStringList{mixed, notBy, QStringLiteral("\"X.csv\" belongs to the account \"nobody\"")}
+            << QStringList{asTheyWere, finishedBy, notKnown};
         QTest::newRow("another account's save whose staging folder cannot be read")
-            << int(Finding::kAnotherAccountsSave) << int(EACCES) << -1 << true << true
-            << QStringList{QStringLiteral("cannot be read here"), finishedBy} << QStringList{asTheyWere, mixed};
+            << int(Finding::kAnotherAccountsSave) << int(EACCES) << -1 << unknownFinisher << true
+            << QStringList{QStringLiteral("cannot be read here"), notKnown} << QStringList{asTheyWere, mixed, finishedBy, notBy};
     }
 
     void unfinishedSaveText()
@@ -1770,7 +1827,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, error);
         QFETCH(int, progress);
-        QFETCH(bool, accountCanFinish);
+        QFETCH(int, finisher);
         QFETCH(bool, onOpen);
         QFETCH(QStringList, said);
         QFETCH(QStringList, unsaid);
@@ -1781,13 +1838,89 @@ private slots:
         finding.error = error;
         finding.progressKnown = progress >= 0;
         finding.partlyDone = progress > 0;
-        finding.accountCanFinish = accountCanFinish;
+        finding.accountFinishes = KyCaptureSave::Finding::Finisher(finisher);
+        finding.inTheWay = QStringLiteral("X.csv");
+        finding.inTheWayOwner = QStringLiteral("nobody");
         const QString text = ::unfinishedSaveText(finding, onOpen);
         for (const QString &part : std::as_const(said))
             QVERIFY2(text.contains(part), qPrintable(text));
         for (const QString &part : std::as_const(unsaid))
             QVERIFY2(!text.contains(part), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("please use Save As to save it into a new folder.")), qPrintable(text));
+    }
+
+    // The administrator's own open of another account's save that account could not have made
+    // itself: the box says what stands in the way and that removing the staging folder keeps the
+    // capture as it is, never that only an administrator can finish it.
+    void unfinishedSaveToAnAdministrator_data()
+    {
+        QTest::addColumn<QString>("owner"); // of the entry in the way; empty: it cannot be looked at
+        QTest::addColumn<int>("progress");  // 0: nothing in place, 1: some
+        QTest::addColumn<QStringList>("said");
+        const QString removing = QStringLiteral("Removing that folder keeps the capture as it is now.");
+        QTest::newRow("another account's report in the way")
+            << "nobody" << 0
+            << QStringList{QStringLiteral("\"X.csv\" belongs to the account \"nobody\", and in this shared folder "
+                                          "only a file's owner may replace or remove it."),
+                           QStringLiteral("The capture's files are as they were."), removing};
+        QTest::newRow("an entry that cannot be looked at, part of the save in place")
+            << QString() << 1
+            << QStringList{QStringLiteral("since \"lab\" could not have made each of its changes itself: \"X.csv\" "
+                                          "cannot be looked at here."),
+                           QStringLiteral("so they may not belong together"), removing};
+    }
+
+    void unfinishedSaveToAnAdministrator()
+    {
+        QFETCH(QString, owner);
+        QFETCH(int, progress);
+        QFETCH(QStringList, said);
+        KyCaptureSave::Finding finding =
+            KyCaptureSave::Finding::Of(KyCaptureSave::Finding::kAnotherAccountsSave, QStringLiteral("X/.ky-saving"));
+        finding.account = QStringLiteral("lab");
+        finding.progressKnown = true;
+        finding.partlyDone = progress > 0;
+        finding.accountFinishes = owner.isEmpty() ? KyCaptureSave::Finding::kNotKnown : KyCaptureSave::Finding::kCannotFinish;
+        finding.inTheWay = QStringLiteral("X.csv");
+        finding.inTheWayOwner = owner;
+        finding.byAdministrator = true;
+        const QString text = ::unfinishedSaveText(finding, true);
+        for (const QString &part : std::as_const(said))
+            QVERIFY2(text.contains(part), qPrintable(text));
+        for (const QString &part : {QStringLiteral("Only an administrator"), QStringLiteral("opens the capture"),
+                                    QStringLiteral("can finish it is not known")})
+            QVERIFY2(!text.contains(part), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("please use Save As to save it into a new folder.")), qPrintable(text));
+    }
+
+    // A cut-off save the open took back: what refused it, and that the capture is whole.
+    void takenBackSaveText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("refused");
+        using Finding = KyCaptureSave::Finding;
+        QTest::newRow("another account's file in a shared folder")
+            << int(Finding::kOthersEntry) << 0
+            << "\"X.csv\" belongs to the account \"nobody\", and in this shared folder only its owner may replace or "
+               "remove it";
+        QTest::newRow("a rename the system refused") << int(Finding::kRefusedRename) << int(EPERM)
+                                                      << "\"X.csv\" could not be replaced";
+    }
+
+    void takenBackSaveText()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, error);
+        QFETCH(QString, refused);
+        KyCaptureSave::Finding finding =
+            KyCaptureSave::Finding::Of(KyCaptureSave::Finding::Kind(kind), QStringLiteral("X.csv"), error);
+        finding.account = QStringLiteral("nobody");
+        finding.takenBack = true;
+        QCOMPARE(::takenBackSaveText(finding),
+                 QStringLiteral("The capture's last save was cut off and could not be finished: %1. None of its files "
+                                "was in place yet, so it was taken back: the capture is as it was before that save.")
+                     .arg(refused));
     }
 
     void saveFailureSaysWhy_data()

@@ -2761,7 +2761,8 @@ private slots:
     // does not list, or plain group membership) saves there, is cut off, and has that save finished
     // by its own next open and by the superuser's, whether cut off before its first rename or after
     // its second. Where the system no longer lets the account make the renames, its own save is
-    // left as it is, and is not told as another account's.
+    // never told as another account's: taken back where nothing of it is in place yet, left as it
+    // is where some is.
     void cutOffSaveOfAnAccountWithOtherRights_data()
     {
         QTest::addColumn<QString>("right"); // "access list", "process group" or "group member"
@@ -2775,6 +2776,8 @@ private slots:
         }
         QTest::newRow("access list, cut off at journal:1, its right taken since")
             << "access list" << "step:journal:1" << "its account, its right taken";
+        QTest::newRow("access list, cut off at rename:2, its right taken since")
+            << "access list" << "step:rename:2" << "its account, its right taken";
         QTest::newRow("group member (2775, umask 002), cut off at rename:2, opened by its account")
             << "group member" << "step:rename:2" << "its account";
     }
@@ -2837,13 +2840,25 @@ private slots:
         if (opener == QLatin1String("its account, its right taken")) {
             QVERIFY(kytest::setAccessList(folder, "u::rwx,u:65534:r-x,g::r-x,m::r-x,o::r-x"));
             const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+            const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
             KyCaptureSave::Finding finding;
-            KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Clean;
+            KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
             QVERIFY(kytest::runAsAccount(saver, saverGroup, groups,
                                          [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); }));
-            QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
             // The system refused the rename: the save is the account's own, not another's.
             QCOMPARE(finding.kind, KyCaptureSave::Finding::kRefusedRename);
+            if (cutAt == QLatin1String("step:journal:1")) {
+                // Nothing of it was in place: the open takes it back, as the save would have, and
+                // the capture is whole, as it was before it.
+                QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+                QVERIFY(finding.takenBack);
+                QCOMPARE(visibleFiles(folder), visibleBefore);
+                QVERIFY(!QFileInfo::exists(staging + QLatin1Char('/') + KySaveJournal::kFileName));
+                return;
+            }
+            // Part of it was: the journal stays, with everything else.
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+            QVERIFY(!finding.takenBack);
             QCOMPARE(kytest::filesBelow(folder), before);
             return;
         }
@@ -2994,18 +3009,28 @@ private slots:
     // its saver may rename out of its staging folder, so the open carries nothing of it out, and
     // says whose it is and, where its journal can be read, whether part of it is in place already.
     // A staging folder or journal the opener cannot read is such a save too, never nothing. One
-    // cut off before its journal changed nothing: the capture is whole.
+    // cut off before its journal changed nothing: the capture is whole. Its account is said to
+    // finish it only where the capture folder shows that it could: not where another account's
+    // file is in its way in a shared folder with the sticky bit (its own open then takes it back),
+    // nor where that cannot be told.
     void cutOffSaveOpenedByAnotherAccount_data()
     {
         QTest::addColumn<int>("stagingMode");
-        QTest::addColumn<int>("journalMode"); // -1: cut off before its journal
+        QTest::addColumn<int>("journalMode"); // -1: cut off before its journal, -2: no journal of the program
         QTest::addColumn<bool>("imageInPlace");
         QTest::addColumn<bool>("progressKnown");
-        QTest::newRow("its staging folder open to reading") << 0755 << 0644 << false << true;
-        QTest::newRow("the same, its image in place already") << 0755 << 0644 << true << true;
-        QTest::newRow("its staging folder closed to the opener") << 0700 << 0644 << false << false;
-        QTest::newRow("its journal closed to the opener") << 0755 << 0600 << true << false;
-        QTest::newRow("cut off before its journal") << 0755 << -1 << false << true;
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("finisher");
+        const int can = KyCaptureSave::Finding::kCanFinish;
+        const int notKnown = KyCaptureSave::Finding::kNotKnown;
+        QTest::newRow("its staging folder open to reading") << 0755 << 0644 << false << true << 0777 << can;
+        QTest::newRow("the same, its image in place already") << 0755 << 0644 << true << true << 0777 << can;
+        QTest::newRow("its staging folder closed to the opener") << 0700 << 0644 << false << false << 0777 << notKnown;
+        QTest::newRow("its journal closed to the opener") << 0755 << 0600 << true << false << 0777 << notKnown;
+        QTest::newRow("cut off before its journal") << 0755 << -1 << false << true << 0777 << notKnown;
+        QTest::newRow("its journal no journal of the program") << 0755 << -2 << false << false << 0777 << notKnown;
+        QTest::newRow("a shared folder with the sticky bit, another account's file in its way")
+            << 0755 << 0644 << false << true << 01777 << int(KyCaptureSave::Finding::kCannotFinish);
     }
 
     void cutOffSaveOpenedByAnotherAccount()
@@ -3014,6 +3039,8 @@ private slots:
         QFETCH(int, journalMode);
         QFETCH(bool, imageInPlace);
         QFETCH(bool, progressKnown);
+        QFETCH(int, folderMode);
+        QFETCH(int, finisher);
         if (::geteuid() != 0)
             QSKIP("other accounts' files need root to make");
         QTemporaryDir temp;
@@ -3021,8 +3048,10 @@ private slots:
         const QString folder = temp.filePath(QStringLiteral("capture"));
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         QVERIFY(writeCutOffSave(folder));
-        if (journalMode < 0)
+        if (journalMode == -1)
             QVERIFY(QFile::remove(staging + QStringLiteral("/journal")));
+        if (journalMode == -2)
+            QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal"), "not a journal"));
         if (imageInPlace)
             QVERIFY(renameOver(staging + QStringLiteral("/cap.tif"), folder + QStringLiteral("/cap.tif")));
         for (const QString &entry : kytest::treeOf(staging))
@@ -3031,17 +3060,18 @@ private slots:
         if (journalMode >= 0)
             QVERIFY(::chmod(QFile::encodeName(staging + QStringLiteral("/journal")).constData(), mode_t(journalMode)) == 0);
         QVERIFY(::chmod(QFile::encodeName(staging).constData(), mode_t(stagingMode)) == 0);
-        // A folder the opener may write, without the sticky bit: the folder alone keeps it from
-        // nothing.
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        // A folder the opener may write: without the sticky bit the folder alone keeps it from
+        // nothing; with it, the capture's files (the superuser's) are in the saver's way.
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
         const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+        const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
 
         KyCaptureSave::Finding finding;
         KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
         QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup,
                                      [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); }));
         QCOMPARE(kytest::filesBelow(folder), before);
-        if (journalMode < 0) {
+        if (journalMode == -1) {
             QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
             return;
         }
@@ -3053,11 +3083,26 @@ private slots:
         QCOMPARE(finding.progressKnown, progressKnown);
         if (progressKnown)
             QCOMPARE(finding.partlyDone, imageInPlace);
-        // Its own account finishes it.
-        QVERIFY(kytest::runAsAccount(kSaver, kSaver, [&] { recovery = KyCaptureSave::Recover(folder); }));
+        QCOMPARE(int(finding.accountFinishes), finisher);
+        QVERIFY(!finding.byAdministrator);
+        if (finisher == KyCaptureSave::Finding::kCannotFinish) {
+            QCOMPARE(finding.inTheWay, QStringLiteral("cap.tif"));
+            QCOMPARE(finding.inTheWayOwner, QStringLiteral("root"));
+        }
+        // Its own account finishes it where it can; takes it back where it cannot and nothing of
+        // it is in place; and finds a journal that is none for what it is.
+        KyCaptureSave::Finding own;
+        QVERIFY(kytest::runAsAccount(kSaver, kSaver,
+                                     [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &own); }));
+        if (journalMode == -2) {
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+            QCOMPARE(own.kind, KyCaptureSave::Finding::kForeignJournal);
+            return;
+        }
         QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
-        QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
-                                                                  {QStringLiteral("cap.tif"), "new a"}}));
+        QCOMPARE(own.takenBack, finisher == KyCaptureSave::Finding::kCannotFinish);
+        const QMap<QString, QByteArray> saved{{QStringLiteral("cap.jpg"), "new b"}, {QStringLiteral("cap.tif"), "new a"}};
+        QCOMPARE(visibleFiles(folder), own.takenBack ? visibleBefore : saved);
         QCOMPARE(leftoversIn(folder), QStringList());
     }
 
@@ -3194,6 +3239,357 @@ private slots:
             QCOMPARE(kytest::readBytes(folder + QLatin1Char('/') + name), QByteArray("newer"));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/X.csv")));
         QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // The saver's own open of its cut-off save goes as the save would have: what the system is
+    // known to refuse (in a shared folder with the sticky bit, another account's file, also one put
+    // at a name the save adds) is found before the first rename, and a refusal while nothing of the
+    // save is in place takes the save back, so that the capture stays whole, as it was before it,
+    // and the open says what refused it. Once some of it is in place, before the open or by it,
+    // the journal stays with everything else, and the open after the refusal is gone finishes it.
+    void cutOffSaveRefusedAtItsOwnOpen_data()
+    {
+        QTest::addColumn<QString>("refusal"); // "another's file" at the picture the save adds, or
+                                              // "immutable image" or "immutable picture"
+        QTest::addColumn<bool>("imageInPlace"); // cut off after its image's rename
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("takenBack");
+        const int others = KyCaptureSave::Finding::kOthersEntry;
+        const int refused = KyCaptureSave::Finding::kRefusedRename;
+        QTest::newRow("another account's file at a name the save adds, a shared folder with the sticky bit")
+            << "another's file" << false << others << "cap.jpg" << true;
+        QTest::newRow("the same, cut off after its image was in place")
+            << "another's file" << true << others << "cap.jpg" << false;
+        QTest::newRow("its first rename refused by the system") << "immutable image" << false << refused << "cap.tif" << true;
+        QTest::newRow("a rename refused after one of the open's own")
+            << "immutable picture" << false << refused << "cap.jpg" << false;
+        QTest::newRow("a rename refused, cut off after its image was in place")
+            << "immutable picture" << true << refused << "cap.jpg" << false;
+    }
+
+    void cutOffSaveRefusedAtItsOwnOpen()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(bool, imageInPlace);
+        QFETCH(int, kind);
+        QFETCH(QString, entry);
+        QFETCH(bool, takenBack);
+        if (::geteuid() != 0)
+            QSKIP("other accounts' files need root to make");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        const QString journal = staging + QLatin1Char('/') + KySaveJournal::kFileName;
+        QVERIFY(writeCutOffSave(folder));
+        const bool othersFile = refusal == QLatin1String("another's file");
+        // The save adds the picture the capture has not had.
+        if (othersFile)
+            QVERIFY(QFile::remove(folder + QStringLiteral("/cap.jpg")));
+        for (const QString &name : kytest::treeOf(folder))
+            QVERIFY(chownPath(folder + QLatin1Char('/') + name, kSaver, kSaver));
+        if (imageInPlace)
+            QVERIFY(renameOver(staging + QStringLiteral("/cap.tif"), folder + QStringLiteral("/cap.tif")));
+        if (othersFile) {
+            QVERIFY(kytest::writeBytes(folder + QStringLiteral("/cap.jpg"), "theirs"));
+            QVERIFY(chownPath(folder + QStringLiteral("/cap.jpg"), kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), othersFile ? 01777 : 0777) == 0);
+        const QByteArray immutable =
+            othersFile ? QByteArray()
+                       : QFile::encodeName(folder + (refusal == QLatin1String("immutable image") ? QStringLiteral("/cap.tif")
+                                                                                               : QStringLiteral("/cap.jpg")));
+        if (!immutable.isEmpty() && !kytest::setImmutable(immutable, true))
+            QSKIP("the file system keeps no immutable files");
+        const auto mutableAgain = qScopeGuard([&immutable] {
+            if (!immutable.isEmpty())
+                kytest::setImmutable(immutable, false);
+        });
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+        const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
+
+        KyCaptureSave::Finding finding;
+        KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
+        QVERIFY(kytest::runAsAccount(kSaver, kSaver,
+                                     [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); }));
+        QCOMPARE(int(finding.kind), kind);
+        QCOMPARE(finding.entry, entry);
+        QCOMPARE(finding.takenBack, takenBack);
+        if (othersFile) {
+            const passwd *account = ::getpwuid(kytest::kOtherAccount);
+            QCOMPARE(finding.account,
+                     account ? QString::fromLocal8Bit(account->pw_name) : QString::number(kytest::kOtherAccount));
+        }
+        if (takenBack) {
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+            QCOMPARE(visibleFiles(folder), visibleBefore);
+            QCOMPARE(leftoversIn(folder), QStringList());
+            return;
+        }
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+        QVERIFY(finding.progressKnown);
+        QVERIFY(finding.partlyDone);
+        QVERIFY(QFileInfo::exists(journal));
+        if (imageInPlace)
+            QCOMPARE(kytest::filesBelow(folder), before);
+        else
+            QCOMPARE(kytest::readBytes(folder + QStringLiteral("/cap.tif")), QByteArray("new a"));
+        // With the refusal gone, the next open finishes it.
+        if (othersFile)
+            QVERIFY(QFile::remove(folder + QStringLiteral("/cap.jpg")));
+        else
+            QVERIFY(kytest::setImmutable(immutable, false));
+        QVERIFY(kytest::runAsAccount(kSaver, kSaver, [&] { recovery = KyCaptureSave::Recover(folder); }));
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+        QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
+                                                                  {QStringLiteral("cap.tif"), "new a"}}));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // A save whose rename the system refuses after one of its files went in keeps its journal:
+    // the capture is mixed until the next open finishes the save, and that open does.
+    void saveRefusedAfterARenameKeepsItsJournal()
+    {
+        if (::geteuid() != 0)
+            QSKIP("an immutable file needs root to make");
+        QTemporaryDir temp;
+        const QString folder = temp.filePath(QStringLiteral("X"));
+        const QStringList images{QStringLiteral("X-Blue.tif"), QStringLiteral("X-Green.tif")};
+        for (const QString &name : images)
+            QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "old"));
+        // The second file the save renames, made immutable right before the journal's commit: the
+        // first rename goes in, the second is refused.
+        static QByteArray s_immutable;
+        s_immutable = QFile::encodeName(folder + QStringLiteral("/X-Green.tif"));
+        if (!kytest::setImmutable(s_immutable, true))
+            QSKIP("the file system keeps no immutable files");
+        QVERIFY(kytest::setImmutable(s_immutable, false));
+        const auto mutableAgain = qScopeGuard([] { kytest::setImmutable(s_immutable, false); });
+        const KyCaptureSave::StepHook previousStep = KyCaptureSave::SetStepHook([](KyCaptureSave::Step inStep, const QString &) {
+            if (inStep == KyCaptureSave::kStep_JournalWritten)
+                kytest::setImmutable(s_immutable, true);
+        });
+        const auto restoreStep = qScopeGuard([previousStep] { KyCaptureSave::SetStepHook(previousStep); });
+
+        KyCaptureSave save(folder);
+        QCOMPARE(save.start(), KyCaptureSave::kStarted);
+        for (const QString &name : images)
+            QVERIFY(kytest::stageBytes(save, folder + QLatin1Char('/') + name, "new"));
+        FileUtility::TakeWriteError();
+        QVERIFY(!save.install());
+        QCOMPARE(FileUtility::TakeWriteError(), EPERM);
+        KyCaptureSave::SetStepHook(previousStep);
+        QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X-Blue.tif")), QByteArray("new"));
+        QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X-Green.tif")), QByteArray("old"));
+        QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(folder) + QLatin1Char('/') + KySaveJournal::kFileName));
+
+        QVERIFY(kytest::setImmutable(s_immutable, false));
+        QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Clean);
+        for (const QString &name : images)
+            QCOMPARE(kytest::readBytes(folder + QLatin1Char('/') + name), QByteArray("new"));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // The superuser may replace and remove other accounts' files in a shared folder with the
+    // sticky bit: its save goes in there, and its open finishes its own cut-off save there. Another
+    // account, which cannot see what the superuser's privileges reach, leaves it and does not say
+    // whether it can finish it.
+    void superuserOverOthersFilesInASharedFolder_data()
+    {
+        QTest::addColumn<bool>("cutOff"); // false: a save, true: the open of its cut-off save
+        QTest::addColumn<bool>("seenFirstByAnother");
+        QTest::newRow("a save") << false << false;
+        QTest::newRow("the open of its cut-off save") << true << false;
+        QTest::newRow("the same, after another account's open") << true << true;
+    }
+
+    void superuserOverOthersFilesInASharedFolder()
+    {
+        QFETCH(bool, cutOff);
+        QFETCH(bool, seenFirstByAnother);
+        if (::geteuid() != 0)
+            QSKIP("other accounts' files need root to make");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("cap"));
+        QVERIFY(writeCutOffSave(folder));
+        if (!cutOff)
+            QVERIFY(QDir(KyCaptureSave::StagingFolderIn(folder)).removeRecursively());
+        for (const QString &name : QDir(folder).entryList(QDir::Files) + QStringList{QString()})
+            QVERIFY(chownPath(folder + QLatin1Char('/') + name, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        if (seenFirstByAnother) {
+            KyCaptureSave::Finding finding;
+            KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
+            QVERIFY(kytest::runAsAccount(kSaver, kSaver, [&] {
+                recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding);
+            }));
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+            QCOMPARE(finding.kind, KyCaptureSave::Finding::kAnotherAccountsSave);
+            QCOMPARE(finding.accountFinishes, KyCaptureSave::Finding::kNotKnown);
+        }
+        if (cutOff) {
+            QCOMPARE(KyCaptureSave::Recover(folder), KyCaptureSave::kRecovery_Clean);
+        } else {
+            KyCaptureSave save(folder);
+            QCOMPARE(save.start(), KyCaptureSave::kStarted);
+            QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/cap.tif"), "new a"));
+            QVERIFY(kytest::stageBytes(save, folder + QStringLiteral("/cap.jpg"), "new b"));
+            save.removeOnInstall(folder + QStringLiteral("/cap.csv"));
+            QVERIFY(save.install());
+        }
+        QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
+                                                                  {QStringLiteral("cap.tif"), "new a"}}));
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // An entry of a cut-off save that cannot be looked at is never taken for anything: in a shared
+    // folder with the sticky bit, a capture's file that shows nothing is never known to be the
+    // opener's to replace (its own save is taken back, another account's left with whether that
+    // account could finish it not known), and a staged file that shows nothing is told as one that
+    // cannot be read. One file of the save known to be in place is enough to say some of it is.
+    void cutOffSaveWithAnEntryThatCannotBeLookedAt_data()
+    {
+        QTest::addColumn<QString>("opener"); // "its account" (the superuser's own save), "the superuser", "a third account"
+        QTest::addColumn<QString>("unseen"); // "cap.jpg" (the capture's) or ".ky-saving/cap.jpg"
+        QTest::addColumn<bool>("imageInPlace");
+        QTest::addColumn<int>("recovery");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("takenBack");
+        QTest::addColumn<int>("finisher"); // -1: not looked at
+        QTest::addColumn<bool>("progressKnown");
+        QTest::addColumn<bool>("partlyDone");
+        using Finding = KyCaptureSave::Finding;
+        const int clean = KyCaptureSave::kRecovery_Clean;
+        const int unfinished = KyCaptureSave::kRecovery_Unfinished;
+        const int another = Finding::kAnotherAccountsSave;
+        QTest::newRow("its own save, a file of the capture")
+            << "its account" << "cap.jpg" << false << clean << int(Finding::kCannotBeRead) << true << -1 << true << false;
+        QTest::newRow("its own save, a staged file")
+            << "its account" << ".ky-saving/cap.jpg" << false << unfinished << int(Finding::kCannotBeRead) << false << -1
+            << false << false;
+        QTest::newRow("another account's save opened by the superuser, a file of the capture")
+            << "the superuser" << "cap.jpg" << false << unfinished << another << false << int(Finding::kNotKnown) << true
+            << false;
+        QTest::newRow("another account's save opened by a third account, a file of the capture")
+            << "a third account" << "cap.jpg" << false << unfinished << another << false << int(Finding::kNotKnown) << true
+            << false;
+        QTest::newRow("another account's save opened by a third account, a staged file, its image in place")
+            << "a third account" << ".ky-saving/cap.jpg" << true << unfinished << another << false << -1 << true << true;
+    }
+
+    void cutOffSaveWithAnEntryThatCannotBeLookedAt()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, unseen);
+        QFETCH(bool, imageInPlace);
+        QFETCH(int, recovery);
+        QFETCH(int, kind);
+        QFETCH(bool, takenBack);
+        QFETCH(int, finisher);
+        QFETCH(bool, progressKnown);
+        QFETCH(bool, partlyDone);
+        if (::geteuid() != 0)
+            QSKIP("other accounts' files need root to make");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(writeCutOffSave(folder));
+        if (imageInPlace)
+            QVERIFY(renameOver(staging + QStringLiteral("/cap.tif"), folder + QStringLiteral("/cap.tif")));
+        // Another account's save over its own files; the superuser's own over the files of others.
+        const bool own = opener == QLatin1String("its account");
+        for (const QString &name : kytest::treeOf(folder)) {
+            if (!own)
+                QVERIFY(chownPath(folder + QLatin1Char('/') + name, kSaver, kSaver));
+            else if (!name.startsWith(QLatin1String(".ky-saving")))
+                QVERIFY(chownPath(folder + QLatin1Char('/') + name, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        }
+        // Nobody's own folder but another account's: the sticky bit binds the saver and the superuser.
+        QVERIFY(chownPath(folder, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        static ino_t s_unseenIn;
+        static QByteArray s_unseen;
+        s_unseen = QFile::encodeName(unseen.section(QLatin1Char('/'), -1));
+        s_unseenIn = ino_t(platform::fileInode(unseen.contains(QLatin1Char('/')) ? staging : folder));
+        const platform::FolderHandle::StatCall previousStat =
+            platform::FolderHandle::SetStatCall([](int inFd, const char *inName, struct stat *outStatus, int inFlags) {
+                struct stat folderStatus {};
+                if (s_unseen == inName && ::fstat(inFd, &folderStatus) == 0 && folderStatus.st_ino == s_unseenIn) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::fstatat(inFd, inName, outStatus, inFlags);
+            });
+        const auto restoreStat = qScopeGuard([previousStat] { platform::FolderHandle::SetStatCall(previousStat); });
+        const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
+
+        KyCaptureSave::Finding finding;
+        KyCaptureSave::Recovery recovered = KyCaptureSave::kRecovery_Busy;
+        const auto recover = [&] { recovered = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); };
+        if (opener == QLatin1String("a third account"))
+            QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, recover));
+        else
+            recover();
+        QCOMPARE(int(recovered), recovery);
+        QCOMPARE(int(finding.kind), kind);
+        QCOMPARE(finding.takenBack, takenBack);
+        QCOMPARE(finding.progressKnown, progressKnown);
+        QCOMPARE(finding.partlyDone, partlyDone);
+        if (finisher >= 0)
+            QCOMPARE(int(finding.accountFinishes), finisher);
+        if (kind == KyCaptureSave::Finding::kCannotBeRead) {
+            QCOMPARE(finding.entry, unseen);
+            QCOMPARE(finding.error, EIO);
+        }
+        QCOMPARE(finding.byAdministrator, opener == QLatin1String("the superuser"));
+        QCOMPARE(visibleFiles(folder), visibleBefore);
+    }
+
+    // A file the save replaces that is read-only for the saving account, in a folder it may write
+    // (a colleague's report in a lab folder, as umask 022 makes it): the save changes nothing and
+    // names the file and its owner, not the folder.
+    void readOnlyFileInAFolderTheSaverMayWrite_data()
+    {
+        QTest::addColumn<uint>("fileOwner");
+        QTest::newRow("a colleague's report in a lab folder") << uint(kytest::kOtherAccount);
+        QTest::newRow("the saver's own report made read-only") << uint(kSaver);
+    }
+
+    void readOnlyFileInAFolderTheSaverMayWrite()
+    {
+        QFETCH(uint, fileOwner);
+        if (::geteuid() != 0)
+            QSKIP("another account's save needs root to run");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("X"));
+        QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.tif"), "old"));
+        QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.csv"), "old"));
+        QVERIFY(chownPath(folder + QStringLiteral("/X.tif"), kSaver, kLab));
+        QVERIFY(chownPath(folder + QStringLiteral("/X.csv"), fileOwner, kLab));
+        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/X.csv")).constData(), fileOwner == kSaver ? 0444 : 0644) == 0);
+        QVERIFY(chownPath(folder, 0, kLab));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 02775) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        bool installed = true;
+        KySaveObstacle obstacle;
+        QVERIFY(kytest::runAsAccount(kSaver, kStaff, {kLab}, [&] {
+            KyCaptureSave save(folder);
+            installed = save.start() == KyCaptureSave::kStarted
+                        && kytest::stageBytes(save, folder + QStringLiteral("/X.tif"), "new")
+                        && kytest::stageBytes(save, folder + QStringLiteral("/X.csv"), "new") && save.install();
+            obstacle = save.obstacle();
+        }));
+        QVERIFY(!installed);
+        QCOMPARE(obstacle.kind(), KySaveObstacle::kReadOnlyFile);
+        QCOMPARE(obstacle.name(), QStringLiteral("X.csv"));
+        const passwd *owner = ::getpwuid(fileOwner);
+        QCOMPARE(obstacle.content(), owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(fileOwner));
+        QCOMPARE(kytest::filesBelow(folder), before);
     }
 
     // The rights of the staging folder cannot always be given: a file system that keeps no access
