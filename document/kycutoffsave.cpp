@@ -12,8 +12,8 @@
 #include <QDebug>
 
 #include <cerrno>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,11 +24,17 @@ using Entry = platform::FolderHandle::Entry;
 
 namespace {
 
+// The staging folder inStaging's name in the capture folder (".ky-saving").
+QString nameOf(const FolderHandle &inStaging)
+{
+    return inStaging.path().section(QLatin1Char('/'), -1);
+}
+
 // The name of an entry of the staging folder inStaging, as the capture folder sees it
 // (".ky-saving/X.tif").
 QString stagingEntry(const FolderHandle &inStaging, const QString &inName)
 {
-    return inStaging.path().section(QLatin1Char('/'), -1) + QLatin1Char('/') + inName;
+    return nameOf(inStaging) + QLatin1Char('/') + inName;
 }
 
 QString systemText(int inError)
@@ -380,7 +386,7 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     const Entry staging = inStaging.status();
     if (staging.kind != Entry::kFolder)
         return unfinished(
-            KySaveFinding::Of(KySaveFinding::kCannotBeRead, inStaging.path().section(QLatin1Char('/'), -1), errno));
+            KySaveFinding::Of(KySaveFinding::kCannotBeRead, nameOf(inStaging), errno));
     const uid_t account = staging.owner;
     const bool own = account == ::geteuid();
 

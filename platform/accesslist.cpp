@@ -73,6 +73,44 @@ bool keepsNoModes(int inError)
     return inError == EPERM || keepsNoAccessLists(inError);
 }
 
+// Gives the entry open as inFd the mode inMode, as far as the file system keeps a mode of the
+// caller's own: where it keeps none (keepsNoModes) the entry is let be, and that is logged. False,
+// with *outError set, when the change fails otherwise; *outKept (when given) says whether it took.
+bool giveMode(int inFd, mode_t inMode, int *outError, bool *outKept = nullptr)
+{
+    const bool kept = changeMode(inFd, inMode) == 0;
+    if (outKept)
+        *outKept = kept;
+    if (kept)
+        return true;
+    const int error = errno;
+    if (!keepsNoModes(error)) {
+        if (outError)
+            *outError = error;
+        return false;
+    }
+    qCDebug(lcPlatform).noquote() << QStringLiteral("access: the file system keeps no mode here (error %1)").arg(error);
+    return true;
+}
+
+// Sets inList (freed here) as the access list of the entry open as inFd. Where the file system
+// keeps no lists, or none of the caller's (EPERM), inByMode gives what the mode can. False, with
+// *outError set, when the list cannot be set otherwise.
+template <typename ByMode>
+bool giveList(int inFd, acl_t inList, const ByMode &inByMode, int *outError)
+{
+    const int set = setList(inFd, inList);
+    const int error = errno;
+    ::acl_free(inList);
+    if (set == 0)
+        return true;
+    if (keepsNoAccessLists(error) || error == EPERM)
+        return inByMode();
+    if (outError)
+        *outError = error;
+    return false;
+}
+
 mode_t processUmask()
 {
     // Read, not set and reset: umask() is the whole process's, and other threads create files.
@@ -306,13 +344,8 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
     // may still answer a read with the list its mode makes, and refuse only the write).
     const auto byMode = [&] {
         const Rights rights = translated(rightsOfMode(inFrom.st_mode), fromOwners, toOwners, keep, ownerRights);
-        const mode_t mode = special | mode_t(rights.owner << 6) | mode_t(rights.group << 3) | mode_t(rights.other);
-        if (changeMode(inToFd, mode) == 0)
-            return true;
-        if (!keepsNoModes(errno))
-            return failed(errno);
-        qCDebug(lcPlatform).noquote() << QStringLiteral("access: the file system keeps no mode here (error %1)").arg(errno);
-        return true;
+        return giveMode(inToFd, special | mode_t(rights.owner << 6) | mode_t(rights.group << 3) | mode_t(rights.other),
+                        outError);
     };
     const acl_t fromList = getList(inFromFd);
     if (!fromList)
@@ -325,21 +358,14 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
     const acl_t list = listOf(translated(rights, fromOwners, toOwners, keep, ownerRights));
     if (!list)
         return failed(errno);
-    const int set = setList(inToFd, list);
-    const int error = errno;
-    ::acl_free(list);
-    if (set != 0)
-        return keepsNoAccessLists(error) || error == EPERM ? byMode() : failed(error);
+    if (!giveList(inToFd, list, byMode, outError))
+        return false;
     // The special bits after the list, which sets the rest of the mode: a mode set first would open
     // the group class to whatever a list the entry inherited names.
     struct stat now {};
     if (::fstat(inToFd, &now) != 0)
         return failed(errno);
-    if ((now.st_mode & 07000) == special)
-        return true;
-    if (changeMode(inToFd, special | (now.st_mode & 0777)) != 0 && !keepsNoModes(errno))
-        return failed(errno);
-    return true;
+    return (now.st_mode & 07000) == special || giveMode(inToFd, special | (now.st_mode & 0777), outError);
 }
 
 } // namespace
@@ -361,16 +387,10 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
     const mode_t kept = (from.st_mode & S_ISVTX) | (to.st_mode & S_ISGID);
     // Closed first, whatever a default list or a umask made of it: nothing below opens it to more
     // than reading. A file system that lets nobody keep a mode of their own has nothing to close.
-    if (changeMode(inToFd, S_IRWXU | kept) != 0) {
-        if (!keepsNoModes(errno)) {
-            if (outError)
-                *outError = errno;
-            return false;
-        }
-        qCDebug(lcPlatform).noquote() << QStringLiteral("access: the file system keeps no mode of a folder (error %1)").arg(errno);
-        return true;
-    }
-    return giveRights(inFromFd, from, inToFd, Kind::kFolderToRead, outError);
+    bool closed = false;
+    if (!giveMode(inToFd, S_IRWXU | kept, outError, &closed))
+        return false;
+    return !closed || giveRights(inFromFd, from, inToFd, Kind::kFolderToRead, outError);
 }
 
 bool giveFileRightsOf(int inFromFd, int inToFd, int *outError)
@@ -391,11 +411,7 @@ bool giveNewFileRights(int inFolderFd, int inToFd, int *outError)
             *outError = inError;
         return false;
     };
-    const auto byMode = [&] {
-        if (changeMode(inToFd, 0666 & ~processUmask()) == 0 || keepsNoModes(errno))
-            return true;
-        return failed(errno);
-    };
+    const auto byMode = [&] { return giveMode(inToFd, 0666 & ~processUmask(), outError); };
     const acl_t defaults = ::acl_get_file(procPath(inFolderFd).constData(), ACL_TYPE_DEFAULT);
     if (!defaults)
         return keepsNoAccessLists(errno) ? byMode() : failed(errno);
@@ -417,14 +433,7 @@ bool giveNewFileRights(int inFolderFd, int inToFd, int *outError)
     else
         rights.group &= kReadWrite;
     const acl_t list = listOf(rights);
-    if (!list)
-        return failed(errno != 0 ? errno : EINVAL);
-    const int set = setList(inToFd, list);
-    const int error = errno;
-    ::acl_free(list);
-    if (set == 0)
-        return true;
-    return keepsNoAccessLists(error) || error == EPERM ? byMode() : failed(error);
+    return list ? giveList(inToFd, list, byMode, outError) : failed(errno);
 }
 
 bool keepsNoAccessLists(int inError)
