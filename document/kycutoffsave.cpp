@@ -388,7 +388,11 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
         return unfinished(
             KySaveFinding::Of(KySaveFinding::kCannotBeRead, nameOf(inStaging), errno));
     const uid_t account = staging.owner;
-    const bool own = account == ::geteuid();
+    // A save makes its staging folder its saver's alone wherever the file system lets it. One that
+    // every account may write is nobody's alone: the file system keeps no mode of its saver's own
+    // (every entry one owner's and mode 0777, an exFAT stick mounted for everybody), and whoever
+    // opens the capture finishes the save as its saver would.
+    const bool own = account == ::geteuid() || (staging.mode & S_IWOTH) != 0;
 
     // Its journal. Without one it was cut off before its commit, and changed nothing of the capture.
     QByteArray bytes;

@@ -895,17 +895,21 @@ private slots:
     // A file system that gives every entry one owner and mode (an exFAT stick mounted for every
     // account: each entry root's, mode 0777) keeps no rights of the saver's own: nothing can be
     // made private there, and nothing needs to be. An account's save in place goes in there, and
-    // so does its Save As over another capture.
+    // so does its Save As over another capture; one cut off after its first rename is finished by
+    // the account's next open, although its staging folder shows another owner.
     void saveOnAFileSystemThatKeepsOneOwner_data()
     {
         QTest::addColumn<bool>("overAnother");
-        QTest::newRow("a save in place") << false;
-        QTest::newRow("a Save As over another capture") << true;
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("a save in place") << false << false;
+        QTest::newRow("a Save As over another capture") << true << false;
+        QTest::newRow("a save in place cut off after its first rename") << false << true;
     }
 
     void saveOnAFileSystemThatKeepsOneOwner()
     {
         QFETCH(bool, overAnother);
+        QFETCH(bool, cutOff);
         const QStringList account{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"), QStringLiteral("--clear-groups")};
         if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
             QSKIP(qPrintable(why));
@@ -925,7 +929,13 @@ private slots:
             const QString first = QFileInfo(KyCaptureFiles::CaptureFileNames(folder).value(0)).completeBaseName();
             target = saved + QLatin1Char('/') + first.section(QLatin1Char('-'), 0, -2);
         }
-        QCOMPARE(runProbe(folder, target, kNew, 3, QString(), account).out, QStringLiteral("result 0"));
+        if (cutOff) {
+            QVERIFY(runProbe(folder, target, kNew, 3, QStringLiteral("step:rename:1"), account).killed);
+            QCOMPARE(runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("recover:64"), account).out,
+                     QStringLiteral("finding 0 0"));
+        } else {
+            QCOMPARE(runProbe(folder, target, kNew, 3, QString(), account).out, QStringLiteral("result 0"));
+        }
         const QStringList comments = commentsIn(saved);
         QVERIFY(comments.size() >= 4);
         QCOMPARE(comments, allSay(comments, kNew));
