@@ -931,8 +931,10 @@ private slots:
         }
         if (cutOff) {
             QVERIFY(runProbe(folder, target, kNew, 3, QStringLiteral("step:rename:1"), account).killed);
-            QCOMPARE(runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("recover:64"), account).out,
-                     QStringLiteral("finding 0 0"));
+            // The account's next open, on a thread of its own credentials.
+            KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
+            QVERIFY(kytest::runAsAccount(65533, 1002, [&] { recovery = KyCaptureSave::Recover(folder); }));
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
         } else {
             QCOMPARE(runProbe(folder, target, kNew, 3, QString(), account).out, QStringLiteral("result 0"));
         }
