@@ -25,7 +25,11 @@ if [ $sanitize -eq 1 ]; then
   # one build serves both, the libraries compiled once.
   CC=clang CXX=clang++ ky_build "$dir" -DSANITIZE=ON -DFUZZ=ON -DBUILD_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  # intercept_tls_get_addr=0: LeakSanitizer's tracking of dynamically allocated thread-local
+  # storage (clang 14's runtime with Debian 12's C library) records bogus ranges on some machines,
+  # and its tracer then crashes in the leak check at exit ("Tracer caught signal 11"), every time,
+  # taking the process's unflushed output with it. The leak check itself does not need it.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$KY_ROOT/tests/lsan.supp:print_suppressions=0"
 else
@@ -35,16 +39,7 @@ else
 fi
 
 cd "$dir"
-if ! ctest -j "$(ky_jobs)" --output-on-failure --timeout 900; then
-  # LeakSanitizer's tracer, the thread that stops the process for the leak check at its end, now
-  # and then crashes itself ("Tracer caught signal 11"), which says nothing about the test that
-  # ran: the failed tests run once more then. Any other failure stands.
-  if [ $sanitize -eq 1 ] && grep -q "Tracer caught signal" Testing/Temporary/LastTest.log; then
-    ctest --rerun-failed --output-on-failure --timeout 900
-  else
-    exit 1
-  fi
-fi
+ctest -j "$(ky_jobs)" --output-on-failure --timeout 900
 
 if [ $sanitize -eq 1 ]; then
   # The reader against generated files, starting from the committed seeds. New inputs go to a

@@ -45,6 +45,8 @@ void letTheThreadEnd()
 
 int main(int argc, char *argv[])
 {
+    // Each line out as it is printed: a check at the exit (a leak check) may end the process.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::atexit(letTheThreadEnd);
     QCoreApplication app(argc, argv);
     const QByteArray digest = QtConcurrent::run([] {

@@ -29,6 +29,8 @@ struct ThreadMarker
 
 int main(int argc, char *argv[])
 {
+    // Each line out as it is printed: a check at the exit (a leak check) may end the process.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     for (int round = 1; round <= 2; ++round) {
         {
             QCoreApplication app(argc, argv);

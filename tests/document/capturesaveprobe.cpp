@@ -1,7 +1,7 @@
 // Opens a capture, gives it a comment and lanes of its own and saves it, in a process of its own
 // so that the save can be stopped by SIGKILL at a chosen point, as a kill or a crash would stop it:
 //
-//   capturesaveprobe FOLDER TARGET COMMENT LANES [progress:N | step:NAME:N | hold:PDF-BYTES | files:N]
+//   capturesaveprobe FOLDER TARGET COMMENT LANES [progress:N | step:NAME:N | hold:PDF-BYTES | files:N | leak:N]
 //
 // TARGET is the base path of the save ("-" saves in place). progress:N kills the process when the
 // document reports its N-th save step; step:NAME:N when the installation reaches its N-th step of
@@ -10,7 +10,9 @@
 // summary PDF of those bytes and waits for a line on standard input before it installs them.
 // files:N lets the save open N descriptors more than are open right before it (the soft limit of
 // RLIMIT_NOFILE), and prints "error <errno>", the reason its failed write noted (0: none).
-// Prints "result <code>" once the save is done. recover:N saves nothing: it opens FOLDER as the next
+// Prints "result <code>" once the save is done; each line goes out as it is printed, so that a
+// check the process runs at its exit (a leak check) cannot take it along. leak:N saves as a plain
+// run does and then leaks N bytes, for the leak check to find. recover:N saves nothing: it opens FOLDER as the next
 // open would (KyCaptureSave::Recover), allowed N more descriptors, and prints "finding <kind>
 // <errno>" of what it found (kind 0: the capture is whole).
 
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -76,10 +79,23 @@ bool allowMoreFiles(int inMore, rlimit &outPrevious)
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
+// What leak:N leaks: no pointer to it is left anywhere. Made on a thread of its own, whose stack
+// is no longer looked at by the exit: a stale copy of the pointer there would keep it reachable.
+void leakBytes(int inCount)
+{
+    std::thread([inCount] {
+        char *volatile bytes = new char[std::size_t(inCount)];
+        bytes[0] = 1;
+        bytes = nullptr;
+    }).join();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Line by line, whatever stdout is (a pipe would hold the lines until the exit).
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5)
@@ -152,5 +168,7 @@ int main(int argc, char *argv[])
             result = -1;
     }
     std::printf("result %d\n", result);
+    if (how.startsWith(QLatin1String("leak:")))
+        leakBytes(how.section(QLatin1Char(':'), 1).toInt());
     return 0;
 }

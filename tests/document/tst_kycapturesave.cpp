@@ -63,6 +63,19 @@ using namespace multitest;
 
 namespace {
 
+// Whether this build's processes check for leaks at their exit (the sanitizers' build).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeaksChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool kLeaksChecked = true;
+#else
+constexpr bool kLeaksChecked = false;
+#endif
+#else
+constexpr bool kLeaksChecked = false;
+#endif
+
 const QString kOld = QStringLiteral("old analysis");
 // A saving account of the tests that save as other accounts, and two groups no account lists: a
 // lab's, and the saver's own primary group.
@@ -83,6 +96,38 @@ struct ProbeRun
 // a process with no descriptor left it takes every object for a broken one. A probe that runs out
 // of descriptors runs without that check (suppressed through this file); every other check stays.
 QString g_vptrSuppressions;
+
+// What a sanitizer said on the way out of a process, from its standard error: the lines that tell
+// what went wrong, or nothing. A tracer that crashed in the leak check at the exit is told as such:
+// it says nothing of the code the process ran.
+QString sanitizerReport(const QByteArray &inErrors)
+{
+    QStringList told;
+    for (const QByteArray &line : inErrors.split('\n')) {
+        const QString text = QString::fromLocal8Bit(line).trimmed();
+        if (text.contains(QLatin1String("Tracer caught signal")))
+            return QStringLiteral("LeakSanitizer's tracer crashed at the exit: ") + text;
+        if (told.size() < 3
+            && (text.contains(QLatin1String("ERROR: ")) || text.contains(QLatin1String("runtime error:"))
+                || text.startsWith(QLatin1String("Direct leak of")) || text.startsWith(QLatin1String("Indirect leak of"))))
+            told << text;
+    }
+    return told.join(QStringLiteral("; "));
+}
+
+// What a finished probe left: whether it was killed, and what it printed, with what a sanitizer
+// that ended it said (it aborts on its report): never taken for a kill or an empty result.
+ProbeRun probeRunOf(QProcess &inProcess)
+{
+    ProbeRun run;
+    run.killed = inProcess.exitStatus() == QProcess::CrashExit;
+    run.out = QString::fromLocal8Bit(inProcess.readAllStandardOutput()).trimmed();
+    if (const QString report = sanitizerReport(inProcess.readAllStandardError()); !report.isEmpty()) {
+        run.killed = false;
+        run.out += QStringLiteral("\n<%1>").arg(report);
+    }
+    return run;
+}
 
 // Runs the save probe on a capture: its comment and lanes, and where it is stopped; as the account
 // inAccount gives setpriv, where given.
@@ -117,9 +162,7 @@ ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QStrin
         run.out = QStringLiteral("<no end>");
         return run;
     }
-    run.killed = process.exitStatus() == QProcess::CrashExit;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    return run;
+    return probeRunOf(process);
 }
 
 // The comment each file of the capture carries: the channel images' "Comment" item and the first
@@ -382,6 +425,58 @@ private slots:
         qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path()));
         g_vptrSuppressions = mSupport.filePath(QStringLiteral("ubsan-vptr.supp"));
         QVERIFY(kytest::writeBytes(g_vptrSuppressions, "vptr:*\n"));
+    }
+
+    // The sanitizers' leak check at a probe's exit still runs, for a probe run as the suite runs
+    // it and for one run as another account: a leak planted there is reported, after the result
+    // line, which is out before the check. Whatever a sanitizer says on the way out reaches the
+    // row that ran the probe: a tracer that crashed in the leak check is told as such, never as an
+    // empty result or a kill.
+    void sanitizersAtAProbesExit_data()
+    {
+        QTest::addColumn<QString>("run"); // "leak", "leak as another account", "crashed tracer"
+        QTest::addColumn<QString>("told");
+        const QString leak = QStringLiteral("Direct leak of 77 byte(s)");
+        QTest::newRow("a leak planted in the probe") << "leak" << leak;
+        QTest::newRow("a leak planted in the probe of another account") << "leak as another account" << leak;
+        QTest::newRow("a tracer that crashed at the exit")
+            << "crashed tracer" << "<LeakSanitizer's tracer crashed at the exit: Tracer caught signal 11";
+    }
+
+    void sanitizersAtAProbesExit()
+    {
+        QFETCH(QString, run);
+        QFETCH(QString, told);
+        ProbeRun result;
+        if (run == QLatin1String("crashed tracer")) {
+            // As the runtime ends a process whose tracer crashed: its message, then an abort.
+            QProcess process;
+            process.start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("echo result 0; echo 'Tracer caught signal 11: addr=0x0 "
+                                                                "pc=0x0 sp=0x0' >&2; kill -ABRT $$")});
+            QVERIFY(process.waitForFinished(30000));
+            result = probeRunOf(process);
+        } else {
+            if (!kLeaksChecked)
+                QSKIP("the leak check runs in the sanitizers' build");
+            const bool another = run.endsWith(QLatin1String("another account"));
+            const QStringList account = another ? QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                              QStringLiteral("--clear-groups")}
+                                                : QStringList();
+            if (another) {
+                if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
+                    QSKIP(qPrintable(why));
+            }
+            QTemporaryDir temp;
+            const QString folder = savedCaptureOthersReach(temp);
+            QVERIFY(!folder.isEmpty());
+            for (const QString &entry : QStringList{QString()} + QDir(folder).entryList(QDir::Files))
+                QVERIFY(chownPath(folder + QLatin1Char('/') + entry, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+            result = runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("leak:77"), account);
+        }
+        QVERIFY2(result.out.startsWith(QLatin1String("result 0\n")), qPrintable(result.out));
+        QVERIFY2(result.out.contains(told), qPrintable(result.out));
+        QVERIFY(!result.killed);
     }
 
     // A save in place stopped anywhere: the capture reopens with one analysis in every channel and

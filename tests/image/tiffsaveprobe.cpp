@@ -18,6 +18,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Each line out as it is printed: a check at the exit (a leak check) may end the process.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5)
