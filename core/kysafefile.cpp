@@ -181,10 +181,14 @@ bool Replacement::giveAccess(int inFd, int &outError) const
             return false;
         }
     } else if (mMode >= 0) {
-        // A file system that keeps no permissions refuses them, and the file is written all the same.
-        if (::fchmod(inFd, mode_t(mMode) & 07777) != 0)
-            qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: permissions of %1 not kept").arg(mFolder.pathOf(mTarget));
-        return true;
+        // A file system that keeps no permissions refuses them, and the file is written all the
+        // same; any other refusal fails the write.
+        if (platform::giveMode(inFd, mode_t(mMode) & 07777, &outError))
+            return true;
+        qCDebug(lcCore).noquote() << QStringLiteral("KySafeFile: %1 cannot be given its permissions (error %2)")
+                                         .arg(mFolder.pathOf(mTarget))
+                                         .arg(outError);
+        return false;
     }
     if (platform::giveNewFileRights(mFolder.fd(), inFd, &outError))
         return true;

@@ -73,10 +73,8 @@ bool keepsNoModes(int inError)
     return inError == EPERM || keepsNoAccessLists(inError);
 }
 
-// Gives the entry open as inFd the mode inMode, as far as the file system keeps a mode of the
-// caller's own: where it keeps none (keepsNoModes) the entry is let be, and that is logged. False,
-// with *outError set, when the change fails otherwise; *outKept (when given) says whether it took.
-bool giveMode(int inFd, mode_t inMode, int *outError, bool *outKept = nullptr)
+// giveMode; *outKept (when given) says whether the mode took.
+bool giveModeKept(int inFd, mode_t inMode, int *outError, bool *outKept = nullptr)
 {
     const bool kept = changeMode(inFd, inMode) == 0;
     if (outKept)
@@ -125,7 +123,8 @@ mode_t processUmask()
             }
         }
     }
-    return 022;
+    // Not known: the narrowest rights, which a file may be given more of, never taken back from.
+    return 077;
 }
 
 constexpr unsigned kAll = 07;
@@ -232,9 +231,9 @@ struct Owners
 // entry of inFromOwners, gives them, as far as inKeep lets (r-x for a folder opened to reading):
 // each named entry what the mask let it have; the owner's rights go to that account, the owning
 // group's to that group, by name where inTo is not theirs. inTo's own group gets what inFrom gave
-// it (as its owning group, or by name, and then never less than everybody), its owner
-// inOwnerRights. An account or group the user namespace does not map cannot be named, and is left
-// out.
+// it (as its owning group, or by name), everybody's where inFrom gave it nothing of its own; its
+// owner inOwnerRights. An account or group the user namespace does not map cannot be named, and is
+// left out.
 Rights translated(const Rights &inFrom, const Owners &inFromOwners, const Owners &inTo, unsigned inKeep,
                   unsigned inOwnerRights)
 {
@@ -253,9 +252,11 @@ Rights translated(const Rights &inFrom, const Owners &inFromOwners, const Owners
         to.groups[group] = effective(bits);
     // A member of several matching groups gets what any of them gives.
     to.groups[inFromOwners.group] |= effective(inFrom.group);
+    // A group with an entry of its own gets what its entries give, never everybody's: that is how
+    // a list keeps a group out of what everybody may do. Only a group without one was everybody.
     to.group = to.other;
     if (const auto own = to.groups.find(inTo.group); own != to.groups.end()) {
-        to.group = inTo.group == inFromOwners.group ? own->second : own->second | to.other;
+        to.group = own->second;
         to.groups.erase(own);
     }
     std::erase_if(to.accounts, [](const auto &inEntry) { return !mapsAccount(inEntry.first); });
@@ -315,15 +316,19 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
     struct stat to {};
     if (::fstat(inToFd, &to) != 0)
         return failed(errno);
-    if (file && to.st_uid != inFrom.st_uid) {
-        if (changeOwner(inToFd, inFrom.st_uid, inFrom.st_gid) == 0) {
+    // An id the user namespace does not map is given to nobody: the id it shows stands for every
+    // account and group outside the map, and a chown to it would give the entry one of them.
+    const bool groupMapped = mapsGroup(inFrom.st_gid);
+    if (file && to.st_uid != inFrom.st_uid && mapsAccount(inFrom.st_uid)) {
+        if (changeOwner(inToFd, inFrom.st_uid, groupMapped ? inFrom.st_gid : gid_t(-1)) == 0) {
             to.st_uid = inFrom.st_uid;
-            to.st_gid = inFrom.st_gid;
+            if (groupMapped)
+                to.st_gid = inFrom.st_gid;
         } else if (!cannotBeGiven(errno)) {
             return failed(errno);
         }
     }
-    if (to.st_gid != inFrom.st_gid) {
+    if (to.st_gid != inFrom.st_gid && groupMapped) {
         if (changeOwner(inToFd, uid_t(-1), inFrom.st_gid) == 0)
             to.st_gid = inFrom.st_gid;
         else if (!cannotBeGiven(errno))
@@ -340,35 +345,46 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
         special |= inFrom.st_mode & S_ISGID;
     const Owners fromOwners{inFrom.st_uid, inFrom.st_gid};
     const Owners toOwners{to.st_uid, to.st_gid};
-    // Where the file system keeps no lists, the mode is all there is (a file system in user space
-    // may still answer a read with the list its mode makes, and refuse only the write).
-    const auto byMode = [&] {
-        const Rights rights = translated(rightsOfMode(inFrom.st_mode), fromOwners, toOwners, keep, ownerRights);
-        return giveMode(inToFd, special | mode_t(rights.owner << 6) | mode_t(rights.group << 3) | mode_t(rights.other),
-                        outError);
+    // Where the new entry keeps no list, the mode is all there is: the owner, group and everybody
+    // of the rights to give (their named entries cannot be kept). A file system in user space may
+    // still answer a read with the list its mode makes, and refuse only the write.
+    const auto byMode = [&](const Rights &inRights) {
+        const mode_t mode = mode_t(inRights.owner << 6) | mode_t(inRights.group << 3) | mode_t(inRights.other);
+        return giveModeKept(inToFd, special | mode, outError);
     };
     const acl_t fromList = getList(inFromFd);
-    if (!fromList)
-        return keepsNoAccessLists(errno) ? byMode() : failed(errno);
-    Rights rights;
-    const bool read = readRights(fromList, rights);
+    if (!fromList) {
+        if (!keepsNoAccessLists(errno))
+            return failed(errno);
+        return byMode(translated(rightsOfMode(inFrom.st_mode), fromOwners, toOwners, keep, ownerRights));
+    }
+    Rights read;
+    const bool readWhole = readRights(fromList, read);
     ::acl_free(fromList);
-    if (!read)
+    if (!readWhole)
         return failed(EINVAL);
-    const acl_t list = listOf(translated(rights, fromOwners, toOwners, keep, ownerRights));
+    // The group bits of a mode with a list are its mask, not the group's rights: the mode a list
+    // that cannot be set falls back to is made of the rights read.
+    const Rights rights = translated(read, fromOwners, toOwners, keep, ownerRights);
+    const acl_t list = listOf(rights);
     if (!list)
         return failed(errno);
-    if (!giveList(inToFd, list, byMode, outError))
+    if (!giveList(inToFd, list, [&] { return byMode(rights); }, outError))
         return false;
     // The special bits after the list, which sets the rest of the mode: a mode set first would open
     // the group class to whatever a list the entry inherited names.
     struct stat now {};
     if (::fstat(inToFd, &now) != 0)
         return failed(errno);
-    return (now.st_mode & 07000) == special || giveMode(inToFd, special | (now.st_mode & 0777), outError);
+    return (now.st_mode & 07000) == special || giveModeKept(inToFd, special | (now.st_mode & 0777), outError);
 }
 
 } // namespace
+
+bool giveMode(int inFd, mode_t inMode, int *outError)
+{
+    return giveModeKept(inFd, inMode, outError);
+}
 
 acl_t systemAccessList(int inFd)
 {
@@ -388,7 +404,7 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
     // Closed first, whatever a default list or a umask made of it: nothing below opens it to more
     // than reading. A file system that lets nobody keep a mode of their own has nothing to close.
     bool closed = false;
-    if (!giveMode(inToFd, S_IRWXU | kept, outError, &closed))
+    if (!giveModeKept(inToFd, S_IRWXU | kept, outError, &closed))
         return false;
     return !closed || giveRights(inFromFd, from, inToFd, Kind::kFolderToRead, outError);
 }
@@ -411,7 +427,7 @@ bool giveNewFileRights(int inFolderFd, int inToFd, int *outError)
             *outError = inError;
         return false;
     };
-    const auto byMode = [&] { return giveMode(inToFd, 0666 & ~processUmask(), outError); };
+    const auto byMode = [&] { return giveModeKept(inToFd, 0666 & ~processUmask(), outError); };
     const acl_t defaults = ::acl_get_file(procPath(inFolderFd).constData(), ACL_TYPE_DEFAULT);
     if (!defaults)
         return keepsNoAccessLists(errno) ? byMode() : failed(errno);

@@ -21,19 +21,27 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError = nullptr);
 // file open as inFromFd (a path descriptor will do: nothing of it is read), which it replaces:
 // - the superuser keeps its owner and group; anybody else gives it its group where it may (a
 //   member), and what the old owner and group could do goes to them by name where the new file
-//   is not theirs; its own group class gets what the old list gave that group, never less than
-//   everybody; named accounts and groups keep what the mask let them have;
+//   is not theirs; its own group class gets what the old list gave that group, everybody's only
+//   where it gave that group nothing of its own; named accounts and groups keep what the mask let
+//   them have;
 // - the set-user bit stays only with the same owner, the set-group bit only with the same group;
 //   an account or group the user namespace does not map cannot be given or named, and is left
-//   out; a file system without lists gets the mode, one that keeps no mode nothing.
+//   out; a file system without lists gets the mode made of those rights (a list read but not kept
+//   gives its owning group's entry, not its mask), one that keeps no mode nothing.
 // False, with *outError set, when a step fails otherwise.
 bool giveFileRightsOf(int inFromFd, int inToFd, int *outError = nullptr);
 
 // Gives the new file open as inToFd, which the caller made open to itself alone, the rights a file
 // made in the folder open as inFolderFd gets: its default list where it has one, else the mode
-// 0666 less the umask. False, with *outError set, when a step fails; a right the file system
-// cannot keep is skipped.
+// 0666 less the umask (077 where the umask cannot be read). False, with *outError set, when a step
+// fails; a right the file system cannot keep is skipped.
 bool giveNewFileRights(int inFolderFd, int inToFd, int *outError = nullptr);
+
+// Gives the entry open as inFd the mode inMode, as far as the file system keeps a mode of the
+// caller's own: where it keeps none (every entry one owner and mode, such as a FAT volume mounted
+// for everybody) the entry is let be, and that is logged. False, with *outError set, when the
+// change fails otherwise (an I/O error, a read-only file system).
+bool giveMode(int inFd, mode_t inMode, int *outError = nullptr);
 
 // Whether inError (an errno value) is how a file system that keeps no access control lists (vfat,
 // exFAT, one mounted without them) answers a list's read or write: its mode is all there is.

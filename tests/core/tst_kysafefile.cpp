@@ -1,4 +1,5 @@
 #include "accesslists.h"
+#include "accessstandins.h"
 #include "opencalls.h"
 #include "entriesbelow.h"
 #include "otheraccount.h"
@@ -330,6 +331,58 @@ private slots:
         struct stat status {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
         QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(mode, 8));
+    }
+
+    // A file whose rights cannot be given is not written: a mode change the disk refuses (an I/O
+    // error, a file system gone read-only) fails the write, the target as it was and no temporary
+    // left, whether the file is new, replaces another (on a file system without lists, where the
+    // mode is all there is), or is given a mode. Only a file system that keeps no mode of the
+    // writer's own (every entry one owner and mode) lets the file be written as it was made.
+    void writeWhoseRightsCannotBeGiven_data()
+    {
+        QTest::addColumn<QString>("file"); // "new", "replaced" or "a mode asked for"
+        QTest::addColumn<int>("chmodError");
+        QTest::addColumn<bool>("written");
+        for (const char *file : {"new", "replaced", "a mode asked for"}) {
+            QTest::addRow("%s, an I/O error", file) << file << int(EIO) << false;
+            QTest::addRow("%s, a read-only file system", file) << file << int(EROFS) << false;
+            QTest::addRow("%s, a file system that keeps no mode of the writer's own", file) << file << int(EPERM) << true;
+        }
+    }
+
+    void writeWhoseRightsCannotBeGiven()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, chmodError);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.csv"));
+        const bool replaces = file == QLatin1String("replaced");
+        if (replaces)
+            writeFile(path, "old");
+        const platform::FolderHandle folder = platform::FolderHandle::Open(dir.path());
+        QVERIFY(folder.isValid());
+        FileUtility::TakeWriteError();
+        bool result = false;
+        {
+            // A file system that keeps no lists, so that a replaced file's rights go by its mode.
+            const kytest::AccessFailures standIns(0, EOPNOTSUPP, 0, chmodError);
+            if (file == QLatin1String("a mode asked for")) {
+                KySafeFile::Replacement replacement(folder, QStringLiteral("report.csv"), 0640);
+                result = replacement.open() && replacement.file().write("new") == 3 && replacement.commit("test");
+            } else {
+                result = KySafeFile::Write(path, "new");
+            }
+        }
+        QCOMPARE(result, written);
+        if (written) {
+            QCOMPARE(readFile(path), QByteArray("new"));
+            return;
+        }
+        QCOMPARE(FileUtility::TakeWriteError(), chmodError);
+        QCOMPARE(entriesBelow(dir.path()), replaces ? QStringList{QStringLiteral("report.csv")} : QStringList());
+        if (replaces)
+            QCOMPARE(readFile(path), QByteArray("old"));
     }
 
     void writeByPathKeepsGroupAndAccessList_data()

@@ -1,5 +1,6 @@
 #include "accessstandins.h"
 #include "accesslists.h"
+#include "opencalls.h"
 #include "otheraccount.h"
 #include "testmain.h"
 #include "tmpfsmount.h"
@@ -565,18 +566,14 @@ private slots:
             QCOMPARE(entry.size, qint64(10));
     }
 
-    // A new file made by another account takes the access of the file it replaces: its
-    // permissions, its group where that account may give it (a member of it), and its access
-    // control list, looked at without reading the file. Where the group cannot be given, the new
-    // file's group class gets no rights: the old group's rights never go to the account's own
-    // group. The set-user bit stays only with the same owner. Nothing comes from a link at the
-    // name, or from no file; a file that cannot be looked at fails the carry.
-    // A new file takes the rights of the file it replaces: an account that is not the superuser
-    // gives it the old group where it may, and what the old owner and group could do stays
-    // theirs by name; its own group gets what the old file gave that group, never less than
-    // everybody; the mask has its say on each named entry. The superuser keeps the owner and the
-    // group. A right the file system cannot keep is skipped; a list that cannot be read or set
-    // fails.
+    // A new file takes the rights of the file it replaces, looked at without reading that file: an
+    // account that is not the superuser gives it the old group where it may, and what the old
+    // owner and group could do stays theirs by name; its own group gets what the old file gave
+    // that group, everybody's only where it gave it nothing of its own; the mask has its say on
+    // each named entry. The superuser keeps the owner and the group. The set-user bit stays only
+    // with the same owner. A right the file system cannot keep is skipped (a list that is not kept
+    // leaves the mode of the rights read); a list that cannot be read or set fails. Nothing comes
+    // from a link at the name, or from no file; a file that cannot be looked at fails the carry.
     void carryFileAccess_data()
     {
         // "file", "file on ramfs" (a file system that keeps modes and owners but no access
@@ -607,9 +604,22 @@ private slots:
         QTest::newRow("no member: the old group's rights by name, its own group everybody's")
             << "file" << 0664 << QString() << false << false << false << none << 0 << 0664 << false
             << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--";
-        QTest::newRow("no member: its own group what the old file named it, and everybody's")
+        // A group with an entry of its own gets what its entries give, not everybody's: that is how
+        // a list keeps a group out of what everybody may do.
+        QTest::newRow("no member: its own group only what the old file named it")
             << "file" << 0660 << "u::rw-,g::rw-,g:65534:-w-,m::rw-,o::r--" << false << false << false << none << 0 << 0664
-            << false << "u::rw-,u:0:rw-,g::rw-,g:65531:rw-,m::rw-,o::r--";
+            << false << "u::rw-,u:0:rw-,g::-w-,g:65531:rw-,m::rw-,o::r--";
+        QTest::newRow("no member: its own group kept out of what everybody may read")
+            << "file" << 0604 << "u::rw-,g::---,g:65534:---,m::---,o::r--" << false << false << false << none << 0 << 0664
+            << false << "u::rw-,u:0:rw-,g::---,g:65531:---,m::rw-,o::r--";
+        // A list read but not kept: the mode is made of the rights read (the owning group's entry),
+        // not of the old mode, whose group bits are the mask.
+        QTest::newRow("no member: its own group kept out, a list that cannot be set")
+            << "file" << 0604 << "u::rw-,g::---,g:65534:---,m::---,o::r--" << false << false << false
+            << QList<int>{0, EPERM, 0, 0} << 0 << 0604 << false << QString();
+        QTest::newRow("a member: a named account's write, a list that cannot be set")
+            << "file" << 0664 << "u::rw-,u:65530:rw-,g::r--,m::rw-,o::r--" << true << false << false
+            << QList<int>{0, EPERM, 0, 0} << 0 << 0644 << true << QString();
         QTest::newRow("no member: named entries kept") << "file" << 0664 << named << false << false << false << none << 0
                                                       << 0664 << false
                                                       << "u::rw-,u:0:rw-,u:65530:r--,g::r--,g:65529:rw-,g:65531:rw-,m::rw-,o::r--";
@@ -749,6 +759,9 @@ private slots:
         QTest::newRow("a default list without named entries") << 077 << "u::rwx,g::rwx,o::r-x" << 0 << 0664 << QString();
         QTest::newRow("a file system that keeps no mode of the writer's own") << 002 << QString() << int(EPERM) << 0600
                                                                               << QString();
+        // The umask is read, never set and reset; where it cannot be read (a sandbox's /proc),
+        // the file gets the narrowest rights.
+        QTest::newRow("a umask that cannot be read") << -1 << QString() << 0 << 0600 << QString();
     }
 
     void giveNewFileRights()
@@ -768,10 +781,13 @@ private slots:
         const auto closeFile = qScopeGuard([fd] { ::close(fd); });
         const QString path = temp.filePath(QStringLiteral("x.csv"));
         QVERIFY((QFileInfo(path).permissions() & 0x0077) == 0);
-        const mode_t previous = ::umask(mode_t(umask));
+        const mode_t previous = ::umask(umask < 0 ? 0 : mode_t(umask));
         bool given = false;
         {
             const kytest::AccessFailures standIns(0, 0, 0, chmodFailure);
+            std::optional<kytest::RefusedOpen> procClosed;
+            if (umask < 0)
+                procClosed.emplace("/proc/self/status", EACCES);
             given = platform::giveNewFileRights(folder.fd(), fd);
         }
         ::umask(previous);
@@ -781,6 +797,43 @@ private slots:
         QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(mode, 8));
         if (!list.isEmpty())
             QCOMPARE(kytest::accessListOf(path), kytest::accessListText(list.toLatin1().constData()));
+    }
+
+    // The trace of the files a process makes, which the saves' tests read the first rights of
+    // each file from: a file made by name or unnamed is noted with the mode it was made with, and
+    // an open of a folder (whose flags share a bit with an unnamed file's) makes nothing.
+    void fileCreationTrace_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QStringList>("noted");
+        QTest::newRow("a file made by name") << int(O_WRONLY | O_CREAT | O_EXCL) << QStringList{"x.csv: 640"};
+        QTest::newRow("an unnamed file") << int(O_WRONLY | O_TMPFILE) << QStringList{".: 640"};
+        QTest::newRow("a folder opened") << int(O_RDONLY | O_DIRECTORY) << QStringList();
+    }
+
+    void fileCreationTrace()
+    {
+        QFETCH(int, flags);
+        QFETCH(QStringList, noted);
+        QTemporaryDir temp;
+        const int folder = ::open(QFile::encodeName(temp.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+        const mode_t umask = ::umask(0);
+        const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+        QStringList seen;
+        {
+            const kytest::CreatedFiles created;
+            const bool named = (flags & O_CREAT) != 0;
+            const int fd = ::openat(folder, named ? "x.csv" : ".", flags | O_CLOEXEC, 0640);
+            if (fd < 0 && (flags & O_TMPFILE) == O_TMPFILE)
+                QSKIP("this file system has no unnamed files");
+            QVERIFY(fd >= 0);
+            ::close(fd);
+            for (const kytest::CreatedFiles::File &file : created.files())
+                seen << QStringLiteral("%1: %2").arg(file.name, QString::number(file.mode, 8));
+        }
+        QCOMPARE(seen, noted);
     }
 
     // An account is named as the account database names it, however long its entry: a look-up that

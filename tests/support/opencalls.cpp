@@ -4,7 +4,9 @@
 #include <QMutex>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,20 +16,34 @@
 namespace {
 
 std::atomic<kytest::BeforeOpen> g_beforeOpen{nullptr};
+std::atomic<const char *> g_refusedPath{nullptr};
+std::atomic<int> g_refusedError{0};
 std::atomic<bool> g_armed{false};
 QMutex g_mutex;
 QList<kytest::CreatedFiles::File> g_files;
 
+// Whether an open with inFlags makes a file, and so was passed a mode: O_CREAT, or O_TMPFILE,
+// whose bits include O_DIRECTORY's (a plain open of a folder passes none).
+bool makesAFile(int inFlags)
+{
+    return (inFlags & O_CREAT) != 0 || (inFlags & O_TMPFILE) == O_TMPFILE;
+}
+
 int openAt(int inFolder, const char *inPath, int inFlags, va_list inRest)
 {
-    const mode_t mode = (inFlags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(inRest, int)) : 0;
+    const bool making = makesAFile(inFlags);
+    const mode_t mode = making ? mode_t(va_arg(inRest, int)) : 0;
     if (const kytest::BeforeOpen hook = g_beforeOpen.load())
         hook(inFolder, inPath, inFlags);
+    if (const char *refused = g_refusedPath.load(); refused && inPath && std::strcmp(refused, inPath) == 0) {
+        errno = g_refusedError.load();
+        return -1;
+    }
     const int fd = int(::syscall(SYS_openat, inFolder, inPath, inFlags, mode));
-    if (fd >= 0 && (inFlags & O_CREAT) && g_armed.load()) {
+    if (fd >= 0 && making && g_armed.load()) {
         const int error = errno;
         struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (::fstat(fd, &status) == 0) {
             const QMutexLocker locker(&g_mutex);
             g_files.append({QFile::decodeName(inPath), status.st_mode & 07777});
         }
@@ -65,6 +81,17 @@ namespace kytest {
 BeforeOpen setBeforeOpen(BeforeOpen inHook)
 {
     return g_beforeOpen.exchange(inHook);
+}
+
+RefusedOpen::RefusedOpen(const char *inPath, int inError)
+{
+    g_refusedError = inError;
+    g_refusedPath = inPath;
+}
+
+RefusedOpen::~RefusedOpen()
+{
+    g_refusedPath = nullptr;
 }
 
 CreatedFiles::CreatedFiles()

@@ -16,9 +16,20 @@ namespace kytest {
 using BeforeOpen = void (*)(int inFolder, const char *inPath, int inFlags);
 BeforeOpen setBeforeOpen(BeforeOpen inHook);
 
+// While a RefusedOpen lives, every open of inPath (as the call is given it) fails with inError, as
+// a file the system will not let the process read (/proc in a sandbox) would. One at a time.
+class RefusedOpen
+{
+public:
+    RefusedOpen(const char *inPath, int inError);
+    ~RefusedOpen();
+    RefusedOpen(const RefusedOpen &) = delete;
+    RefusedOpen &operator=(const RefusedOpen &) = delete;
+};
+
 // The mode each file had as it was made, seen right after the call that made it and before its
-// maker could change it: while a CreatedFiles lives, every file an open with O_CREAT makes
-// anywhere in the process is noted. One at a time.
+// maker could change it: while a CreatedFiles lives, every file an open with O_CREAT or O_TMPFILE
+// makes anywhere in the process is noted (an unnamed one by its folder's path). One at a time.
 class CreatedFiles
 {
 public:
