@@ -115,6 +115,12 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
                                              "so the save may not replace it. To keep the analysis, please use Save As to "
                                              "save it into a new folder.")
                      .arg(inObstacle.name(), inObstacle.content());
+    case KySaveObstacle::kNotReplaceable:
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "\"%1\" could not be replaced: %2. To keep the analysis, please use Save "
+                                             "As to save it into a new folder.")
+                     .arg(inObstacle.name(), QString::fromLocal8Bit(std::strerror(inObstacle.error())));
     case KySaveObstacle::kNone:
         return inFailure;
     }
@@ -200,18 +206,26 @@ QString anotherAccountsSaveText(const KyCaptureSave::Finding &inFinding)
                    + QLatin1Char(' ');
     // Told to the one who could have carried it out: what stands in the way, and what the way out
     // leaves.
-    if (inFinding.byAdministrator) {
+    if (inFinding.byAdministrator && inFinding.accountFinishes == Finding::kCannotFinish) {
         text += QCoreApplication::translate("TeskWindow",
                                             "It was left as it is, since \"%1\" could not have made each of its changes "
                                             "itself:")
                     .arg(inFinding.account)
                 + QLatin1Char(' ')
-                + (inFinding.inTheWayOwner.isEmpty()
-                       ? QCoreApplication::translate("TeskWindow", "\"%1\" cannot be looked at here.").arg(inFinding.inTheWay)
-                       : QCoreApplication::translate("TeskWindow",
-                                                     "\"%1\" belongs to the account \"%2\", and in this shared folder "
-                                                     "only a file's owner may replace or remove it.")
-                             .arg(inFinding.inTheWay, inFinding.inTheWayOwner));
+                + QCoreApplication::translate("TeskWindow",
+                                              "\"%1\" belongs to the account \"%2\", and in this shared folder "
+                                              "only a file's owner may replace or remove it.")
+                      .arg(inFinding.inTheWay, inFinding.inTheWayOwner);
+    } else if (inFinding.byAdministrator) {
+        // Carried out only where that account could have made each change: not known is not shown.
+        text += QCoreApplication::translate("TeskWindow",
+                                            "It was left as it is, since whether \"%1\" could have made each of its "
+                                            "changes itself is not known here.")
+                    .arg(inFinding.account);
+        if (!inFinding.inTheWay.isEmpty())
+            text += QLatin1Char(' ')
+                    + QCoreApplication::translate("TeskWindow", "\"%1\" cannot be looked at here.")
+                          .arg(inFinding.inTheWay);
     } else {
         text += QCoreApplication::translate("TeskWindow",
                                             "A save is finished only by its own account, or by an administrator where "

@@ -185,9 +185,10 @@ void TeskApp::onOpenFinished()
         if (document->HoldsUnfinishedSave())
             KyMessageBox::question(mainWindow(), tr("Error"), unfinishedSaveText(document->UnfinishedSaveFinding(), true),
                                    QStringLiteral("OK"), QString(), 0);
-        // The capture is whole, but the save its user may remember is not in it.
+        // The capture is whole, but the save its user may remember is not in it: headed as every
+        // box of a cut-off save.
         if (document->TakenBackSaveFinding().takenBack)
-            KyMessageBox::question(mainWindow(), QString(), takenBackSaveText(document->TakenBackSaveFinding()),
+            KyMessageBox::question(mainWindow(), tr("Error"), takenBackSaveText(document->TakenBackSaveFinding()),
                                    QStringLiteral("OK"), QString(), 0);
         return;
     }

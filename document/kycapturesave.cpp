@@ -136,11 +136,14 @@ QString whyNotTheSaves(const FolderHandle &inStaging, const StagingProof &inProo
         QString fileName;
         const bool bookkeeping = name == KyStagingRecord::kFileName || name == KySaveJournal::kFileName
                                  || name == KySaveJournal::kUncommittedName;
+        // An open that looked at whose the save is may have been cut off before its entry went.
+        const bool ownerProbe = name == KyCutOffSave::kOwnerProbeName && entry.size == 0;
         const bool ours =
-            outRecord == KyStagingRecord::kAbsent
-                ? (isStagedName(name, &fileName) && KyCaptureFiles::IsSaveFileName(fileName, inProof.legacyImages))
-                      || legacyJournal.match(name).hasMatch() || name == KySaveJournal::kFileName
-                : bookkeeping || (isStagedName(name, &fileName) && listed.contains(fileName));
+            ownerProbe
+            || (outRecord == KyStagingRecord::kAbsent
+                    ? (isStagedName(name, &fileName) && KyCaptureFiles::IsSaveFileName(fileName, inProof.legacyImages))
+                          || legacyJournal.match(name).hasMatch() || name == KySaveJournal::kFileName
+                    : bookkeeping || (isStagedName(name, &fileName) && listed.contains(fileName)));
         if (!ours)
             return foreign(name, name);
     }

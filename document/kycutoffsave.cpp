@@ -363,10 +363,17 @@ bool syncRolledForward(const FolderHandle &inFolder)
 
 } // namespace
 
+const QString KyCutOffSave::kOwnerProbeName = QStringLiteral("owner.probe");
+
+bool KyCutOffSave::IsOpenersOwn(const Entry &inStaging, const FolderHandle &inOpened)
+{
+    return inStaging.owner == ::geteuid() || platform::showsOneOwner(inOpened, kOwnerProbeName);
+}
+
 KySaveFinding KyCutOffSave::Unreadable(const FolderHandle &inFolder, const QString &inName, int inError)
 {
     const Entry staging = inFolder.entry(inName);
-    if (staging.kind == Entry::kFolder && staging.owner != ::geteuid()) {
+    if (staging.kind == Entry::kFolder && !IsOpenersOwn(staging, FolderHandle())) {
         KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(inName));
         finding.account = platform::accountName(staging.owner);
         return finding;
@@ -382,17 +389,12 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
         return kUnfinished;
     };
     // Whose save it is: its staging folder's owner's, as nobody but its owner, or who may override
-    // that owner, may rename out of it.
+    // that owner, may rename out of it (IsOpenersOwn).
     const Entry staging = inStaging.status();
     if (staging.kind != Entry::kFolder)
         return unfinished(
             KySaveFinding::Of(KySaveFinding::kCannotBeRead, nameOf(inStaging), errno));
     const uid_t account = staging.owner;
-    // A save makes its staging folder its saver's alone wherever the file system lets it. One that
-    // every account may write is nobody's alone: the file system keeps no mode of its saver's own
-    // (every entry one owner's and mode 0777, an exFAT stick mounted for everybody), and whoever
-    // opens the capture finishes the save as its saver would.
-    const bool own = account == ::geteuid() || (staging.mode & S_IWOTH) != 0;
 
     // Its journal. Without one it was cut off before its commit, and changed nothing of the capture.
     QByteArray bytes;
@@ -401,6 +403,7 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     const int readError = errno;
     if (read == KySaveJournal::kAbsent)
         return kNoJournal;
+    const bool own = IsOpenersOwn(staging, inStaging);
     // Another account's, opened by one who may not override that account, is only looked at.
     if (!own && !platform::overridesOwnerOf(staging.owner, staging.group))
         return unfinished(anotherAccountsSave(inFolder, inStaging, account, read == KySaveJournal::kRead ? &bytes : nullptr));

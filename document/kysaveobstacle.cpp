@@ -8,14 +8,21 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 // The file inFile (named inName in the capture folder) where it is read-only for this account in a
-// folder it may write: the system's "no permission" would tell of the folder.
+// folder it may write: the system's "no permission" would tell of the folder. A file of this very
+// account that its mode lets it write is not read-only for it: the system refuses it for a reason
+// of its own, which is told instead.
 KySaveObstacle readOnlyFile(const QString &inName, const QFileInfo &inFile)
 {
-    if (platform::mayWrite(inFile.filePath()) || !platform::mayWrite(inFile.absolutePath()))
+    int error = 0;
+    if (platform::mayWrite(inFile.filePath(), &error) || !platform::mayWrite(inFile.absolutePath()))
         return KySaveObstacle();
+    if (inFile.ownerId() == ::geteuid() && inFile.permissions().testFlag(QFileDevice::WriteOwner))
+        return KySaveObstacle(inName, KySaveObstacle::kNotReplaceable, QString(), error);
     return KySaveObstacle(inName, KySaveObstacle::kReadOnlyFile, platform::accountName(inFile.ownerId()));
 }
 

@@ -32,17 +32,22 @@ public:
         // A file the save replaces that is read-only for the saving account, in a folder it may
         // write (content(): the file's owner's name): a colleague's report in a lab folder, say.
         kReadOnlyFile,
+        // A file the save replaces that is the saving account's own, whose mode lets it write,
+        // and that the system still will not let it replace (made immutable, say); error() says
+        // why.
+        kNotReplaceable,
     };
 
     KySaveObstacle() = default;
-    KySaveObstacle(const QString &inName, Kind inKind, const QString &inContent = QString())
-        : mName(inName), mContent(inContent), mKind(inKind)
+    KySaveObstacle(const QString &inName, Kind inKind, const QString &inContent = QString(), int inError = 0)
+        : mName(inName), mContent(inContent), mKind(inKind), mError(inError)
     {
     }
 
     // What stands at inPath, where a save puts a file into inFolder: kNone for nothing, a regular
     // file, or a link to a regular file in the folder, unless that file is read-only for this
-    // account where its folder is not (kReadOnlyFile). Only the entry's kind and rights are looked
+    // account where its folder is not (kReadOnlyFile, or kNotReplaceable for a file of its own
+    // that its mode lets it write). Only the entry's kind and rights are looked
     // at (lstat, stat and access, never an open): a FIFO there must not hold the save.
     static KySaveObstacle AtFile(const QString &inFolder, const QString &inPath);
 
@@ -54,9 +59,12 @@ public:
     // files may not be removed, or it cannot be read). For another account's entry or a read-only
     // file: its owner's name.
     QString content() const { return mContent; }
+    // For a file that is not replaceable: the system's reason (an errno value).
+    int error() const { return mError; }
 
 private:
     QString mName;
     QString mContent;
     Kind mKind = kNone;
+    int mError = 0;
 };

@@ -646,6 +646,8 @@ private slots:
         QVERIFY(TeskApp::currentDocument());
         QVERIFY(!TeskApp::currentDocument()->HoldsUnfinishedSave());
         QTRY_VERIFY(box.shown);
+        // Headed as every box of a cut-off save.
+        QCOMPARE(box.title, QStringLiteral("Error"));
         QCOMPARE(box.text, QStringLiteral("The capture's last save was cut off and could not be finished: \"%1\" could not "
                                           "be replaced. None of its files was in place yet, so it was taken back: the "
                                           "capture is as it was before that save.")

@@ -1751,17 +1751,37 @@ private slots:
         QCOMPARE(::saveFailureText(QStringLiteral("Failed to save image."), error, kSaveFailed), text);
     }
 
-    // A save refused before anything changed because a file it would replace is another account's,
-    // in a folder where only a file's owner may replace it, names the file and its owner and the
-    // way out.
-    void othersFileInASharedFolder()
+    // A save refused before anything changed because of a file it would replace: another
+    // account's, in a folder where only a file's owner may replace it, is named with its owner; the
+    // saver's own, which the system still will not let it replace (immutable), with the system's
+    // reason, never as another's or as read-only for its owner. Either way the box gives the way out.
+    void fileTheSaveMayNotReplace_data()
     {
-        const QString text = ::saveObstacleText(QStringLiteral("Failed to save image."),
-                                                KySaveObstacle(QStringLiteral("X-Blue.tif"), KySaveObstacle::kOthersEntry,
-                                                               QStringLiteral("root")));
-        QCOMPARE(text, QStringLiteral("Failed to save image. \"X-Blue.tif\" belongs to the account \"root\", and in this "
-                                      "shared folder only its owner may replace or remove it, so nothing was changed. To "
-                                      "keep the analysis, please use Save As to save it into a new folder."));
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("another account's file in a shared folder")
+            << int(KySaveObstacle::kOthersEntry) << 0
+            << "Failed to save image. \"X-Blue.tif\" belongs to the account \"root\", and in this shared folder only its "
+               "owner may replace or remove it, so nothing was changed. To keep the analysis, please use Save As to save "
+               "it into a new folder.";
+        QTest::newRow("the saver's own file made immutable")
+            << int(KySaveObstacle::kNotReplaceable) << int(EPERM)
+            << "Failed to save image. \"X-Blue.tif\" could not be replaced: Operation not permitted. To keep the "
+               "analysis, please use Save As to save it into a new folder.";
+    }
+
+    void fileTheSaveMayNotReplace()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        const KySaveObstacle::Kind obstacle = KySaveObstacle::Kind(kind);
+        QCOMPARE(::saveObstacleText(QStringLiteral("Failed to save image."),
+                                    KySaveObstacle(QStringLiteral("X-Blue.tif"), obstacle,
+                                                   obstacle == KySaveObstacle::kOthersEntry ? QStringLiteral("root") : QString(),
+                                                   error)),
+                 text);
     }
 
     // What a recovery found is told for what it is, and the box says the capture's files may not
@@ -1863,10 +1883,11 @@ private slots:
             << QStringList{QStringLiteral("\"X.csv\" belongs to the account \"nobody\", and in this shared folder "
                                           "only a file's owner may replace or remove it."),
                            QStringLiteral("The capture's files are as they were."), removing};
+        // Not known is not told as known.
         QTest::newRow("an entry that cannot be looked at, part of the save in place")
             << QString() << 1
-            << QStringList{QStringLiteral("since \"lab\" could not have made each of its changes itself: \"X.csv\" "
-                                          "cannot be looked at here."),
+            << QStringList{QStringLiteral("since whether \"lab\" could have made each of its changes itself is not known "
+                                          "here. \"X.csv\" cannot be looked at here."),
                            QStringLiteral("so they may not belong together"), removing};
     }
 
@@ -1890,6 +1911,8 @@ private slots:
         for (const QString &part : {QStringLiteral("Only an administrator"), QStringLiteral("opens the capture"),
                                     QStringLiteral("can finish it is not known")})
             QVERIFY2(!text.contains(part), qPrintable(text));
+        if (owner.isEmpty())
+            QVERIFY2(!text.contains(QLatin1String("could not have made")), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("please use Save As to save it into a new folder.")), qPrintable(text));
     }
 

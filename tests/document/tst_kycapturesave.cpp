@@ -17,12 +17,14 @@
 #include "savedfiles.h"
 #include "renamestandin.h"
 #include "stagedbytes.h"
+#include "tmpfsmount.h"
 #include "testmain.h"
 
 #include "core/fileutility.h"
 #include "core/kysafefile.h"
 #include "document/kycapturefiles.h"
 #include "document/kycapturesave.h"
+#include "document/kycutoffsave.h"
 #include "document/kysavejournal.h"
 #include "document/kystagingrecord.h"
 #include "document/kydocument.h"
@@ -129,10 +131,52 @@ ProbeRun probeRunOf(QProcess &inProcess)
     return run;
 }
 
+// The maps of a user namespace of the probe's own, "inside outside count" lines, which the test
+// (the superuser) writes as a rootless container's runtime does: any account and group of the
+// machine may be mapped, a subordinate range too.
+struct UserNamespaceMaps
+{
+    QByteArray uidMap;
+    QByteArray gidMap;
+};
+
+// Runs inProgram in a user namespace of its own made by setpriv's inAccount, with the maps
+// inMaps: the namespace's first process waits on its standard input until they are written.
+// False, with the process killed, where they cannot be.
+bool startInUserNamespace(QProcess &ioProcess, const QStringList &inAccount, const UserNamespaceMaps &inMaps,
+                          const QString &inProgram, const QStringList &inArguments)
+{
+    ioProcess.start(kSetpriv, inAccount
+                                  + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("--user"),
+                                                QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                QStringLiteral("echo unmapped; read line && exec \"$0\" \"$@\""), inProgram}
+                                  + inArguments);
+    // setpriv, unshare and the shell are one process: the namespace's.
+    while (ioProcess.state() != QProcess::NotRunning && !ioProcess.canReadLine())
+        ioProcess.waitForReadyRead(1000);
+    // A map is taken in one write, or not at all.
+    const auto writeMap = [&ioProcess](const char *inName, const QByteArray &inMap) {
+        const QByteArray path = QStringLiteral("/proc/%1/%2").arg(ioProcess.processId()).arg(QLatin1String(inName)).toLocal8Bit();
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && ::write(fd, inMap.constData(), size_t(inMap.size())) == inMap.size();
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    };
+    const bool mapped = ioProcess.readLine().trimmed() == "unmapped" && writeMap("uid_map", inMaps.uidMap)
+                        && writeMap("gid_map", inMaps.gidMap) && ioProcess.write("\n") == 1;
+    if (!mapped) {
+        ioProcess.kill();
+        ioProcess.waitForFinished();
+    }
+    return mapped;
+}
+
 // Runs the save probe on a capture: its comment and lanes, and where it is stopped; as the account
-// inAccount gives setpriv, where given.
+// inAccount gives setpriv, where given, in a user namespace of its own where inMaps are given.
 ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QString &inComment, int inLanes,
-                  const QString &inStop = QString(), const QStringList &inAccount = {})
+                  const QString &inStop = QString(), const QStringList &inAccount = {},
+                  const std::optional<UserNamespaceMaps> &inMaps = std::nullopt)
 {
     QProcess process;
     QStringList arguments{inFolder, inTarget, inComment, QString::number(inLanes)};
@@ -145,11 +189,17 @@ ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QStrin
                                                                 + QStringLiteral("suppressions=") + g_vptrSuppressions);
         process.setProcessEnvironment(environment);
     }
-    if (inAccount.isEmpty())
-        process.start(QStringLiteral(KY_CAPTURE_SAVE_PROBE), arguments);
-    else
-        process.start(kSetpriv, inAccount + QStringList{QStringLiteral(KY_CAPTURE_SAVE_PROBE)} + arguments);
     ProbeRun run;
+    if (inMaps) {
+        if (!startInUserNamespace(process, inAccount, *inMaps, QStringLiteral(KY_CAPTURE_SAVE_PROBE), arguments)) {
+            run.out = QStringLiteral("<no user namespace with its maps>");
+            return run;
+        }
+    } else if (inAccount.isEmpty()) {
+        process.start(QStringLiteral(KY_CAPTURE_SAVE_PROBE), arguments);
+    } else {
+        process.start(kSetpriv, inAccount + QStringList{QStringLiteral(KY_CAPTURE_SAVE_PROBE)} + arguments);
+    }
     // A save held for its summary PDF is killed there.
     if (inStop.startsWith(QLatin1String("hold:"))) {
         while (!process.canReadLine() && process.waitForReadyRead(60000)) {
@@ -355,6 +405,30 @@ QString whyProbeCannotRunAs(const QStringList &inAccount)
     if (!test.waitForFinished(30000) || test.exitStatus() != QProcess::NormalExit || test.exitCode() != 0)
         return QStringLiteral("the save probe cannot be run by another account here");
     return QString();
+}
+
+// The ids a file names: its owner, its group, and each account and group of its access list.
+QList<quint64> idsOf(const QString &inPath)
+{
+    QList<quint64> ids;
+    struct stat status {};
+    if (::stat(QFile::encodeName(inPath).constData(), &status) != 0)
+        return ids;
+    ids << status.st_uid << status.st_gid;
+    const acl_t list = ::acl_get_file(QFile::encodeName(inPath).constData(), ACL_TYPE_ACCESS);
+    acl_entry_t entry = nullptr;
+    for (int which = ACL_FIRST_ENTRY; list && ::acl_get_entry(list, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag = ACL_UNDEFINED_TAG;
+        if (::acl_get_tag_type(entry, &tag) != 0 || (tag != ACL_USER && tag != ACL_GROUP))
+            continue;
+        if (void *qualifier = ::acl_get_qualifier(entry)) {
+            ids << (tag == ACL_USER ? quint64(*static_cast<uid_t *>(qualifier)) : quint64(*static_cast<gid_t *>(qualifier)));
+            ::acl_free(qualifier);
+        }
+    }
+    if (list)
+        ::acl_free(list);
+    return ids;
 }
 
 bool chownPath(const QString &inPath, uid_t inOwner, gid_t inGroup)
@@ -1098,6 +1172,95 @@ private slots:
         QCOMPARE(leftoversIn(folder), QStringList());
     }
 
+    // A rootless container maps its user to its root and a subordinate range to its other ids,
+    // 65534 among them: every account and group the maps leave out shows inside as that same
+    // overflow id, which therefore stands for nobody. Its root's save gives no file to it and
+    // names it in no list (outside, it is an id of the subordinate range), and claims no right
+    // over an entry it shows (nor over one whose owner is mapped and group is not): in a shared
+    // folder with the sticky bit, where the system refuses that entry's rename, the save is
+    // refused before anything changes.
+    void saveInAContainer_data()
+    {
+        QTest::addColumn<uint>("folderOwner");
+        QTest::addColumn<uint>("folderGroup");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<uint>("filesOwner");
+        QTest::addColumn<uint>("filesGroup");
+        QTest::addColumn<QString>("filesList"); // empty: none
+        QTest::addColumn<uint>("reportOwner"); // of the capture's report
+        QTest::addColumn<uint>("reportGroup");
+        QTest::addColumn<bool>("saved");
+        // An account and a group of the machine that the maps leave out, and an account of the
+        // subordinate range.
+        const uint colleague = 1003;
+        const uint mapped = 100005;
+        QTest::newRow("a colleague's report in a shared folder with the sticky bit")
+            << 0u << 0u << 01777 << uint(kSaver) << uint(kStaff) << QString() << colleague << colleague << false;
+        QTest::newRow("a report of an account it maps in a group it does not, a shared folder with the sticky bit")
+            << 0u << 0u << 01777 << uint(kSaver) << uint(kStaff) << QString() << mapped << uint(kLab) << false;
+        QTest::newRow("the owner's own files of a lab's group, a colleague named in their lists")
+            << uint(kSaver) << uint(kLab) << 0775 << uint(kSaver) << uint(kLab) << "u::rw-,u:1003:rw-,g::rw-,m::rw-,o::r--"
+            << uint(kSaver) << uint(kLab) << true;
+        QTest::newRow("another account's files in the owner's folder")
+            << uint(kSaver) << uint(kStaff) << 0755 << 0u << 0u << QString() << 0u << 0u << true;
+    }
+
+    void saveInAContainer()
+    {
+        QFETCH(uint, folderOwner);
+        QFETCH(uint, folderGroup);
+        QFETCH(int, folderMode);
+        QFETCH(uint, filesOwner);
+        QFETCH(uint, filesGroup);
+        QFETCH(QString, filesList);
+        QFETCH(uint, reportOwner);
+        QFETCH(uint, reportGroup);
+        QFETCH(bool, saved);
+        // The container's root is the capture's owner outside.
+        const QStringList account{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"), QStringLiteral("--clear-groups")};
+        if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        constexpr quint64 kSubordinate = 100000;
+        constexpr quint64 kSubordinateCount = 65536;
+        const UserNamespaceMaps maps{"0 65533 1\n1 100000 65536\n", "0 1002 1\n1 100000 65536\n"};
+        QTemporaryDir temp;
+        const QString folder = savedCaptureOthersReach(temp);
+        QVERIFY(!folder.isEmpty());
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            const QString path = folder + QLatin1Char('/') + name;
+            const bool report = name.endsWith(QLatin1String(".csv"));
+            QVERIFY(chownPath(path, report ? reportOwner : filesOwner, report ? reportGroup : filesGroup));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), filesList.isEmpty() ? 0666 : 0664) == 0);
+            if (!filesList.isEmpty() && !kytest::setAccessList(path, filesList.toLatin1().constData()))
+                QSKIP("the file system keeps no access control lists");
+        }
+        QVERIFY(chownPath(folder, folderOwner, folderGroup));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        const ProbeRun run = runProbe(folder, QStringLiteral("-"), kNew, 3, QString(), account, maps);
+        if (run.out.startsWith(QLatin1String("<no user namespace")))
+            QSKIP("no user namespace with a container's maps can be made here");
+        QCOMPARE(leftoversIn(folder), QStringList());
+        if (!saved) {
+            QVERIFY2(run.out != QLatin1String("result 0"), qPrintable(run.out));
+            QCOMPARE(kytest::filesBelow(folder), before);
+            return;
+        }
+        QCOMPARE(run.out, QStringLiteral("result 0"));
+        const QStringList comments = commentsIn(folder);
+        QCOMPARE(comments, allSay(comments, kNew));
+        // Nothing of the capture went to an id of the subordinate range: the file is the saver's
+        // where its owner is left out, and an id left out is named nowhere.
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            const QString path = folder + QLatin1Char('/') + name;
+            QCOMPARE(QFileInfo(path).ownerId(), uint(kSaver));
+            for (const quint64 id : idsOf(path))
+                QVERIFY2(id < kSubordinate || id >= kSubordinate + kSubordinateCount,
+                         qPrintable(QStringLiteral("%1 names %2").arg(name).arg(id)));
+        }
+    }
+
     // A save held for the caller's own file (the summary PDF): nothing is in place and the capture
     // stays locked until the caller installs the lot, or drops it.
     void heldSaveGoesInWhole_data()
@@ -1335,6 +1498,11 @@ private slots:
                                                                  << oldFiles << true;
         QTest::newRow("staged files and somebody's PDF, no journal")
             << "somebody's" << QStringList{} << QStringList{} << oldFiles << false;
+        // An open that looked at whose a save is, cut off before its entry went.
+        QTest::newRow("staged files with their record and an open's entry, no journal")
+            << "record, owner probe" << QStringList{} << QStringList{} << oldFiles << true;
+        QTest::newRow("staged files with their record and somebody's file of that entry's name, no journal")
+            << "somebody's owner probe" << QStringList{} << QStringList{} << oldFiles << false;
     }
 
     void leftoversOfACutOffSave()
@@ -1369,7 +1537,8 @@ private slots:
             canaries << QStringLiteral("cap-original.tif");
         for (const QString &name : canaries)
             QVERIFY(kytest::writeBytes(folder + QLatin1Char('/') + name, "mine"));
-        if (journal == QLatin1String("record") || journal == QLatin1String("uncommitted")) {
+        if (journal.startsWith(QLatin1String("record")) || journal == QLatin1String("uncommitted")
+            || journal == QLatin1String("somebody's owner probe")) {
             const platform::FolderHandle stagingFolder = platform::FolderHandle::Open(staging);
             QVERIFY(KyStagingRecord::Write(stagingFolder, QStringLiteral("capture"), KyStagingRecord::NewSaveId()));
             for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg"), QStringLiteral("cap.csv")})
@@ -1379,6 +1548,9 @@ private slots:
             QVERIFY(kytest::writeBytes(staging + QStringLiteral("/cap.csv.AbCdEf"), "cut short"));
         if (journal == QLatin1String("somebody's"))
             QVERIFY(kytest::writeBytes(staging + QStringLiteral("/thesis.pdf"), "somebody's"));
+        if (journal.endsWith(QLatin1String("owner probe")))
+            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + KyCutOffSave::kOwnerProbeName,
+                                       journal.startsWith(QLatin1String("somebody's")) ? "somebody's" : ""));
         if (journal == QLatin1String("earlier temporary"))
             QVERIFY(kytest::writeBytes(staging + QStringLiteral("/journal.AbC1x9"), "{\"renames\":["));
         if (journal == QLatin1String("replaces notes") || journal == QLatin1String("replaces readme")
@@ -1497,7 +1669,7 @@ private slots:
         QCOMPARE(files, expected);
         QCOMPARE(found.keys().size(), expected.size() + canaries.size());
         // Somebody's staging folder without a journal is left alone; the capture is whole.
-        const bool somebodys = journal == QLatin1String("somebody's");
+        const bool somebodys = journal.startsWith(QLatin1String("somebody's"));
         QCOMPARE(KyCaptureSave::Recover(folder), finished || somebodys ? KyCaptureSave::kRecovery_Clean
                                                                        : KyCaptureSave::kRecovery_Unfinished);
         // What may be the only whole copy of the save stays as it was.
@@ -2794,6 +2966,9 @@ private slots:
             << 0777 << 0u << 0u << a << a << b << b << a << false << false << false << int(KyCaptureSave::Finding::kStagedFileAltered);
         QTest::newRow("another account's journal in the opening account's staging folder")
             << 0777 << 0u << 0u << a << a << 0u << b << 0u << false << false << false << int(KyCaptureSave::Finding::kForeignJournal);
+        // The superuser's save keeps each replaced file's owner: its staged files are of others.
+        QTest::newRow("the superuser's own save, a staged file of another owner")
+            << 0777 << 0u << 0u << a << a << 0u << 0u << a << false << false << false << finished;
     }
 
     void cutOffSaveOfAnotherAccount()
@@ -3110,6 +3285,139 @@ private slots:
         QCOMPARE(kytest::readBytes(folder + QStringLiteral("/X.tif")), QByteArray("new"));
         QCOMPARE(leftoversIn(folder), QStringList());
         QCOMPARE(QFileInfo(folder + QStringLiteral("/X.tif")).ownerId(), kSaver);
+    }
+
+    // Whose a cut-off save is decides who carries it out: the opening account's own where its
+    // staging folder is that account's, or where the file system shows that it keeps no entry's
+    // maker as owner (an exFAT stick mounted for every account, where whoever opens the capture
+    // finishes the save as its saver would). Never from a mode that another account can set: a
+    // colleague who saves a copy of a person's capture, cut off, opens its staging folder to
+    // everybody and moves it into the person's shared folder (a new name there, which the sticky
+    // bit allows, where it refuses the colleague's rename over the person's image) has that save
+    // reported at the person's open, and at the superuser's too, as the colleague could not have
+    // made its changes itself. The capture stays the person's, as it was.
+    void whoseCutOffSaveItIs_data()
+    {
+        QTest::addColumn<QString>("fileSystem"); // "temporary folder", "tmpfs", "exFAT for every account"
+        QTest::addColumn<bool>("colleagues"); // the save is the colleague's, moved in; else the owner's own
+        QTest::addColumn<QString>("opener"); // "owner", "colleague", "superuser"
+        QTest::addColumn<bool>("finished");
+        for (const char *fileSystem : {"temporary folder", "tmpfs"}) {
+            for (const char *opener : {"owner", "superuser"}) {
+                QTest::addRow("the owner's own save, the %s's file system, opened by the %s", fileSystem, opener)
+                    << fileSystem << false << opener << true;
+                QTest::addRow("a colleague's save moved in, open to all, the %s's file system, opened by the %s",
+                              fileSystem, opener)
+                    << fileSystem << true << opener << false;
+            }
+        }
+        for (const char *opener : {"owner", "colleague", "superuser"})
+            QTest::addRow("the owner's own save on an exFAT stick mounted for every account, opened by the %s", opener)
+                << "exFAT for every account" << false << opener << true;
+        // What an open cut off while it looked at whose the save is left there.
+        QTest::newRow("the same, the entry of an open cut off in its staging folder, opened by the colleague")
+            << "exFAT for every account, an open's entry left" << false << "colleague" << true;
+    }
+
+    void whoseCutOffSaveItIs()
+    {
+        QFETCH(QString, fileSystem);
+        QFETCH(bool, colleagues);
+        QFETCH(QString, opener);
+        QFETCH(bool, finished);
+        const QStringList ownerAccount{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"),
+                                       QStringLiteral("--clear-groups")};
+        const QStringList colleagueAccount{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                           QStringLiteral("--clear-groups")};
+        for (const QStringList &account : {ownerAccount, colleagueAccount}) {
+            if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
+                QSKIP(qPrintable(why));
+        }
+        QTemporaryDir temp;
+        std::optional<kytest::TmpfsMount> tmpfs;
+        std::optional<kytest::ExfatVolume> exfat;
+        QString root = temp.path();
+        if (fileSystem == QLatin1String("tmpfs")) {
+            tmpfs.emplace(65536);
+            if (!tmpfs->isMounted())
+                QSKIP("no tmpfs can be mounted here");
+            root = tmpfs->path();
+        } else if (fileSystem.startsWith(QLatin1String("exFAT"))) {
+            exfat.emplace(QStringLiteral("allow_other,umask=0"));
+            if (!exfat->isMounted())
+                QSKIP(qPrintable(exfat->skipReason()));
+            root = exfat->path();
+        }
+        QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0 || exfat);
+        const QString folder = savedCapture(root + QStringLiteral("/in"));
+        QVERIFY(!folder.isEmpty());
+        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QVERIFY(names.size() >= 4);
+        if (!exfat) {
+            // A shared folder with the sticky bit, the capture's files the owner's.
+            QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/in")).constData(), 0755) == 0);
+            for (const QString &name : names)
+                QVERIFY(chownPath(folder + QLatin1Char('/') + name, kSaver, kStaff));
+            QVERIFY(chownPath(folder, 0, 0));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        }
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        if (!colleagues) {
+            QVERIFY(runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("step:journal:1"), ownerAccount).killed);
+            if (fileSystem.endsWith(QLatin1String("left")))
+                QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + KyCutOffSave::kOwnerProbeName, QByteArray()));
+        } else {
+            // The colleague's copy of the capture, in a folder of its own.
+            const QString theirs = root + QStringLiteral("/theirs");
+            const QString copy = theirs + QLatin1Char('/') + QFileInfo(folder).fileName();
+            QVERIFY(QDir().mkpath(copy));
+            for (const QString &name : names) {
+                QVERIFY(QFile::copy(folder + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
+                QVERIFY(chownPath(copy + QLatin1Char('/') + name, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+            }
+            for (const QString &path : {theirs, copy})
+                QVERIFY(chownPath(path, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+            QVERIFY(runProbe(copy, QStringLiteral("-"), kNew, 3, QStringLiteral("step:journal:1"), colleagueAccount).killed);
+            QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(copy) + QStringLiteral("/journal")));
+            bool replacedImage = true;
+            bool movedIn = false;
+            QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, [&] {
+                const QByteArray from = QFile::encodeName(KyCaptureSave::StagingFolderIn(copy));
+                const QString image = QLatin1Char('/') + names.first();
+                replacedImage = renameOver(copy + image, folder + image);
+                movedIn = ::chmod(from.constData(), 0777) == 0
+                          && ::rename(from.constData(), QFile::encodeName(staging).constData()) == 0;
+            }));
+            QVERIFY(!replacedImage);
+            QVERIFY(movedIn);
+        }
+        const QMap<QString, QByteArray> before = visibleFiles(folder);
+
+        KyCaptureSave::Finding finding;
+        KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
+        const auto open = [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); };
+        if (opener == QLatin1String("superuser"))
+            open();
+        else if (opener == QLatin1String("owner"))
+            QVERIFY(kytest::runAsAccount(kSaver, kStaff, open));
+        else
+            QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, open));
+        if (finished) {
+            QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
+            const QStringList comments = commentsIn(folder);
+            QVERIFY(comments.size() >= 4);
+            QCOMPARE(comments, allSay(comments, kNew));
+            QCOMPARE(leftoversIn(folder), QStringList());
+            return;
+        }
+        QCOMPARE(recovery, KyCaptureSave::kRecovery_Unfinished);
+        QCOMPARE(finding.kind, KyCaptureSave::Finding::kAnotherAccountsSave);
+        QCOMPARE(finding.byAdministrator, opener == QLatin1String("superuser"));
+        if (finding.byAdministrator)
+            QCOMPARE(finding.accountFinishes, KyCaptureSave::Finding::kCannotFinish);
+        QCOMPARE(visibleFiles(folder), before);
+        for (const QString &name : names)
+            QCOMPARE(QFileInfo(folder + QLatin1Char('/') + name).ownerId(), uint(kSaver));
     }
 
     // Another account's cut-off save, opened by an account that is not the superuser: nobody but
@@ -3657,17 +3965,21 @@ private slots:
 
     // A file the save replaces that is read-only for the saving account, in a folder it may write
     // (a colleague's report in a lab folder, as umask 022 makes it): the save changes nothing and
-    // names the file and its owner, not the folder.
+    // names the file and its owner, not the folder. A file of the saver's own that its mode lets
+    // it write and the system still refuses (immutable) is told with the system's reason.
     void readOnlyFileInAFolderTheSaverMayWrite_data()
     {
         QTest::addColumn<uint>("fileOwner");
-        QTest::newRow("a colleague's report in a lab folder") << uint(kytest::kOtherAccount);
-        QTest::newRow("the saver's own report made read-only") << uint(kSaver);
+        QTest::addColumn<bool>("immutable");
+        QTest::newRow("a colleague's report in a lab folder") << uint(kytest::kOtherAccount) << false;
+        QTest::newRow("the saver's own report made read-only") << uint(kSaver) << false;
+        QTest::newRow("the saver's own report made immutable") << uint(kSaver) << true;
     }
 
     void readOnlyFileInAFolderTheSaverMayWrite()
     {
         QFETCH(uint, fileOwner);
+        QFETCH(bool, immutable);
         if (::geteuid() != 0)
             QSKIP("another account's save needs root to run");
         QTemporaryDir temp;
@@ -3677,9 +3989,17 @@ private slots:
         QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.csv"), "old"));
         QVERIFY(chownPath(folder + QStringLiteral("/X.tif"), kSaver, kLab));
         QVERIFY(chownPath(folder + QStringLiteral("/X.csv"), fileOwner, kLab));
-        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/X.csv")).constData(), fileOwner == kSaver ? 0444 : 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/X.csv")).constData(),
+                        fileOwner == kSaver && !immutable ? 0444 : 0644) == 0);
         QVERIFY(chownPath(folder, 0, kLab));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 02775) == 0);
+        const QByteArray report = QFile::encodeName(folder + QStringLiteral("/X.csv"));
+        if (immutable && !kytest::setImmutable(report, true))
+            QSKIP("the file system keeps no immutable files");
+        const auto mutableAgain = qScopeGuard([&] {
+            if (immutable)
+                kytest::setImmutable(report, false);
+        });
         const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
 
         bool installed = true;
@@ -3692,10 +4012,15 @@ private slots:
             obstacle = save.obstacle();
         }));
         QVERIFY(!installed);
-        QCOMPARE(obstacle.kind(), KySaveObstacle::kReadOnlyFile);
         QCOMPARE(obstacle.name(), QStringLiteral("X.csv"));
-        const passwd *owner = ::getpwuid(fileOwner);
-        QCOMPARE(obstacle.content(), owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(fileOwner));
+        if (immutable) {
+            QCOMPARE(obstacle.kind(), KySaveObstacle::kNotReplaceable);
+            QCOMPARE(obstacle.error(), EPERM);
+        } else {
+            QCOMPARE(obstacle.kind(), KySaveObstacle::kReadOnlyFile);
+            const passwd *owner = ::getpwuid(fileOwner);
+            QCOMPARE(obstacle.content(), owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(fileOwner));
+        }
         QCOMPARE(kytest::filesBelow(folder), before);
     }
 
