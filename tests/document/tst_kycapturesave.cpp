@@ -36,6 +36,7 @@
 #include "platform/safefileops.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -152,7 +153,8 @@ bool startInUserNamespace(QProcess &ioProcess, const QStringList &inAccount, con
                                                 QStringLiteral("echo unmapped; read line && exec \"$0\" \"$@\""), inProgram}
                                   + inArguments);
     // setpriv, unshare and the shell are one process: the namespace's.
-    while (ioProcess.state() != QProcess::NotRunning && !ioProcess.canReadLine())
+    const QDeadlineTimer deadline(60000);
+    while (ioProcess.state() != QProcess::NotRunning && !ioProcess.canReadLine() && !deadline.hasExpired())
         ioProcess.waitForReadyRead(1000);
     // A map is taken in one write, or not at all.
     const auto writeMap = [&ioProcess](const char *inName, const QByteArray &inMap) {
