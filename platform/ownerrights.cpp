@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QDebug>
-#include <QFile>
+
+#include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -27,31 +29,60 @@ bool hasFileOwnerCapability()
     return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
-// The id the kernel shows for every account or group a user namespace does not map (its
-// overflowuid and overflowgid); 65534 where it cannot be read, as the kernel sets it by default.
-quint64 overflowId(const char *inPath)
+// The whole of a small file of /proc, read through one descriptor; nullopt with errno set where it
+// cannot be read.
+std::optional<QByteArray> procFile(const char *inPath)
 {
-    QFile file(QString::fromLatin1(inPath));
+    int fd;
+    do {
+        fd = ::open(inPath, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = errno;
+            ::close(fd);
+            if (count < 0) {
+                errno = error;
+                return std::nullopt;
+            }
+            return bytes;
+        }
+        bytes.append(buffer, qsizetype(count));
+    }
+}
+
+// The id the kernel shows for every account or group a user namespace does not map (its
+// overflowuid and overflowgid); nullopt where it cannot be read.
+std::optional<quint64> overflowId(const char *inPath)
+{
+    const std::optional<QByteArray> text = procFile(inPath);
     bool read = false;
-    const quint64 id = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toULongLong(&read) : 0;
-    return read ? id : 65534;
+    const quint64 id = text ? text->trimmed().toULongLong(&read) : 0;
+    return read ? std::optional<quint64>(id) : std::nullopt;
 }
 
 // Whether a line "inside outside count" of the map file inMapPath takes in inId (as the namespace
-// sees it). A map that cannot be read is taken for the whole range, as outside any namespace.
-// Where the map leaves some id out, the overflow id (inOverflowPath) is what every id left out
-// shows: it stands for no account, whatever the map says of it.
+// sees it). Where the map leaves some id out, the overflow id (inOverflowPath) is what every id
+// left out shows: it stands for no account, whatever the map says of it, and where it cannot be
+// read any id may be it. A map that cannot be read shows nothing for certain; only a kernel
+// without user namespaces has none (/proc there, the map not), and maps every id.
 bool mapped(const char *inMapPath, const char *inOverflowPath, quint64 inId)
 {
-    QFile map(QString::fromLatin1(inMapPath));
-    if (!map.open(QIODevice::ReadOnly))
-        return true;
+    const std::optional<QByteArray> map = procFile(inMapPath);
+    if (!map)
+        return errno == ENOENT && ::access("/proc/self/status", F_OK) == 0;
     // Every id but (uid_t)-1, which names nobody.
     constexpr quint64 kWholeRange = 0xffffffffULL;
-    const QList<QByteArray> lines = map.readAll().split('\n');
     bool inside = false;
     quint64 covered = 0;
-    for (const QByteArray &line : lines) {
+    for (const QByteArray &line : map->split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         bool firstRead = false;
         bool countRead = false;
@@ -64,7 +95,12 @@ bool mapped(const char *inMapPath, const char *inOverflowPath, quint64 inId)
         if (inId >= first && inId - first < count)
             inside = true;
     }
-    return inside && (covered >= kWholeRange || inId != overflowId(inOverflowPath));
+    if (!inside)
+        return false;
+    if (covered >= kWholeRange)
+        return true;
+    const std::optional<quint64> overflow = overflowId(inOverflowPath);
+    return overflow && inId != *overflow;
 }
 
 } // namespace
@@ -77,6 +113,26 @@ bool mapsAccount(uid_t inAccount)
 bool mapsGroup(gid_t inGroup)
 {
     return mapped("/proc/self/gid_map", "/proc/sys/kernel/overflowgid", inGroup);
+}
+
+bool isSameAccount(uid_t inOne, uid_t inOther)
+{
+    return inOne == inOther && mapsAccount(inOne);
+}
+
+bool isSameGroup(gid_t inOne, gid_t inOther)
+{
+    return inOne == inOther && mapsGroup(inOne);
+}
+
+bool isCallersOwn(uid_t inOwner)
+{
+    return isSameAccount(inOwner, ::geteuid());
+}
+
+bool callerIsShown()
+{
+    return mapsAccount(::geteuid());
 }
 
 bool overridesOwnerOf(uid_t inOwner, gid_t inGroup)
@@ -108,11 +164,11 @@ QString entryNotItsToChange(const FolderHandle &inFolder, uid_t inAccount, const
 {
     using Entry = FolderHandle::Entry;
     const Entry folder = inFolder.status();
-    if (folder.kind == Entry::kFolder && ((folder.mode & S_ISVTX) == 0 || folder.owner == inAccount))
+    if (folder.kind == Entry::kFolder && ((folder.mode & S_ISVTX) == 0 || isSameAccount(folder.owner, inAccount)))
         return QString();
     for (const QString &name : inNames) {
         const Entry entry = inFolder.entry(name);
-        if (entry.kind == Entry::kAbsent || (entry.kind != Entry::kUnknown && entry.owner == inAccount))
+        if (entry.kind == Entry::kAbsent || (entry.kind != Entry::kUnknown && isSameAccount(entry.owner, inAccount)))
             continue;
         if (entry.kind == Entry::kUnknown || !inCallersRights || !overridesOwnerOf(entry.owner, entry.group))
             return name;
