@@ -8,6 +8,30 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// Whose an entry is, as a phrase: "the account "lab"", or where the user namespace does not show
+// that account (no name), what is true of it.
+QString accountPhrase(const QString &inAccount)
+{
+    return inAccount.isEmpty()
+               ? QCoreApplication::translate("TeskWindow", "an account the system does not show here")
+               : QCoreApplication::translate("TeskWindow", "the account \"%1\"").arg(inAccount);
+}
+
+QString systemReason(int inError)
+{
+    return QString::fromLocal8Bit(std::strerror(inError));
+}
+
+// A refused change of an entry, with the system's reason where it gave one.
+QString refusedText(const QString &inRefused, int inError)
+{
+    return inError != 0 ? inRefused + QStringLiteral(": ") + systemReason(inError) : inRefused;
+}
+
+} // namespace
+
 QString saveFailureText(const QString &inFailure, int inError, const QString &inOtherwise)
 {
     // The boxes are the window's: so are the translations.
@@ -84,10 +108,22 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
         why = QCoreApplication::translate("TeskWindow", "it is not a folder");
         break;
     case KySaveObstacle::kFolderInUse:
-        why = inObstacle.content().isEmpty()
-                  ? QCoreApplication::translate("TeskWindow", "it holds files the save may not remove")
-                  : QCoreApplication::translate("TeskWindow", "it holds \"%1\", which the save may not remove")
-                        .arg(inObstacle.content());
+        switch (inObstacle.holding()) {
+        case KySaveObstacle::kHoldsNothing:
+            why = QCoreApplication::translate("TeskWindow", "it is an empty folder of %1, which the save may not remove")
+                      .arg(accountPhrase(inObstacle.account()));
+            break;
+        case KySaveObstacle::kNotKnown:
+            why = QCoreApplication::translate("TeskWindow", "it is a folder that cannot be looked into here, which the "
+                                                            "save may not remove");
+            break;
+        case KySaveObstacle::kHoldsFiles:
+            why = inObstacle.content().isEmpty()
+                      ? QCoreApplication::translate("TeskWindow", "it holds files the save may not remove")
+                      : QCoreApplication::translate("TeskWindow", "it holds \"%1\", which the save may not remove")
+                            .arg(inObstacle.content());
+            break;
+        }
         break;
     case KySaveObstacle::kFolderMoved:
         return inFailure + QLatin1Char(' ')
@@ -104,26 +140,48 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
     case KySaveObstacle::kOthersEntry:
         return inFailure + QLatin1Char(' ')
                + QCoreApplication::translate("TeskWindow",
-                                             "\"%1\" belongs to the account \"%2\", and in this shared folder only its "
-                                             "owner may replace or remove it, so nothing was changed. To keep the analysis, "
-                                             "please use Save As to save it into a new folder.")
-                     .arg(inObstacle.name(), inObstacle.content());
+                                             "\"%1\" belongs to %2, and in this shared folder only its owner may replace "
+                                             "or remove it, so nothing was changed. To keep the analysis, please use Save "
+                                             "As to save it into a new folder.")
+                     .arg(inObstacle.name(), accountPhrase(inObstacle.content()));
+    case KySaveObstacle::kAccountNotShown:
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "\"%1\" is in a shared folder where only a file's owner may replace or "
+                                             "remove it, and this program runs under an account the system does not show "
+                                             "here, so it cannot tell whose the files are. Nothing was changed. To keep "
+                                             "the analysis, please use Save As to save it into a new folder.")
+                     .arg(inObstacle.name());
     case KySaveObstacle::kReadOnlyFile:
         return inFailure + QLatin1Char(' ')
                + QCoreApplication::translate("TeskWindow",
-                                             "\"%1\" belongs to the account \"%2\" and is read-only for this account, "
-                                             "so the save may not replace it. To keep the analysis, please use Save As to "
-                                             "save it into a new folder.")
-                     .arg(inObstacle.name(), inObstacle.content());
+                                             "\"%1\" belongs to %2 and is read-only for this account, so the save may "
+                                             "not replace it. To keep the analysis, please use Save As to save it into a "
+                                             "new folder.")
+                     .arg(inObstacle.name(), accountPhrase(inObstacle.content()));
     case KySaveObstacle::kNotReplaceable:
         return inFailure + QLatin1Char(' ')
                + QCoreApplication::translate("TeskWindow",
                                              "\"%1\" could not be replaced: %2. To keep the analysis, please use Save "
                                              "As to save it into a new folder.")
-                     .arg(inObstacle.name(), QString::fromLocal8Bit(std::strerror(inObstacle.error())));
+                     .arg(inObstacle.name(), systemReason(inObstacle.error()));
+    case KySaveObstacle::kNotRemovable:
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "\"%1\" could not be removed: %2. To keep the analysis, please use Save "
+                                             "As to save it into a new folder.")
+                     .arg(inObstacle.name(), systemReason(inObstacle.error()));
     case KySaveObstacle::kNone:
         return inFailure;
     }
+    // Asked only of an account that may do it: in a shared folder, only an entry's owner may.
+    if (!inObstacle.mayMove())
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "\"%1\" is in the way: %2. This account may not move it out of this "
+                                             "folder, so to keep the analysis, please use Save As to save it into a new "
+                                             "folder.")
+                     .arg(inObstacle.name(), why);
     return inFailure + QLatin1Char(' ')
            + QCoreApplication::translate("TeskWindow", "\"%1\" is in the way: %2. Please move or rename it.")
                  .arg(inObstacle.name(), why);
@@ -169,14 +227,23 @@ QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
     case KyCaptureSave::Finding::kCannotBeRead:
         return QCoreApplication::translate("TeskWindow", "\"%1\" could not be read: %2").arg(entry, readFailureText(inFinding.error));
     case KyCaptureSave::Finding::kRefusedRename:
-        return QCoreApplication::translate("TeskWindow", "\"%1\" could not be replaced").arg(entry);
+        return refusedText(QCoreApplication::translate("TeskWindow", "\"%1\" could not be replaced").arg(entry),
+                           inFinding.error);
+    case KyCaptureSave::Finding::kRefusedRemoval:
+        return refusedText(QCoreApplication::translate("TeskWindow", "\"%1\" could not be removed").arg(entry),
+                           inFinding.error);
     case KyCaptureSave::Finding::kAnotherAccountsSave:
-        return QCoreApplication::translate("TeskWindow", "\"%1\" holds an unfinished save of the account \"%2\"")
-            .arg(entry, inFinding.account);
+        return QCoreApplication::translate("TeskWindow", "\"%1\" holds an unfinished save of %2")
+            .arg(entry, accountPhrase(inFinding.account));
     case KyCaptureSave::Finding::kOthersEntry:
-        return QCoreApplication::translate("TeskWindow", "\"%1\" belongs to the account \"%2\", and in this shared "
-                                                         "folder only its owner may replace or remove it")
-            .arg(entry, inFinding.account);
+        return QCoreApplication::translate("TeskWindow", "\"%1\" belongs to %2, and in this shared folder only its "
+                                                         "owner may replace or remove it")
+            .arg(entry, accountPhrase(inFinding.account));
+    case KyCaptureSave::Finding::kAccountNotShown:
+        return QCoreApplication::translate("TeskWindow", "\"%1\" is in a shared folder where only a file's owner may "
+                                                         "replace or remove it, and this program runs under an account "
+                                                         "the system does not show here, so whose it is cannot be told")
+            .arg(entry);
     case KyCaptureSave::Finding::kNone:
         break;
     }
@@ -200,28 +267,31 @@ QString anotherAccountsSaveText(const KyCaptureSave::Finding &inFinding)
 {
     using Finding = KyCaptureSave::Finding;
     const QString staging = QDir::toNativeSeparators(inFinding.entry);
-    QString text = QCoreApplication::translate("TeskWindow",
-                                               "The capture holds an unfinished save of the account \"%1\" in \"%2\".")
-                       .arg(inFinding.account, staging)
+    // The account named again once it was introduced.
+    const QString who = inFinding.account.isEmpty() ? QCoreApplication::translate("TeskWindow", "that account")
+                                                    : QStringLiteral("\"%1\"").arg(inFinding.account);
+    const QString whoFirst = inFinding.account.isEmpty() ? QCoreApplication::translate("TeskWindow", "That account") : who;
+    QString text = QCoreApplication::translate("TeskWindow", "The capture holds an unfinished save of %1 in \"%2\".")
+                       .arg(accountPhrase(inFinding.account), staging)
                    + QLatin1Char(' ');
     // Told to the one who could have carried it out: what stands in the way, and what the way out
     // leaves.
     if (inFinding.byAdministrator && inFinding.accountFinishes == Finding::kCannotFinish) {
         text += QCoreApplication::translate("TeskWindow",
-                                            "It was left as it is, since \"%1\" could not have made each of its changes "
+                                            "It was left as it is, since %1 could not have made each of its changes "
                                             "itself:")
-                    .arg(inFinding.account)
+                    .arg(who)
                 + QLatin1Char(' ')
                 + QCoreApplication::translate("TeskWindow",
-                                              "\"%1\" belongs to the account \"%2\", and in this shared folder "
-                                              "only a file's owner may replace or remove it.")
-                      .arg(inFinding.inTheWay, inFinding.inTheWayOwner);
+                                              "\"%1\" belongs to %2, and in this shared folder only a file's owner may "
+                                              "replace or remove it.")
+                      .arg(inFinding.inTheWay, accountPhrase(inFinding.inTheWayOwner));
     } else if (inFinding.byAdministrator) {
         // Carried out only where that account could have made each change: not known is not shown.
         text += QCoreApplication::translate("TeskWindow",
-                                            "It was left as it is, since whether \"%1\" could have made each of its "
+                                            "It was left as it is, since whether %1 could have made each of its "
                                             "changes itself is not known here.")
-                    .arg(inFinding.account);
+                    .arg(who);
         if (!inFinding.inTheWay.isEmpty())
             text += QLatin1Char(' ')
                     + QCoreApplication::translate("TeskWindow", "\"%1\" cannot be looked at here.")
@@ -250,21 +320,26 @@ QString anotherAccountsSaveText(const KyCaptureSave::Finding &inFinding)
     case Finding::kCanFinish:
         return text
                + QCoreApplication::translate("TeskWindow",
-                                             "The save is finished when \"%1\" opens the capture, as far as the system "
+                                             "The save is finished when %1 opens the capture, as far as the system "
                                              "lets that account change its files.")
-                     .arg(inFinding.account);
+                     .arg(who);
     case Finding::kCannotFinish:
-        return text
-               + QCoreApplication::translate("TeskWindow",
-                                             "\"%1\" cannot finish it either: in this shared folder only a file's owner "
-                                             "may replace it, and \"%2\" belongs to the account \"%3\". Only an "
-                                             "administrator can finish or remove it.")
-                     .arg(inFinding.account, inFinding.inTheWay, inFinding.inTheWayOwner);
+        // Nobody's open finishes it, an administrator's neither: only its removal is left.
+        text += QCoreApplication::translate("TeskWindow",
+                                            "%1 cannot finish it either: in this shared folder only a file's owner may "
+                                            "replace it, and \"%2\" belongs to %3.")
+                    .arg(whoFirst, inFinding.inTheWay, accountPhrase(inFinding.inTheWayOwner))
+                + QLatin1Char(' ');
+        if (inFinding.openerMayRemove)
+            return text + QCoreApplication::translate("TeskWindow", "Removing that folder keeps the capture as it is now, "
+                                                                    "and this account may remove it.");
+        return text + QCoreApplication::translate("TeskWindow", "Removing that folder keeps the capture as it is now: "
+                                                                "please ask %1 or an administrator to remove it.")
+                          .arg(who);
     case Finding::kNotKnown:
         break;
     }
-    return text
-           + QCoreApplication::translate("TeskWindow", "Whether \"%1\" can finish it is not known here.").arg(inFinding.account);
+    return text + QCoreApplication::translate("TeskWindow", "Whether %1 can finish it is not known here.").arg(who);
 }
 
 } // namespace

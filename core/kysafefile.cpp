@@ -373,6 +373,10 @@ bool IsBlocked(const QString &inPath)
         const QFileInfo replaced(ReplacedFile(inPath));
         if (!platform::mayWrite(replaced.filePath(), &error) || !platform::mayWrite(replaced.absolutePath(), &error))
             return blocked(error);
+        // An append-only file may be written, and still be replaced by nobody: the rename over it
+        // would be refused only once the save is part-way in.
+        if (platform::refusesEveryChange(AT_FDCWD, replaced.filePath()))
+            return blocked(EPERM);
         return false;
     }
     QString folder = inPath;

@@ -8,6 +8,7 @@
 #include "document/kystagedfiles.h"
 #include "document/kystagingrecord.h"
 #include "platform/accesslist.h"
+#include "platform/accountname.h"
 #include "platform/capturelock.h"
 #include "platform/pathnames.h"
 #include "platform/safefileops.h"
@@ -488,13 +489,18 @@ bool KyCaptureSave::makeStagingFolder()
         QStringList names;
         KyStagingRecord::State record = KyStagingRecord::kAbsent;
         QString content;
-        whyNotTheSaves(holder.openFolder(name),
-                       mNewFolder ? besideProof(nameOf(mFolder)) : insideProof(mCapture), names, record, &content);
-        mObstacle = KySaveObstacle(name, KySaveObstacle::kFolderInUse, content);
+        const FolderHandle inUse = holder.openFolder(name);
+        whyNotTheSaves(inUse, mNewFolder ? besideProof(nameOf(mFolder)) : insideProof(mCapture), names, record, &content);
+        mObstacle = KySaveObstacle(name, KySaveObstacle::kFolderInUse, content).mayMove(KySaveObstacle::MayMoveFrom(holder.path(), name));
+        // Told for what it is: an empty folder holds no files, and one that cannot be read may.
+        if (const std::optional<QStringList> held = inUse.names(); !held)
+            mObstacle.holding(KySaveObstacle::kNotKnown);
+        else if (held->isEmpty())
+            mObstacle.holding(KySaveObstacle::kHoldsNothing, platform::shownAccountName(holder.entry(name).owner));
         return false;
     }
     if (there != Entry::kAbsent) {
-        mObstacle = KySaveObstacle(name, KySaveObstacle::kNotAFolder);
+        mObstacle = KySaveObstacle(name, KySaveObstacle::kNotAFolder).mayMove(KySaveObstacle::MayMoveFrom(holder.path(), name));
         return false;
     }
     // Inside a capture folder, the staging folder is its saver's alone to change: made open to its
@@ -784,7 +790,7 @@ bool KyCaptureSave::installIntoFolder()
             continue;
         // One that cannot be looked at could never be known removed.
         if (stale == Entry::kUnknown) {
-            mObstacle = KySaveObstacle(name, KySaveObstacle::kNotAFile);
+            mObstacle = KySaveObstacle(name, KySaveObstacle::kNotAFile).mayMove(KySaveObstacle::MayMoveFrom(mFolder, name));
             return false;
         }
         journal.removals.append(name);
@@ -813,11 +819,27 @@ bool KyCaptureSave::installIntoFolder()
         break;
     case KyCutOffSave::kLeftAsItWas:
         mJournalWritten = false;
-        if (refusal.kind == KySaveFinding::kOthersEntry)
+        switch (refusal.kind) {
+        case KySaveFinding::kOthersEntry:
             mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kOthersEntry, refusal.account);
+            break;
+        case KySaveFinding::kAccountNotShown:
+            mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kAccountNotShown);
+            break;
         // One that cannot be looked at is refused as a removal of one is: never known replaced.
-        else if (refusal.kind == KySaveFinding::kCannotBeRead)
-            mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotAFile);
+        case KySaveFinding::kCannotBeRead:
+            mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotAFile)
+                            .mayMove(KySaveObstacle::MayMoveFrom(mFolder, refusal.entry));
+            break;
+        case KySaveFinding::kRefusedRename:
+            mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotReplaceable, QString(), refusal.error);
+            break;
+        case KySaveFinding::kRefusedRemoval:
+            mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotRemovable, QString(), refusal.error);
+            break;
+        default:
+            break;
+        }
         return false;
     case KyCutOffSave::kInPlaceNotSynced:
     case KyCutOffSave::kStopped:

@@ -8,9 +8,11 @@
 #include "platform/accountname.h"
 #include "platform/logcategories.h"
 #include "platform/ownerrights.h"
+#include "platform/writeaccess.h"
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -170,6 +172,19 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
     return true;
 }
 
+// Where the staging folder's owner shows the opening account's own id and the user namespace's
+// maps cannot be read for now (no descriptor or memory left), whose the save is cannot be told
+// yet: it is never told as another account's then. The finding that says so; none otherwise.
+std::optional<KySaveFinding> ownerNotToldNow(uid_t inOwner)
+{
+    if (inOwner != ::geteuid())
+        return std::nullopt;
+    const int error = platform::mapsReadError();
+    if (error != EMFILE && error != ENFILE && error != ENOMEM)
+        return std::nullopt;
+    return KySaveFinding::Of(KySaveFinding::kCannotBeRead, QStringLiteral("/proc/self/uid_map"), error);
+}
+
 // The targets of the held files (those still to be renamed).
 QStringList heldTargets(const KyStagedFiles &inFiles)
 {
@@ -192,20 +207,50 @@ KySaveFinding::Finisher accountFinishes(const FolderHandle &inFolder, uid_t inAc
     const QString name = platform::entryNotItsToChange(inFolder, inAccount, inNames);
     if (name.isEmpty())
         return KySaveFinding::kCanFinish;
-    const Entry entry = inFolder.entry(name);
-    // What privileges the superuser's account has where it opens is not seen from here.
-    if (inAccount == 0)
+    // An account the user namespace does not show has no entry known for its own, nor one known
+    // for another's: its id is every unmapped account's. What privileges the superuser's account
+    // has where it opens is not seen from here.
+    if (!platform::mapsAccount(inAccount) || inAccount == 0)
         return KySaveFinding::kNotKnown;
+    const Entry entry = inFolder.entry(name);
     ioFinding.inTheWay = name;
     if (entry.kind == Entry::kUnknown)
         return KySaveFinding::kNotKnown;
-    ioFinding.inTheWayOwner = platform::accountName(entry.owner);
+    ioFinding.inTheWayOwner = platform::shownAccountName(entry.owner);
     return KySaveFinding::kCannotFinish;
 }
 
+// Whether the file of inRename is in its place in inFolder: the entry at its target holds the very
+// bytes the journal names (its size and digest; for a journal of an earlier version, the inode it
+// names). nullopt where that cannot be told (it cannot be read).
+std::optional<bool> isInItsPlace(const FolderHandle &inFolder, const KySaveJournal::Rename &inRename)
+{
+    const Entry entry = inFolder.entry(inRename.target);
+    if (entry.kind == Entry::kUnknown)
+        return std::nullopt;
+    if (entry.kind != Entry::kRegular || entry.size != inRename.size)
+        return false;
+    if (inRename.digest.isEmpty())
+        return entry.inode == inRename.inode;
+    struct stat status {};
+    errno = 0;
+    const int fd = inFolder.openFile(inRename.target, O_RDONLY, false, &status);
+    if (fd < 0)
+        return couldNotRead(errno) ? std::nullopt : std::optional<bool>(false);
+    const QByteArray digest = digestOf(fd);
+    ::close(fd);
+    if (digest.isEmpty())
+        return std::nullopt;
+    return qint64(status.st_size) == inRename.size && QString::fromLatin1(digest) == inRename.digest;
+}
+
 // Records in ioFinding whether some of the capture's files are already the save of inJournal (a
-// valid journal of this capture): a staged file gone from the staging folder went into its place,
-// a removal that is done is gone. outPending gets the targets still to be replaced.
+// valid journal of this capture): a file in its place is the very one the journal names. A staged
+// file gone from the staging folder says nothing by itself: it went into the capture, or nowhere
+// (a staging folder moved in from a copy of the capture lacks what the copy took). A save renames
+// every file before it removes any, so a removal of a save that still has a staged file left was
+// never done; one of a journal without renames can never be told from a file that was not there.
+// outPending gets the targets still to be replaced.
 void recordProgress(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
                     KySaveFinding &ioFinding, QStringList *outPending = nullptr)
 {
@@ -213,23 +258,43 @@ void recordProgress(const FolderHandle &inFolder, const FolderHandle &inStaging,
     bool done = false;
     for (const KySaveJournal::Rename &rename : inJournal.renames) {
         const Entry::Kind staged = inStaging.entry(rename.staged).kind;
-        if (staged == Entry::kUnknown)
+        if (staged == Entry::kUnknown) {
             known = false;
-        else if (staged == Entry::kAbsent)
-            done = true;
-        else if (outPending)
+        } else if (staged == Entry::kAbsent) {
+            const std::optional<bool> inPlace = isInItsPlace(inFolder, rename);
+            if (!inPlace)
+                known = false;
+            else if (*inPlace)
+                done = true;
+        } else if (outPending) {
             *outPending << rename.target;
+        }
     }
-    for (const QString &name : inJournal.removals) {
-        const Entry::Kind kind = inFolder.entry(name).kind;
-        if (kind == Entry::kUnknown)
-            known = false;
-        else if (kind == Entry::kAbsent)
-            done = true;
+    if (inJournal.renames.isEmpty()) {
+        for (const QString &name : inJournal.removals) {
+            if (inFolder.entry(name).kind != Entry::kRegular)
+                known = false;
+        }
     }
     // One file known to be the save's is enough to say so.
     ioFinding.partlyDone = done;
     ioFinding.progressKnown = known || done;
+}
+
+// Whether the calling thread may remove the staging folder inStaging of inFolder with what it
+// holds: the capture folder lets it remove that entry, the staging folder lets it remove each of
+// its own, and the system lets every one of them be changed.
+bool openerMayRemove(const FolderHandle &inFolder, const FolderHandle &inStaging)
+{
+    const QString name = nameOf(inStaging);
+    const std::optional<QStringList> names = inStaging.names();
+    if (!names || !platform::mayWrite(inFolder.path()) || !platform::mayWrite(inStaging.path())
+        || !platform::entryNotItsToChange(inFolder, ::geteuid(), {name}, true).isEmpty()
+        || !platform::entryNotItsToChange(inStaging, ::geteuid(), *names, true).isEmpty()
+        || platform::refusesEveryChange(inFolder.fd(), name))
+        return false;
+    return std::none_of(names->cbegin(), names->cend(),
+                        [&inStaging](const QString &inName) { return platform::refusesEveryChange(inStaging.fd(), inName); });
 }
 
 // Another account's save, which the opening account does not carry out: whose it is, and as far as
@@ -239,7 +304,8 @@ KySaveFinding anotherAccountsSave(const FolderHandle &inFolder, const FolderHand
                                   const QByteArray *inJournalBytes)
 {
     KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inStaging.path());
-    finding.account = platform::accountName(inAccount);
+    finding.account = platform::shownAccountName(inAccount);
+    finding.openerMayRemove = openerMayRemove(inFolder, inStaging);
     KySaveJournal journal;
     if (!inJournalBytes || !KySaveJournal::Parse(*inJournalBytes, journal) || !journal.check(inFolder).isEmpty())
         return finding;
@@ -249,22 +315,40 @@ KySaveFinding anotherAccountsSave(const FolderHandle &inFolder, const FolderHand
     return finding;
 }
 
-// What of inNames in inFolder the calling thread may not replace or remove: in a folder with the
-// sticky bit, another account's entry (kOthersEntry) or one that cannot be looked at
-// (kCannotBeRead, never known replaced); a finding of no kind where there is none.
-KySaveFinding entryInTheWay(const FolderHandle &inFolder, const QStringList &inNames)
+// What of inTargets (to be replaced) and inRemovals in inFolder the calling thread may not replace
+// or remove: in a folder with the sticky bit, another account's entry (kOthersEntry), one that
+// cannot be looked at (kCannotBeRead, never known replaced), or, where the thread's own account
+// is one its user namespace does not show, one whose owner it does not show either
+// (kAccountNotShown: it may be anybody's); anywhere, one the system lets no account change
+// (kRefusedRename, kRefusedRemoval). A finding of no kind where there is none.
+KySaveFinding entryInTheWay(const FolderHandle &inFolder, const QStringList &inTargets, const QStringList &inRemovals)
 {
-    const QString name = platform::entryNotItsToChange(inFolder, ::geteuid(), inNames, true);
-    if (name.isEmpty())
+    const QString name = platform::entryNotItsToChange(inFolder, ::geteuid(), inTargets + inRemovals, true);
+    if (name.isEmpty()) {
+        for (const QString &target : inTargets) {
+            if (platform::refusesEveryChange(inFolder.fd(), target))
+                return KySaveFinding::Of(KySaveFinding::kRefusedRename, target, EPERM);
+        }
+        for (const QString &removal : inRemovals) {
+            if (platform::refusesEveryChange(inFolder.fd(), removal))
+                return KySaveFinding::Of(KySaveFinding::kRefusedRemoval, removal, EPERM);
+        }
         return KySaveFinding();
+    }
     errno = 0;
     const Entry entry = inFolder.entry(name);
     if (entry.kind == Entry::kUnknown)
         return KySaveFinding::Of(KySaveFinding::kCannotBeRead, name, errno);
+    if (!platform::callerIsShown() && !platform::mapsAccount(entry.owner)) {
+        qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: whose %1 is cannot be told in a folder with the "
+                                                        "sticky bit: the program's own account is not shown here")
+                                             .arg(inFolder.pathOf(name));
+        return KySaveFinding::Of(KySaveFinding::kAccountNotShown, name);
+    }
     KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kOthersEntry, name);
-    finding.account = platform::accountName(entry.owner);
+    finding.account = platform::shownAccountName(entry.owner);
     qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: %1 is the entry of %2 in a folder with the sticky bit")
-                                         .arg(inFolder.pathOf(name), finding.account);
+                                         .arg(inFolder.pathOf(name), platform::accountName(entry.owner));
     return finding;
 }
 
@@ -285,16 +369,17 @@ bool takeBackJournal(const FolderHandle &inStaging)
 // renamed only while its name still holds the very file that was checked (the open one), and
 // what arrived is looked at again: anything else put there meanwhile stops the roll-forward. A
 // removal counts as done only where the entry is known to be gone. True when all are done;
-// otherwise outEntry names the refused one, outError the system's answer (0 where it gave none),
-// and outChanged whether anything in inFolder was changed before.
+// otherwise outRefusal names the refused one (kRefusedRename or kRefusedRemoval) and the system's
+// answer (0 where it gave none), and outChanged says whether anything in inFolder was changed
+// before.
 bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, const KyStagedFiles &inFiles,
-                 const QStringList &inRemovals, const KyCutOffSave::Reached &inReached, QString &outEntry,
-                 int &outError, bool &outChanged)
+                 const QStringList &inRemovals, const KyCutOffSave::Reached &inReached, KySaveFinding &outRefusal,
+                 bool &outChanged)
 {
     outChanged = false;
+    KySaveFinding::Kind kind = KySaveFinding::kRefusedRename;
     const auto refused = [&](const QString &inEntry, int inError) {
-        outEntry = inEntry;
-        outError = inError;
+        outRefusal = KySaveFinding::Of(kind, inEntry, inError);
         return false;
     };
     const auto reached = [&inReached](KyCaptureSave::Step inStep, const QString &inPath) {
@@ -332,12 +417,13 @@ bool rollForward(const FolderHandle &inFolder, const FolderHandle &inStaging, co
         }
         reached(KyCaptureSave::kStep_Rename, inFolder.pathOf(file.target));
     }
+    kind = KySaveFinding::kRefusedRemoval;
     for (const QString &name : inRemovals) {
-        const Entry::Kind kind = inFolder.entry(name).kind;
-        if (kind == Entry::kAbsent)
+        const Entry::Kind there = inFolder.entry(name).kind;
+        if (there == Entry::kAbsent)
             continue;
-        if (kind == Entry::kUnknown || !inFolder.remove(name)) {
-            const int error = kind == Entry::kUnknown ? 0 : errno;
+        if (there == Entry::kUnknown || !inFolder.remove(name)) {
+            const int error = there == Entry::kUnknown ? 0 : errno;
             qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: cannot remove %1: %2")
                                                  .arg(inFolder.pathOf(name), systemText(error));
             return refused(name, error);
@@ -367,15 +453,15 @@ const QString KyCutOffSave::kOwnerProbeName = QStringLiteral("owner.probe");
 
 bool KyCutOffSave::IsOpenersOwn(const Entry &inStaging, const FolderHandle &inOpened)
 {
-    return inStaging.owner == ::geteuid() || platform::showsOneOwner(inOpened, kOwnerProbeName);
+    return platform::isCallersOwn(inStaging.owner) || platform::showsOneOwner(inOpened, kOwnerProbeName);
 }
 
 KySaveFinding KyCutOffSave::Unreadable(const FolderHandle &inFolder, const QString &inName, int inError)
 {
     const Entry staging = inFolder.entry(inName);
-    if (staging.kind == Entry::kFolder && !IsOpenersOwn(staging, FolderHandle())) {
+    if (staging.kind == Entry::kFolder && !IsOpenersOwn(staging, FolderHandle()) && !ownerNotToldNow(staging.owner)) {
         KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(inName));
-        finding.account = platform::accountName(staging.owner);
+        finding.account = platform::shownAccountName(staging.owner);
         return finding;
     }
     return KySaveFinding::Of(KySaveFinding::kCannotBeRead, inName, inError);
@@ -403,7 +489,16 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     const int readError = errno;
     if (read == KySaveJournal::kAbsent)
         return kNoJournal;
-    const bool own = IsOpenersOwn(staging, inStaging);
+    // On a file system that keeps no entry's maker as owner, every entry shows the one owner:
+    // there owners tell nothing of whose an entry is, and every account may do what it may.
+    const bool callersOwn = platform::isCallersOwn(staging.owner);
+    const bool oneOwner = !callersOwn && platform::showsOneOwner(inStaging, kOwnerProbeName);
+    const bool own = callersOwn || oneOwner;
+    if (!own) {
+        if (const std::optional<KySaveFinding> notTold = ownerNotToldNow(staging.owner))
+            return unfinished(*notTold);
+    }
+    const auto isTheSavers = [&](uid_t inOwner) { return oneOwner || platform::isSameAccount(inOwner, account); };
     // Another account's, opened by one who may not override that account, is only looked at.
     if (!own && !platform::overridesOwnerOf(staging.owner, staging.group))
         return unfinished(anotherAccountsSave(inFolder, inStaging, account, read == KySaveJournal::kRead ? &bytes : nullptr));
@@ -420,7 +515,7 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
         return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, journalEntry));
     }
     const Entry journalFile = inStaging.entry(KySaveJournal::kFileName);
-    if (journalFile.kind != Entry::kRegular || journalFile.owner != account)
+    if (journalFile.kind != Entry::kRegular || !isTheSavers(journalFile.owner))
         return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, journalEntry));
 
     // From here on the journal is the save's: what is found says how much of it is in place.
@@ -442,7 +537,7 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
         // The superuser's save gives each file the owner of the file it replaces; nobody else's
         // staged file is of another owner than its staging folder.
         const Entry staged = files.heldStatus(i);
-        if (staged.kind != Entry::kRegular || (staged.owner != account && account != 0))
+        if (staged.kind != Entry::kRegular || (!isTheSavers(staged.owner) && !platform::isSameAccount(account, 0)))
             return unfinishedSave(
                 KySaveFinding::Of(KySaveFinding::kStagedFileAltered, stagingEntry(inStaging, files.at(i).staged)));
     }
@@ -451,7 +546,8 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     // have made each change itself.
     if (!own) {
         KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inStaging.path());
-        finding.account = platform::accountName(account);
+        finding.account = platform::shownAccountName(account);
+        finding.openerMayRemove = openerMayRemove(inFolder, inStaging);
         finding.accountFinishes = accountFinishes(inFolder, account, heldTargets(files) + journal.removals, finding);
         finding.byAdministrator = true;
         if (finding.accountFinishes != KySaveFinding::kCanFinish)
@@ -499,17 +595,16 @@ KyCutOffSave::Installed KyCutOffSave::Install(const FolderHandle &inFolder, cons
     };
     // What the system is known to refuse is found before the first rename: a rename refused
     // part-way would leave the capture mixed.
-    if (const KySaveFinding inTheWay = entryInTheWay(inFolder, heldTargets(inFiles) + inRemovals);
+    if (const KySaveFinding inTheWay = entryInTheWay(inFolder, heldTargets(inFiles), inRemovals);
         inTheWay.kind != KySaveFinding::kNone)
         return refused(inTheWay, true);
     if (inCommit && !inCommit())
         return refused(KySaveFinding(), true);
     committed = true;
-    QString entry;
-    int error = 0;
+    KySaveFinding refusal;
     bool changed = false;
-    if (!rollForward(inFolder, inStaging, inFiles, inRemovals, inReached, entry, error, changed))
+    if (!rollForward(inFolder, inStaging, inFiles, inRemovals, inReached, refusal, changed))
         // Only the system's refusal is known to have left the file where it was.
-        return refused(KySaveFinding::Of(KySaveFinding::kRefusedRename, entry, error), !changed && error != 0);
+        return refused(refusal, !changed && refusal.error != 0);
     return syncRolledForward(inFolder) ? kInPlace : kInPlaceNotSynced;
 }

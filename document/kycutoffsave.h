@@ -51,10 +51,11 @@ public:
     static Outcome Finish(const platform::FolderHandle &inFolder, const platform::FolderHandle &inStaging,
                           const Reached &inReached, KySaveFinding &outFinding);
     // Whether the save whose staging folder shows inStaging (opened as inOpened, where it could be)
-    // is the opening account's own: its staging folder is that account's, or the file system shows
-    // that it keeps no entry's maker as owner (platform::showsOneOwner), where every account may do
-    // whatever the staging folder's owner may. A mode or an owner that another account can set
-    // never makes it so.
+    // is the opening account's own: its staging folder is that account's (platform::isCallersOwn:
+    // never where the user namespace does not show the opening account, whose id every account
+    // it leaves out shows), or the file system shows that it keeps no entry's maker as owner
+    // (platform::showsOneOwner), where every account may do whatever the staging folder's owner
+    // may. A mode or an owner that another account can set never makes it so.
     static bool IsOpenersOwn(const platform::FolderHandle::Entry &inStaging, const platform::FolderHandle &inOpened);
     // The name under which IsOpenersOwn makes and removes its entry where it cannot make an unnamed
     // one: a staging folder may hold it.
@@ -79,14 +80,17 @@ public:
     // files of inFiles that are still staged in inStaging are renamed into inFolder, then the
     // journal's removals (inRemovals) go; removals done before a cut-off are skipped. Before the
     // first rename, whatever in inFolder the calling thread may not replace or remove (in a folder
-    // with the sticky bit, another account's entry, or one that cannot be looked at) refuses it;
+    // with the sticky bit, another account's entry, one that cannot be looked at, or any entry
+    // where the program's own account is not shown; anywhere, an entry the system lets nobody
+    // change) refuses it;
     // then inCommit (where given: a save's, which may make inStaging) commits the journal. A
     // refusal while nothing of the save is in place (inSomeInPlace: an earlier part of a cut-off
     // save is) takes the journal back: a journal that only the system's consent could finish would
     // leave the capture mixed.
-    // outRefusal says what refused or stopped it: kOthersEntry, kCannotBeRead for an entry that
-    // cannot be looked at, kRefusedRename with the entry and the system's answer (none where what
-    // was at a name was not the file that was checked); kNone where inCommit failed.
+    // outRefusal says what refused or stopped it: kOthersEntry, kAccountNotShown, kCannotBeRead for
+    // an entry that cannot be looked at, kRefusedRename or kRefusedRemoval with the entry and the
+    // system's answer (none where what was at a name was not the file that was checked); kNone
+    // where inCommit failed.
     static Installed Install(const platform::FolderHandle &inFolder, const platform::FolderHandle &inStaging,
                              const KyStagedFiles &inFiles, const QStringList &inRemovals, bool inSomeInPlace,
                              const std::function<bool()> &inCommit, const Reached &inReached,

@@ -15,8 +15,8 @@ struct KySaveFinding
         kForeignJournal,
         // A staged file the journal names is gone or holds other bytes.
         kStagedFileAltered,
-        // A rename or removal the journal names was refused (a read-only medium, an entry in
-        // the way).
+        // A rename the journal names was refused (a read-only medium, a file the system lets
+        // nobody replace).
         kRefusedRename,
         // The save is another account's: it is left for that account to finish (entry: the
         // staging folder's path).
@@ -30,6 +30,11 @@ struct KySaveFinding
         // A file the save replaces or removes is another account's (account: its name), in a
         // folder with the sticky bit, where only its owner may.
         kOthersEntry,
+        // A removal the journal names was refused (a stale report made immutable, say).
+        kRefusedRemoval,
+        // A file the save replaces or removes in a folder with the sticky bit, while the opening
+        // account is one its user namespace does not show: whose the file is cannot be told.
+        kAccountNotShown,
     };
     // Whether an account could finish its own save.
     enum Finisher {
@@ -40,11 +45,12 @@ struct KySaveFinding
     Kind kind = kNone;
     QString entry;
     // kAnotherAccountsSave: whose save it is; kOthersEntry: whose file it is (the account's name, or
-    // its number where the system has none).
+    // its number where the system has none; empty where the user namespace does not show that
+    // account: its id stands for any account the namespace leaves out).
     QString account;
-    // Whether some of the capture's files are already that save's (a file of its journal in its
-    // place, or one of its removals done): known only where its journal could be read and is one
-    // of the program's for this capture.
+    // Whether some of the capture's files are already that save's: a file in the capture is the
+    // very one its journal names (its size and digest). Known only where its journal could be
+    // read and is one of the program's for this capture.
     bool partlyDone = false;
     bool progressKnown = false;
     // kAnotherAccountsSave: whether that account's own open could finish it as far as the capture
@@ -53,17 +59,21 @@ struct KySaveFinding
     // at.
     Finisher accountFinishes = kNotKnown;
     // kAnotherAccountsSave, kCannotFinish: the capture's entry in that account's way, and its
-    // owner's name (empty where it cannot be looked at).
+    // owner's name (empty where the user namespace does not show that owner); kNotKnown: the entry
+    // that cannot be looked at, where one is why (its owner empty).
     QString inTheWay;
     QString inTheWayOwner;
     // kAnotherAccountsSave: the opening account may override its owner, and would have carried it
     // out if that account could have made each change itself (an administrator's open).
     bool byAdministrator = false;
+    // kAnotherAccountsSave: the opening account may remove that save's staging folder with what it
+    // holds (the capture folder and the staging folder let it), which keeps the capture as it is.
+    bool openerMayRemove = false;
     // The save was refused before any of its files was in place, and its journal taken back: the
     // capture is as it was before it, and nothing of it is left (the open went on).
     bool takenBack = false;
-    // kCannotBeRead, kRefusedRename, kLockUnavailable: what the system answered (an errno value),
-    // where known.
+    // kCannotBeRead, kRefusedRename, kRefusedRemoval, kLockUnavailable: what the system answered
+    // (an errno value), where known.
     int error = 0;
 
     static KySaveFinding Of(Kind inKind, const QString &inEntry, int inError = 0)

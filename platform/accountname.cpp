@@ -1,5 +1,7 @@
 #include "platform/accountname.h"
 
+#include "platform/ownerrights.h"
+
 #include <QByteArray>
 
 #include <cerrno>
@@ -28,6 +30,11 @@ QString accountName(uid_t inAccount, std::size_t inFirstBuffer)
             return QString::fromLocal8Bit(found->pw_name);
         return QString::number(inAccount);
     }
+}
+
+QString shownAccountName(uid_t inAccount)
+{
+    return mapsAccount(inAccount) ? accountName(inAccount) : QString();
 }
 
 } // namespace platform

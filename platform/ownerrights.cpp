@@ -7,7 +7,10 @@
 #include <QDebug>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -58,11 +61,34 @@ std::optional<QByteArray> procFile(const char *inPath)
     }
 }
 
+// procFile for the files that tell which ids the user namespace maps. Those do not change for a
+// running program (a map is written once, and no thread of a process of many may move it to
+// another namespace): what was read last stands in where a read fails for want of descriptors or
+// memory, which says nothing of the namespace. A refusal (a sandbox's /proc) is never covered so.
+std::optional<QByteArray> idFile(const char *inPath)
+{
+    static std::mutex s_mutex;
+    static std::map<std::string, QByteArray> s_lastRead;
+    std::optional<QByteArray> bytes = procFile(inPath);
+    const int error = errno;
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    if (bytes) {
+        s_lastRead[inPath] = *bytes;
+        return bytes;
+    }
+    if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+        if (const auto last = s_lastRead.find(inPath); last != s_lastRead.end())
+            return last->second;
+    }
+    errno = error;
+    return std::nullopt;
+}
+
 // The id the kernel shows for every account or group a user namespace does not map (its
 // overflowuid and overflowgid); nullopt where it cannot be read.
 std::optional<quint64> overflowId(const char *inPath)
 {
-    const std::optional<QByteArray> text = procFile(inPath);
+    const std::optional<QByteArray> text = idFile(inPath);
     bool read = false;
     const quint64 id = text ? text->trimmed().toULongLong(&read) : 0;
     return read ? std::optional<quint64>(id) : std::nullopt;
@@ -75,7 +101,7 @@ std::optional<quint64> overflowId(const char *inPath)
 // without user namespaces has none (/proc there, the map not), and maps every id.
 bool mapped(const char *inMapPath, const char *inOverflowPath, quint64 inId)
 {
-    const std::optional<QByteArray> map = procFile(inMapPath);
+    const std::optional<QByteArray> map = idFile(inMapPath);
     if (!map)
         return errno == ENOENT && ::access("/proc/self/status", F_OK) == 0;
     // Every id but (uid_t)-1, which names nobody.
@@ -133,6 +159,15 @@ bool isCallersOwn(uid_t inOwner)
 bool callerIsShown()
 {
     return mapsAccount(::geteuid());
+}
+
+int mapsReadError()
+{
+    for (const char *path : {"/proc/self/uid_map", "/proc/self/gid_map"}) {
+        if (!idFile(path))
+            return errno != 0 ? errno : EIO;
+    }
+    return 0;
 }
 
 bool overridesOwnerOf(uid_t inOwner, gid_t inGroup)

@@ -37,6 +37,11 @@ bool isSameGroup(gid_t inOne, gid_t inOther);
 bool isCallersOwn(uid_t inOwner);
 // Whether the calling thread's own account is one its user namespace maps.
 bool callerIsShown();
+// Why the user namespace's maps cannot be read now (an errno value: out of descriptors, say), 0
+// where they can. Maps read once stand in while the process has no descriptor left; where they
+// never could be read, no id counts as mapped, and whose an entry is may be known again once they
+// can.
+int mapsReadError();
 
 // Whether the file system of inFolder shows that it keeps no entry's maker as its owner (every
 // entry one owner's, as an exFAT or FAT volume mounted for every account is): an entry the calling

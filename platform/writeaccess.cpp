@@ -46,6 +46,17 @@ bool mayWrite(const QString &path, int *error)
     return systemMayWrite(path, error);
 }
 
+bool refusesEveryChange(int inFolderFd, const QString &inName)
+{
+    const QByteArray name = QFile::encodeName(inName);
+    constexpr quint64 kUnchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    struct statx status {};
+    if (name.isEmpty()
+        || ::statx(inFolderFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &status) != 0)
+        return false;
+    return (status.stx_attributes_mask & status.stx_attributes & kUnchangeable) != 0;
+}
+
 WriteCheck setWriteCheck(WriteCheck check)
 {
     return g_check.exchange(check);

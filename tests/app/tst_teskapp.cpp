@@ -606,7 +606,8 @@ private slots:
 
     // A cut-off save that the open finds refused before any of its files is in place is taken
     // back, as the save would have taken itself back: the capture opens whole, as it was before
-    // it, with a box that says what refused it, and not as a capture holding an unfinished save.
+    // it, with a box that says what refused it and why, and not as a capture holding an
+    // unfinished save.
     void openOfASaveTakenBackSaysSo()
     {
         if (::geteuid() != 0)
@@ -648,9 +649,10 @@ private slots:
         QTRY_VERIFY(box.shown);
         // Headed as every box of a cut-off save.
         QCOMPARE(box.title, QStringLiteral("Error"));
+        // With the system's reason, as a save says it.
         QCOMPARE(box.text, QStringLiteral("The capture's last save was cut off and could not be finished: \"%1\" could not "
-                                          "be replaced. None of its files was in place yet, so it was taken back: the "
-                                          "capture is as it was before that save.")
+                                          "be replaced: Operation not permitted. None of its files was in place yet, so "
+                                          "it was taken back: the capture is as it was before that save.")
                                .arg(image));
         QVERIFY(!QFileInfo::exists(staging));
         QCOMPARE(imageBytes(folder), imageBefore);

@@ -1751,37 +1751,111 @@ private slots:
         QCOMPARE(::saveFailureText(QStringLiteral("Failed to save image."), error, kSaveFailed), text);
     }
 
-    // A save refused before anything changed because of a file it would replace: another
-    // account's, in a folder where only a file's owner may replace it, is named with its owner; the
-    // saver's own, which the system still will not let it replace (immutable), with the system's
-    // reason, never as another's or as read-only for its owner. Either way the box gives the way out.
+    // A save refused before anything changed because of a file it would replace or remove:
+    // another account's, in a folder where only a file's owner may replace it, is named with its
+    // owner (or, where the user namespace does not show that account, as what is true of it, never
+    // as "nobody's"); one the system will not let it replace or remove (immutable), with the
+    // system's reason, never as another's or as read-only for its owner; where the program's own
+    // account is not shown, as a shared folder whose files' owners cannot be told. Either way the
+    // box gives the way out.
     void fileTheSaveMayNotReplace_data()
     {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("account"); // the obstacle's content
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("text");
         QTest::newRow("another account's file in a shared folder")
-            << int(KySaveObstacle::kOthersEntry) << 0
+            << int(KySaveObstacle::kOthersEntry) << "root" << 0
             << "Failed to save image. \"X-Blue.tif\" belongs to the account \"root\", and in this shared folder only its "
                "owner may replace or remove it, so nothing was changed. To keep the analysis, please use Save As to save "
                "it into a new folder.";
+        QTest::newRow("a file in a shared folder whose owner the user namespace does not show")
+            << int(KySaveObstacle::kOthersEntry) << QString() << 0
+            << "Failed to save image. \"X-Blue.tif\" belongs to an account the system does not show here, and in this "
+               "shared folder only its owner may replace or remove it, so nothing was changed. To keep the analysis, "
+               "please use Save As to save it into a new folder.";
+        QTest::newRow("a read-only file whose owner the user namespace does not show")
+            << int(KySaveObstacle::kReadOnlyFile) << QString() << 0
+            << "Failed to save image. \"X-Blue.tif\" belongs to an account the system does not show here and is "
+               "read-only for this account, so the save may not replace it. To keep the analysis, please use Save As "
+               "to save it into a new folder.";
         QTest::newRow("the saver's own file made immutable")
-            << int(KySaveObstacle::kNotReplaceable) << int(EPERM)
+            << int(KySaveObstacle::kNotReplaceable) << QString() << int(EPERM)
             << "Failed to save image. \"X-Blue.tif\" could not be replaced: Operation not permitted. To keep the "
                "analysis, please use Save As to save it into a new folder.";
+        QTest::newRow("a stale report made immutable")
+            << int(KySaveObstacle::kNotRemovable) << QString() << int(EPERM)
+            << "Failed to save image. \"X-Blue.tif\" could not be removed: Operation not permitted. To keep the "
+               "analysis, please use Save As to save it into a new folder.";
+        QTest::newRow("a shared folder, the program's own account not shown")
+            << int(KySaveObstacle::kAccountNotShown) << QString() << 0
+            << "Failed to save image. \"X-Blue.tif\" is in a shared folder where only a file's owner may replace or "
+               "remove it, and this program runs under an account the system does not show here, so it cannot tell "
+               "whose the files are. Nothing was changed. To keep the analysis, please use Save As to save it into a "
+               "new folder.";
     }
 
     void fileTheSaveMayNotReplace()
     {
         QFETCH(int, kind);
+        QFETCH(QString, account);
         QFETCH(int, error);
         QFETCH(QString, text);
-        const KySaveObstacle::Kind obstacle = KySaveObstacle::Kind(kind);
         QCOMPARE(::saveObstacleText(QStringLiteral("Failed to save image."),
-                                    KySaveObstacle(QStringLiteral("X-Blue.tif"), obstacle,
-                                                   obstacle == KySaveObstacle::kOthersEntry ? QStringLiteral("root") : QString(),
-                                                   error)),
+                                    KySaveObstacle(QStringLiteral("X-Blue.tif"), KySaveObstacle::Kind(kind), account, error)),
                  text);
+    }
+
+    // Something in the way of a save is told for what it is (a folder that holds nothing is not
+    // said to hold files, nor one that cannot be looked into), and the box asks the account to
+    // move it only where it may: in a shared folder, where only an entry's owner may, it names the
+    // way it has.
+    void entryInTheWayText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("holding");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("mayMove");
+        QTest::addColumn<QString>("text");
+        const QString moveIt = QStringLiteral("Please move or rename it.");
+        const QString saveAs = QStringLiteral("This account may not move it out of this folder, so to keep the analysis, "
+                                              "please use Save As to save it into a new folder.");
+        const int files = KySaveObstacle::kHoldsFiles;
+        const int nothing = KySaveObstacle::kHoldsNothing;
+        const int inUse = KySaveObstacle::kFolderInUse;
+        QTest::newRow("a folder holding somebody's file, movable")
+            << inUse << "notes.txt" << files << QString() << true
+            << "\".ky-saving\" is in the way: it holds \"notes.txt\", which the save may not remove. " + moveIt;
+        QTest::newRow("another account's empty folder in a shared folder")
+            << inUse << QString() << nothing << "nobody" << false
+            << "\".ky-saving\" is in the way: it is an empty folder of the account \"nobody\", which the save may not "
+               "remove. " + saveAs;
+        QTest::newRow("an empty folder of an account the user namespace does not show")
+            << inUse << QString() << nothing << QString() << false
+            << "\".ky-saving\" is in the way: it is an empty folder of an account the system does not show here, which "
+               "the save may not remove. " + saveAs;
+        QTest::newRow("a folder that cannot be looked into")
+            << inUse << QString() << int(KySaveObstacle::kNotKnown) << QString() << false
+            << "\".ky-saving\" is in the way: it is a folder that cannot be looked into here, which the save may not "
+               "remove. " + saveAs;
+        QTest::newRow("a FIFO of another account in a shared folder")
+            << int(KySaveObstacle::kNotAFile) << QString() << files << QString() << false
+            << "\".ky-saving\" is in the way: it is not a regular file. " + saveAs;
+    }
+
+    void entryInTheWayText()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, content);
+        QFETCH(int, holding);
+        QFETCH(QString, account);
+        QFETCH(bool, mayMove);
+        QFETCH(QString, text);
+        KySaveObstacle obstacle(QStringLiteral(".ky-saving"), KySaveObstacle::Kind(kind), content);
+        obstacle.holding(KySaveObstacle::Holding(holding), account).mayMove(mayMove);
+        QCOMPARE(::saveObstacleText(QStringLiteral("Failed to save image."), obstacle),
+                 QStringLiteral("Failed to save image. ") + text);
     }
 
     // What a recovery found is told for what it is, and the box says the capture's files may not
@@ -1833,10 +1907,21 @@ private slots:
         QTest::newRow("another account's save it can finish")
             << int(Finding::kAnotherAccountsSave) << 0 << 0 << can << true << QStringList{asTheyWere, finishedBy}
             << QStringList{mixed, notBy, notKnown};
+        // Nobody's open would finish it, an administrator's neither: only its removal is offered.
         QTest::newRow("another account's save it cannot finish, part of it in place")
             << int(Finding::kAnotherAccountsSave) << 0 << 1 << cannot << false
-            << QStringList{mixed, notBy, QStringLiteral("\"X.csv\" belongs to the account \"nobody\"")}
-            << QStringList{asTheyWere, finishedBy, notKnown};
+            << QStringList{mixed, notBy, QStringLiteral("\"X.csv\" belongs to the account \"nobody\""),
+                           QStringLiteral("Removing that folder keeps the capture as it is now: please ask \"lab\" or an "
+                                          "administrator to remove it.")}
+            << QStringList{asTheyWere, finishedBy, notKnown, QStringLiteral("Only an administrator"),
+                           QStringLiteral("this account may remove it")};
+        QTest::newRow("a shared folder where the program's own account is not shown")
+            << int(Finding::kAccountNotShown) << 0 << 0 << unknownFinisher << true
+            << QStringList{QStringLiteral("\"X/.ky-saving/X.tif\" is in a shared folder where only a file's owner may "
+                                          "replace or remove it, and this program runs under an account the system does "
+                                          "not show here, so whose it is cannot be told"),
+                           noneYet}
+            << QStringList{QStringLiteral("nobody")};
         QTest::newRow("another account's save whose staging folder cannot be read")
             << int(Finding::kAnotherAccountsSave) << int(EACCES) << -1 << unknownFinisher << true
             << QStringList{QStringLiteral("cannot be read here"), notKnown} << QStringList{asTheyWere, mixed, finishedBy, notBy};
@@ -1867,6 +1952,64 @@ private slots:
         for (const QString &part : std::as_const(unsaid))
             QVERIFY2(!text.contains(part), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("please use Save As to save it into a new folder.")), qPrintable(text));
+    }
+
+    // Another account's save, told as far as it is known: an account the user namespace does not
+    // show is not named (its id is every unmapped account's), and where nobody's open would finish
+    // the save, its removal is offered to whoever may remove it, never its finish to an
+    // administrator.
+    void anotherAccountsSaveText_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<int>("finisher");
+        QTest::addColumn<bool>("openerMayRemove");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("unsaid");
+        using Finding = KyCaptureSave::Finding;
+        const QString administrator = QStringLiteral("Only an administrator");
+        QTest::newRow("one the opener may remove")
+            << "lab" << int(Finding::kCannotFinish) << true
+            << QStringList{QStringLiteral("\"lab\" cannot finish it either"),
+                           QStringLiteral("Removing that folder keeps the capture as it is now, and this account may "
+                                          "remove it.")}
+            << QStringList{QStringLiteral("administrator to remove it"), administrator};
+        QTest::newRow("one the opener may not remove")
+            << "lab" << int(Finding::kCannotFinish) << false
+            << QStringList{QStringLiteral("please ask \"lab\" or an administrator to remove it.")}
+            << QStringList{QStringLiteral("this account may remove it"), administrator};
+        QTest::newRow("of an account the user namespace does not show")
+            << QString() << int(Finding::kNotKnown) << false
+            << QStringList{QStringLiteral("The capture holds an unfinished save of an account the system does not show "
+                                          "here in \"X/.ky-saving\"."),
+                           QStringLiteral("Whether that account can finish it is not known here.")}
+            << QStringList{QStringLiteral("\"\""), QStringLiteral("nobody")};
+        QTest::newRow("of an account not shown, that cannot finish it")
+            << QString() << int(Finding::kCannotFinish) << false
+            << QStringList{QStringLiteral("That account cannot finish it either"),
+                           QStringLiteral("please ask that account or an administrator to remove it.")}
+            << QStringList{QStringLiteral("\"\""), administrator};
+    }
+
+    void anotherAccountsSaveText()
+    {
+        QFETCH(QString, account);
+        QFETCH(int, finisher);
+        QFETCH(bool, openerMayRemove);
+        QFETCH(QStringList, said);
+        QFETCH(QStringList, unsaid);
+        KyCaptureSave::Finding finding =
+            KyCaptureSave::Finding::Of(KyCaptureSave::Finding::kAnotherAccountsSave, QStringLiteral("X/.ky-saving"));
+        finding.account = account;
+        finding.progressKnown = true;
+        finding.accountFinishes = KyCaptureSave::Finding::Finisher(finisher);
+        finding.inTheWay = QStringLiteral("X.csv");
+        finding.inTheWayOwner = QStringLiteral("root");
+        finding.openerMayRemove = openerMayRemove;
+        const QString text = ::unfinishedSaveText(finding, true);
+        for (const QString &part : std::as_const(said))
+            QVERIFY2(text.contains(part), qPrintable(text));
+        for (const QString &part : std::as_const(unsaid))
+            QVERIFY2(!text.contains(part), qPrintable(text));
     }
 
     // The administrator's own open of another account's save that account could not have made
@@ -1928,7 +2071,11 @@ private slots:
             << "\"X.csv\" belongs to the account \"nobody\", and in this shared folder only its owner may replace or "
                "remove it";
         QTest::newRow("a rename the system refused") << int(Finding::kRefusedRename) << int(EPERM)
-                                                      << "\"X.csv\" could not be replaced";
+                                                      << "\"X.csv\" could not be replaced: Operation not permitted";
+        QTest::newRow("a rename refused, no reason given") << int(Finding::kRefusedRename) << 0
+                                                            << "\"X.csv\" could not be replaced";
+        QTest::newRow("a removal the system refused") << int(Finding::kRefusedRemoval) << int(EPERM)
+                                                       << "\"X.csv\" could not be removed: Operation not permitted";
     }
 
     void takenBackSaveText()

@@ -1,7 +1,8 @@
 // Opens a capture, gives it a comment and lanes of its own and saves it, in a process of its own
 // so that the save can be stopped by SIGKILL at a chosen point, as a kill or a crash would stop it:
 //
-//   capturesaveprobe FOLDER TARGET COMMENT LANES [progress:N | step:NAME:N | hold:PDF-BYTES | files:N | leak:N]
+//   capturesaveprobe FOLDER TARGET COMMENT LANES
+//                    [progress:N | step:NAME:N | hold:PDF-BYTES | files:N | leak:N | recover:N | obstacle]
 //
 // TARGET is the base path of the save ("-" saves in place). progress:N kills the process when the
 // document reports its N-th save step; step:NAME:N when the installation reaches its N-th step of
@@ -14,7 +15,9 @@
 // check the process runs at its exit (a leak check) cannot take it along. leak:N saves as a plain
 // run does and then leaks N bytes, for the leak check to find. recover:N saves nothing: it opens FOLDER as the next
 // open would (KyCaptureSave::Recover), allowed N more descriptors, and prints "finding <kind>
-// <errno>" of what it found (kind 0: the capture is whole).
+// <errno>" of what it found (kind 0: the capture is whole). obstacle saves as a plain run does and
+// prints "result <code> obstacle <kind> "<content>"", what the entry that refused the save is
+// (kind 0: none) and what the save said of it.
 
 #include "core/analysissettings.h"
 #include "core/fileutility.h"
@@ -167,7 +170,11 @@ int main(int argc, char *argv[])
         if (!document->FinishHeldSave(written && result == 0) && result == 0)
             result = -1;
     }
-    std::printf("result %d\n", result);
+    if (how == QLatin1String("obstacle"))
+        std::printf("result %d obstacle %d \"%s\"\n", result, int(document->SaveObstacle().kind()),
+                    document->SaveObstacle().content().toLocal8Bit().constData());
+    else
+        std::printf("result %d\n", result);
     if (how.startsWith(QLatin1String("leak:")))
         leakBytes(how.section(QLatin1Char(':'), 1).toInt());
     return 0;

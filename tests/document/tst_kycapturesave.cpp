@@ -1240,16 +1240,24 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
         const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
 
-        const ProbeRun run = runProbe(folder, QStringLiteral("-"), kNew, 3, QString(), account, maps);
+        const ProbeRun run = runProbe(folder, QStringLiteral("-"), kNew, 3, QStringLiteral("obstacle"), account, maps);
         if (run.out.startsWith(QLatin1String("<no user namespace")))
             QSKIP("no user namespace with a container's maps can be made here");
         QCOMPARE(leftoversIn(folder), QStringList());
         if (!saved) {
-            QVERIFY2(run.out != QLatin1String("result 0"), qPrintable(run.out));
+            // The report's owner named as the container shows it: one it leaves out as none, never
+            // as the "nobody" its id is there; one it maps by the id it shows inside.
+            const uid_t inside = uid_t(reportOwner - kSubordinate + 1);
+            const passwd *shown = reportOwner >= kSubordinate ? ::getpwuid(inside) : nullptr;
+            const QString named = reportOwner < kSubordinate ? QString()
+                                  : shown                    ? QString::fromLocal8Bit(shown->pw_name)
+                                                             : QString::number(inside);
+            QCOMPARE(run.out.section(QLatin1Char(' '), 2),
+                     QStringLiteral("obstacle %1 \"%2\"").arg(int(KySaveObstacle::kOthersEntry)).arg(named));
             QCOMPARE(kytest::filesBelow(folder), before);
             return;
         }
-        QCOMPARE(run.out, QStringLiteral("result 0"));
+        QCOMPARE(run.out, QStringLiteral("result 0 obstacle 0 \"\""));
         const QStringList comments = commentsIn(folder);
         QCOMPARE(comments, allSay(comments, kNew));
         // Nothing of the capture went to an id of the subordinate range: the file is the saver's
@@ -1261,6 +1269,71 @@ private slots:
                 QVERIFY2(id < kSubordinate || id >= kSubordinate + kSubordinateCount,
                          qPrintable(QStringLiteral("%1 names %2").arg(name).arg(id)));
         }
+    }
+
+    // A user namespace that does not show its user's own account (one that maps nothing, or maps
+    // the user to the overflow id, as a sandbox that runs a user as "nobody" does) shows every
+    // account it leaves out as that same id: no entry there is known to be the saver's. In a
+    // shared folder with the sticky bit, where only a file's owner may replace it, a save in place
+    // is refused before anything changes, and says why; elsewhere it goes in as it does outside.
+    void saveWhereItsAccountIsNotShown_data()
+    {
+        QTest::addColumn<bool>("mappedNowhere"); // else the user is mapped to the overflow id
+        QTest::addColumn<QString>("folder"); // "shared, a colleague's report", "shared, all its own", "its own"
+        QTest::addColumn<bool>("saved");
+        for (const bool nowhere : {true, false}) {
+            const char *how = nowhere ? "a namespace that maps nothing" : "a namespace that shows it as the overflow id";
+            QTest::addRow("%s, a shared folder with the sticky bit, a colleague's report", how)
+                << nowhere << "shared, a colleague's report" << false;
+            QTest::addRow("%s, a shared folder with the sticky bit, all files its own", how)
+                << nowhere << "shared, all its own" << false;
+            QTest::addRow("%s, its own folder", how) << nowhere << "its own" << true;
+        }
+    }
+
+    void saveWhereItsAccountIsNotShown()
+    {
+        QFETCH(bool, mappedNowhere);
+        QFETCH(QString, folder);
+        QFETCH(bool, saved);
+        const QStringList owner{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"), QStringLiteral("--clear-groups")};
+        const QStringList account =
+            mappedNowhere ? owner + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("--user")} : owner;
+        if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir temp;
+        const QString capture = savedCaptureOthersReach(temp);
+        QVERIFY(!capture.isEmpty());
+        const bool shared = folder.startsWith(QLatin1String("shared"));
+        for (const QString &name : QDir(capture).entryList(QDir::Files)) {
+            const QString path = capture + QLatin1Char('/') + name;
+            const bool colleagues = folder.endsWith(QLatin1String("report")) && name.endsWith(QLatin1String(".csv"));
+            QVERIFY(chownPath(path, colleagues ? kytest::kOtherAccount : kSaver,
+                              colleagues ? kytest::kOtherAccountGroup : kStaff));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+        }
+        QVERIFY(chownPath(capture, shared ? 0 : kSaver, shared ? 0 : kStaff));
+        QVERIFY(::chmod(QFile::encodeName(capture).constData(), shared ? 01777 : 0755) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(capture);
+
+        const ProbeRun run =
+            mappedNowhere ? runProbe(capture, QStringLiteral("-"), kNew, 3, QStringLiteral("obstacle"), account)
+                          : runProbe(capture, QStringLiteral("-"), kNew, 3, QStringLiteral("obstacle"), account,
+                                     UserNamespaceMaps{"65534 65533 1\n", "65534 1002 1\n"});
+        if (run.out.startsWith(QLatin1String("<no user namespace")))
+            QSKIP("no user namespace with these maps can be made here");
+        QCOMPARE(leftoversIn(capture), QStringList());
+        if (!saved) {
+            QVERIFY2(!run.out.startsWith(QLatin1String("result 0 ")), qPrintable(run.out));
+            QCOMPARE(run.out.section(QLatin1Char(' '), 3, 3), QString::number(KySaveObstacle::kAccountNotShown));
+            QCOMPARE(kytest::filesBelow(capture), before);
+            return;
+        }
+        QCOMPARE(run.out, QStringLiteral("result 0 obstacle 0 \"\""));
+        const QStringList comments = commentsIn(capture);
+        QCOMPARE(comments, allSay(comments, kNew));
+        for (const QString &name : QDir(capture).entryList(QDir::Files))
+            QCOMPARE(QFileInfo(capture + QLatin1Char('/') + name).ownerId(), uint(kSaver));
     }
 
     // A save held for the caller's own file (the summary PDF): nothing is in place and the capture
@@ -1709,7 +1782,7 @@ private slots:
         auto restore = qScopeGuard([previous] { platform::FolderHandle::SetStatCall(previous); });
         KyCaptureSave::Finding finding;
         QCOMPARE(KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding), KyCaptureSave::kRecovery_Unfinished);
-        QCOMPARE(finding.kind, KyCaptureSave::Finding::kRefusedRename);
+        QCOMPARE(finding.kind, KyCaptureSave::Finding::kRefusedRemoval);
         QCOMPARE(finding.entry, QStringLiteral("cap.csv"));
         QVERIFY(QFileInfo::exists(staging + QStringLiteral("/journal")));
         QCOMPARE(kytest::readBytes(folder + QStringLiteral("/cap.csv")), QByteArray("old c"));
@@ -2942,7 +3015,8 @@ private slots:
             << 01777 << 0u << 0u << a << b << b << b << b << false << false << false << another;
         QTest::newRow("the same, cut off after its image was in place")
             << 01777 << 0u << 0u << a << b << b << b << b << true << false << false << another;
-        QTest::newRow("the same, only its removal done")
+        // A file gone says nothing of whose save took it: that one never came to its removals.
+        QTest::newRow("the same, the report it removes gone, none of its files in place")
             << 01777 << 0u << 0u << a << b << b << b << b << false << true << false << another;
         QTest::newRow("another account's save over its own files, a shared folder with the sticky bit")
             << 01777 << 0u << 0u << b << b << b << b << b << false << false << false << finished;
@@ -3032,7 +3106,7 @@ private slots:
             QCOMPARE(finding.entry, staging);
             const passwd *account = ::getpwuid(stagingOwner);
             QCOMPARE(finding.account, account ? QString::fromLocal8Bit(account->pw_name) : QString::number(stagingOwner));
-            QCOMPARE(finding.partlyDone, imageInPlace || reportGone);
+            QCOMPARE(finding.partlyDone, imageInPlace);
             QVERIFY(finding.progressKnown);
         }
         // Nor by the next open.
@@ -3297,41 +3371,63 @@ private slots:
     // everybody and moves it into the person's shared folder (a new name there, which the sticky
     // bit allows, where it refuses the colleague's rename over the person's image) has that save
     // reported at the person's open, and at the superuser's too, as the colleague could not have
-    // made its changes itself. The capture stays the person's, as it was.
+    // made its changes itself. The capture stays the person's, as it was, and none of its files is
+    // said to be that save's, even where the copy's save had renamed some of its files into the
+    // copy. Inside a user namespace that does not show the person's own account (one that maps
+    // nothing, or maps the person to the overflow id, as a sandbox that runs a user as "nobody"
+    // does), every account it leaves out shows as that same id: no staging folder is known for the
+    // person's own there, so the colleague's save is reported as it is outside, and so is the
+    // person's own (whose it is cannot be told), for the person's open outside to finish.
     void whoseCutOffSaveItIs_data()
     {
         QTest::addColumn<QString>("fileSystem"); // "temporary folder", "tmpfs", "exFAT for every account"
-        QTest::addColumn<bool>("colleagues"); // the save is the colleague's, moved in; else the owner's own
-        QTest::addColumn<QString>("opener"); // "owner", "colleague", "superuser"
+        QTest::addColumn<QString>("save"); // "own", "colleague's" (moved in), "colleague's, partly in the copy"
+        QTest::addColumn<QString>("opener"); // "owner", "colleague", "superuser", or the owner in a
+                                             // namespace: "owner, mapped nowhere", "owner as the overflow id"
         QTest::addColumn<bool>("finished");
         for (const char *fileSystem : {"temporary folder", "tmpfs"}) {
             for (const char *opener : {"owner", "superuser"}) {
                 QTest::addRow("the owner's own save, the %s's file system, opened by the %s", fileSystem, opener)
-                    << fileSystem << false << opener << true;
+                    << fileSystem << "own" << opener << true;
                 QTest::addRow("a colleague's save moved in, open to all, the %s's file system, opened by the %s",
                               fileSystem, opener)
-                    << fileSystem << true << opener << false;
+                    << fileSystem << "colleague's" << opener << false;
             }
+        }
+        QTest::newRow("a colleague's save moved in, one of its files renamed into the copy, opened by the owner")
+            << "temporary folder" << "colleague's, partly in the copy" << "owner" << false;
+        // Its group and set-group bit are any member's to set: they tell nothing of whose it is.
+        QTest::newRow("a colleague's save moved in, its staging folder set-group to the owner's group, opened by the owner")
+            << "temporary folder" << "colleague's, the owner's group" << "owner" << false;
+        for (const char *opener : {"owner, mapped nowhere", "owner as the overflow id"}) {
+            QTest::addRow("a colleague's save moved in, opened by the %s in a user namespace", opener)
+                << "temporary folder" << "colleague's" << opener << false;
+            QTest::addRow("the owner's own save, opened by the %s in a user namespace", opener)
+                << "temporary folder" << "own" << opener << false;
         }
         for (const char *opener : {"owner", "colleague", "superuser"})
             QTest::addRow("the owner's own save on an exFAT stick mounted for every account, opened by the %s", opener)
-                << "exFAT for every account" << false << opener << true;
+                << "exFAT for every account" << "own" << opener << true;
         // What an open cut off while it looked at whose the save is left there.
         QTest::newRow("the same, the entry of an open cut off in its staging folder, opened by the colleague")
-            << "exFAT for every account, an open's entry left" << false << "colleague" << true;
+            << "exFAT for every account, an open's entry left" << "own" << "colleague" << true;
     }
 
     void whoseCutOffSaveItIs()
     {
         QFETCH(QString, fileSystem);
-        QFETCH(bool, colleagues);
+        QFETCH(QString, save);
         QFETCH(QString, opener);
         QFETCH(bool, finished);
+        const bool colleagues = save != QLatin1String("own");
         const QStringList ownerAccount{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"),
                                        QStringLiteral("--clear-groups")};
         const QStringList colleagueAccount{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                            QStringLiteral("--clear-groups")};
-        for (const QStringList &account : {ownerAccount, colleagueAccount}) {
+        // The owner in a user namespace of its own that maps nothing: unshare's first process.
+        const QStringList ownerMappedNowhere =
+            ownerAccount + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("--user")};
+        for (const QStringList &account : {ownerAccount, colleagueAccount, ownerMappedNowhere}) {
             if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
                 QSKIP(qPrintable(why));
         }
@@ -3379,7 +3475,9 @@ private slots:
             }
             for (const QString &path : {theirs, copy})
                 QVERIFY(chownPath(path, kytest::kOtherAccount, kytest::kOtherAccountGroup));
-            QVERIFY(runProbe(copy, QStringLiteral("-"), kNew, 3, QStringLiteral("step:journal:1"), colleagueAccount).killed);
+            const QString cutOffAt = save.endsWith(QLatin1String("copy")) ? QStringLiteral("step:rename:1")
+                                                                           : QStringLiteral("step:journal:1");
+            QVERIFY(runProbe(copy, QStringLiteral("-"), kNew, 3, cutOffAt, colleagueAccount).killed);
             QVERIFY(QFileInfo::exists(KyCaptureSave::StagingFolderIn(copy) + QStringLiteral("/journal")));
             bool replacedImage = true;
             bool movedIn = false;
@@ -3392,18 +3490,37 @@ private slots:
             }));
             QVERIFY(!replacedImage);
             QVERIFY(movedIn);
+            if (save.endsWith(QLatin1String("group"))) {
+                QVERIFY(chownPath(staging, kytest::kOtherAccount, kStaff));
+                QVERIFY(::chmod(QFile::encodeName(staging).constData(), 02777) == 0);
+            }
         }
         const QMap<QString, QByteArray> before = visibleFiles(folder);
 
         KyCaptureSave::Finding finding;
         KyCaptureSave::Recovery recovery = KyCaptureSave::kRecovery_Busy;
         const auto open = [&] { recovery = KyCaptureSave::Recover(folder, KyCaptureSave::kLockWaitMs, &finding); };
-        if (opener == QLatin1String("superuser"))
+        if (opener == QLatin1String("superuser")) {
             open();
-        else if (opener == QLatin1String("owner"))
+        } else if (opener == QLatin1String("owner")) {
             QVERIFY(kytest::runAsAccount(kSaver, kStaff, open));
-        else
+        } else if (opener.startsWith(QLatin1String("owner"))) {
+            // The open of a process of its own in the namespace: what it found is all it tells.
+            const bool nowhere = opener.endsWith(QLatin1String("nowhere"));
+            const ProbeRun run =
+                nowhere ? runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("recover:64"),
+                                   ownerMappedNowhere)
+                        : runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("recover:64"),
+                                   ownerAccount, UserNamespaceMaps{"65534 65533 1\n", "65534 1002 1\n"});
+            if (run.out.startsWith(QLatin1String("<no user namespace")))
+                QSKIP("no user namespace with these maps can be made here");
+            QVERIFY2(run.out.startsWith(QLatin1String("finding ")), qPrintable(run.out));
+            finding.kind = KyCaptureSave::Finding::Kind(run.out.section(QLatin1Char(' '), 1, 1).toInt());
+            recovery = finding.kind == KyCaptureSave::Finding::kNone ? KyCaptureSave::kRecovery_Clean
+                                                                     : KyCaptureSave::kRecovery_Unfinished;
+        } else {
             QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, open));
+        }
         if (finished) {
             QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
             const QStringList comments = commentsIn(folder);
@@ -3417,6 +3534,11 @@ private slots:
         QCOMPARE(finding.byAdministrator, opener == QLatin1String("superuser"));
         if (finding.byAdministrator)
             QCOMPARE(finding.accountFinishes, KyCaptureSave::Finding::kCannotFinish);
+        // None of the person's files is that save's: what the copy's save renamed went into the copy.
+        if (opener == QLatin1String("owner")) {
+            QVERIFY(finding.progressKnown);
+            QVERIFY(!finding.partlyDone);
+        }
         QCOMPARE(visibleFiles(folder), before);
         for (const QString &name : names)
             QCOMPARE(QFileInfo(folder + QLatin1Char('/') + name).ownerId(), uint(kSaver));
@@ -3437,17 +3559,31 @@ private slots:
         QTest::addColumn<bool>("imageInPlace");
         QTest::addColumn<bool>("progressKnown");
         QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("openersFolder"); // the capture folder is the opener's, else root's
         QTest::addColumn<int>("finisher");
+        QTest::addColumn<bool>("openerMayRemove"); // the staging folder with what it holds
         const int can = KyCaptureSave::Finding::kCanFinish;
         const int notKnown = KyCaptureSave::Finding::kNotKnown;
-        QTest::newRow("its staging folder open to reading") << 0755 << 0644 << false << true << 0777 << can;
-        QTest::newRow("the same, its image in place already") << 0755 << 0644 << true << true << 0777 << can;
-        QTest::newRow("its staging folder closed to the opener") << 0700 << 0644 << false << false << 0777 << notKnown;
-        QTest::newRow("its journal closed to the opener") << 0755 << 0600 << true << false << 0777 << notKnown;
-        QTest::newRow("cut off before its journal") << 0755 << -1 << false << true << 0777 << notKnown;
-        QTest::newRow("its journal no journal of the program") << 0755 << -2 << false << false << 0777 << notKnown;
+        const int cannot = KyCaptureSave::Finding::kCannotFinish;
+        QTest::newRow("its staging folder open to reading") << 0755 << 0644 << false << true << 0777 << false << can << false;
+        QTest::newRow("the same, its image in place already") << 0755 << 0644 << true << true << 0777 << false << can << false;
+        QTest::newRow("its staging folder closed to the opener")
+            << 0700 << 0644 << false << false << 0777 << false << notKnown << false;
+        QTest::newRow("its journal closed to the opener") << 0755 << 0600 << true << false << 0777 << false << notKnown << false;
+        QTest::newRow("cut off before its journal") << 0755 << -1 << false << true << 0777 << false << notKnown << false;
+        QTest::newRow("its journal no journal of the program")
+            << 0755 << -2 << false << false << 0777 << false << notKnown << false;
+        QTest::newRow("its staging folder open to all") << 0777 << 0644 << false << true << 0777 << false << can << true;
+        // Nobody's open finishes it, an administrator's neither; whether the opener may remove it
+        // is the folders' to say.
         QTest::newRow("a shared folder with the sticky bit, another account's file in its way")
-            << 0755 << 0644 << false << true << 01777 << int(KyCaptureSave::Finding::kCannotFinish);
+            << 0755 << 0644 << false << true << 01777 << false << cannot << false;
+        QTest::newRow("the same, its staging folder open to all")
+            << 0777 << 0644 << false << true << 01777 << false << cannot << false;
+        QTest::newRow("the opener's own folder with the sticky bit, the staging folder open to all")
+            << 0777 << 0644 << false << true << 01777 << true << cannot << true;
+        QTest::newRow("the opener's own folder with the sticky bit, the staging folder open to reading")
+            << 0755 << 0644 << false << true << 01777 << true << cannot << false;
     }
 
     void cutOffSaveOpenedByAnotherAccount()
@@ -3457,7 +3593,9 @@ private slots:
         QFETCH(bool, imageInPlace);
         QFETCH(bool, progressKnown);
         QFETCH(int, folderMode);
+        QFETCH(bool, openersFolder);
         QFETCH(int, finisher);
+        QFETCH(bool, openerMayRemove);
         if (::geteuid() != 0)
             QSKIP("other accounts' files need root to make");
         QTemporaryDir temp;
@@ -3465,6 +3603,8 @@ private slots:
         const QString folder = temp.filePath(QStringLiteral("capture"));
         const QString staging = KyCaptureSave::StagingFolderIn(folder);
         QVERIFY(writeCutOffSave(folder));
+        if (openersFolder)
+            QVERIFY(chownPath(folder, kytest::kOtherAccount, kytest::kOtherAccountGroup));
         if (journalMode == -1)
             QVERIFY(QFile::remove(staging + QStringLiteral("/journal")));
         if (journalMode == -2)
@@ -3501,6 +3641,7 @@ private slots:
         if (progressKnown)
             QCOMPARE(finding.partlyDone, imageInPlace);
         QCOMPARE(int(finding.accountFinishes), finisher);
+        QCOMPARE(finding.openerMayRemove, openerMayRemove);
         QVERIFY(!finding.byAdministrator);
         if (finisher == KyCaptureSave::Finding::kCannotFinish) {
             QCOMPARE(finding.inTheWay, QStringLiteral("cap.tif"));
@@ -3532,11 +3673,13 @@ private slots:
     // save of an account that may make it goes in.
     void refusedSaveLeavesNothing_data()
     {
-        QTest::addColumn<QString>("refused"); // "another's file", "another's report", "unseen", "immutable"
+        QTest::addColumn<QString>("refused"); // "another's file", "another's report", "unseen", "immutable",
+                                              // "append-only image", "append-only report", "immutable report"
         QTest::addColumn<QString>("obstacle"); // the entry named, empty: none
         QTest::addColumn<int>("obstacleKind");
         QTest::addColumn<int>("journals");     // journals committed
         const int others = KySaveObstacle::kOthersEntry;
+        const int notReplaceable = KySaveObstacle::kNotReplaceable;
         QTest::newRow("another account's file it would replace, a shared folder with the sticky bit")
             << "another's file" << "X-Blue.tif" << others << 0;
         QTest::newRow("another account's report it would remove, a shared folder with the sticky bit")
@@ -3544,7 +3687,15 @@ private slots:
         QTest::newRow("a file that cannot be looked at, a shared folder with the sticky bit")
             << "unseen" << "X-Green.tif" << int(KySaveObstacle::kNotAFile) << 0;
         QTest::newRow("a file made immutable after the last look, its first rename refused")
-            << "immutable" << QString() << int(KySaveObstacle::kNone) << 1;
+            << "immutable" << "X-Blue.tif" << notReplaceable << 1;
+        // The system lets nobody replace or remove such a file, the superuser neither, whatever its
+        // rights: known before anything changes, as a file of another account is.
+        QTest::newRow("an append-only image it would replace")
+            << "append-only image" << "X-Blue.tif" << notReplaceable << 0;
+        QTest::newRow("an append-only report it would remove")
+            << "append-only report" << "X.csv" << int(KySaveObstacle::kNotRemovable) << 0;
+        QTest::newRow("an immutable report it would remove")
+            << "immutable report" << "X.csv" << int(KySaveObstacle::kNotRemovable) << 0;
     }
 
     void refusedSaveLeavesNothing()
@@ -3579,6 +3730,19 @@ private slots:
         const auto mutableAgain = qScopeGuard([] {
             if (!s_immutable.isEmpty())
                 kytest::setImmutable(s_immutable, false);
+        });
+        // Flagged before the save begins.
+        const bool appendOnly = refused.startsWith(QLatin1String("append-only"));
+        const QByteArray flagged =
+            !appendOnly && refused != QLatin1String("immutable report") ? QByteArray()
+            : refused.endsWith(QLatin1String("image"))                  ? QFile::encodeName(folder + QStringLiteral("/X-Blue.tif"))
+                                                                        : QFile::encodeName(folder + QStringLiteral("/X.csv"));
+        const int flag = appendOnly ? FS_APPEND_FL : FS_IMMUTABLE_FL;
+        if (!flagged.isEmpty() && !kytest::setFileFlag(flagged, flag, true))
+            QSKIP("the file system keeps no such file attribute");
+        const auto unflag = qScopeGuard([&flagged, flag] {
+            if (!flagged.isEmpty())
+                kytest::setFileFlag(flagged, flag, false);
         });
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
         const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
@@ -3627,7 +3791,7 @@ private slots:
         bool saved = true;
         KySaveObstacle found;
         int error = 0;
-        if (refused == QLatin1String("immutable"))
+        if (refused == QLatin1String("immutable") || !flagged.isEmpty())
             saved = save("new", found, error);
         else
             QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup,
@@ -3646,10 +3810,14 @@ private slots:
             QCOMPARE(found.name(), obstacle);
             if (obstacleKind == KySaveObstacle::kOthersEntry)
                 QCOMPARE(found.content(), QStringLiteral("root"));
+            if (obstacleKind == KySaveObstacle::kNotReplaceable || obstacleKind == KySaveObstacle::kNotRemovable)
+                QCOMPARE(found.error(), EPERM);
         }
         // The files' owner saves next, and the save goes in.
         if (!s_immutable.isEmpty())
             QVERIFY(kytest::setImmutable(s_immutable, false));
+        if (!flagged.isEmpty())
+            QVERIFY(kytest::setFileFlag(flagged, flag, false));
         s_immutable.clear();
         QVERIFY(save("newer", found, error));
         for (const QString &name : images)
@@ -3667,7 +3835,8 @@ private slots:
     void cutOffSaveRefusedAtItsOwnOpen_data()
     {
         QTest::addColumn<QString>("refusal"); // "another's file" at the picture the save adds, or
-                                              // "immutable image" or "immutable picture"
+                                              // "immutable image", "immutable picture",
+                                              // "append-only picture", "immutable report"
         QTest::addColumn<bool>("imageInPlace"); // cut off after its image's rename
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("entry");
@@ -3678,10 +3847,16 @@ private slots:
             << "another's file" << false << others << "cap.jpg" << true;
         QTest::newRow("the same, cut off after its image was in place")
             << "another's file" << true << others << "cap.jpg" << false;
-        QTest::newRow("its first rename refused by the system") << "immutable image" << false << refused << "cap.tif" << true;
-        QTest::newRow("a rename refused after one of the open's own")
-            << "immutable picture" << false << refused << "cap.jpg" << false;
-        QTest::newRow("a rename refused, cut off after its image was in place")
+        // A file the system lets nobody change is known before the first rename, wherever it
+        // comes in the save: the open says so, with the system's reason.
+        QTest::newRow("an immutable file its first rename replaces") << "immutable image" << false << refused << "cap.tif" << true;
+        QTest::newRow("an immutable file its second rename replaces")
+            << "immutable picture" << false << refused << "cap.jpg" << true;
+        QTest::newRow("an append-only file its second rename replaces")
+            << "append-only picture" << false << refused << "cap.jpg" << true;
+        QTest::newRow("an immutable report it removes")
+            << "immutable report" << false << int(KyCaptureSave::Finding::kRefusedRemoval) << "cap.csv" << true;
+        QTest::newRow("an immutable file, cut off after its image was in place")
             << "immutable picture" << true << refused << "cap.jpg" << false;
     }
 
@@ -3713,15 +3888,16 @@ private slots:
             QVERIFY(chownPath(folder + QStringLiteral("/cap.jpg"), kytest::kOtherAccount, kytest::kOtherAccountGroup));
         }
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), othersFile ? 01777 : 0777) == 0);
-        const QByteArray immutable =
-            othersFile ? QByteArray()
-                       : QFile::encodeName(folder + (refusal == QLatin1String("immutable image") ? QStringLiteral("/cap.tif")
-                                                                                               : QStringLiteral("/cap.jpg")));
-        if (!immutable.isEmpty() && !kytest::setImmutable(immutable, true))
-            QSKIP("the file system keeps no immutable files");
-        const auto mutableAgain = qScopeGuard([&immutable] {
+        const QString flaggedName = refusal.endsWith(QLatin1String("image"))    ? QStringLiteral("/cap.tif")
+                                    : refusal.endsWith(QLatin1String("report")) ? QStringLiteral("/cap.csv")
+                                                                                : QStringLiteral("/cap.jpg");
+        const QByteArray immutable = othersFile ? QByteArray() : QFile::encodeName(folder + flaggedName);
+        const int flag = refusal.startsWith(QLatin1String("append-only")) ? FS_APPEND_FL : FS_IMMUTABLE_FL;
+        if (!immutable.isEmpty() && !kytest::setFileFlag(immutable, flag, true))
+            QSKIP("the file system keeps no such file attribute");
+        const auto mutableAgain = qScopeGuard([&immutable, flag] {
             if (!immutable.isEmpty())
-                kytest::setImmutable(immutable, false);
+                kytest::setFileFlag(immutable, flag, false);
         });
         const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
         const QMap<QString, QByteArray> visibleBefore = visibleFiles(folder);
@@ -3733,6 +3909,8 @@ private slots:
         QCOMPARE(int(finding.kind), kind);
         QCOMPARE(finding.entry, entry);
         QCOMPARE(finding.takenBack, takenBack);
+        if (!othersFile)
+            QCOMPARE(finding.error, EPERM);
         if (othersFile) {
             const passwd *account = ::getpwuid(kytest::kOtherAccount);
             QCOMPARE(finding.account,
@@ -3756,7 +3934,7 @@ private slots:
         if (othersFile)
             QVERIFY(QFile::remove(folder + QStringLiteral("/cap.jpg")));
         else
-            QVERIFY(kytest::setImmutable(immutable, false));
+            QVERIFY(kytest::setFileFlag(immutable, flag, false));
         QVERIFY(kytest::runAsAccount(kSaver, kSaver, [&] { recovery = KyCaptureSave::Recover(folder); }));
         QCOMPARE(recovery, KyCaptureSave::kRecovery_Clean);
         QCOMPARE(visibleFiles(folder), (QMap<QString, QByteArray>{{QStringLiteral("cap.jpg"), "new b"},
@@ -3967,21 +4145,42 @@ private slots:
 
     // A file the save replaces that is read-only for the saving account, in a folder it may write
     // (a colleague's report in a lab folder, as umask 022 makes it): the save changes nothing and
-    // names the file and its owner, not the folder. A file of the saver's own that its mode lets
-    // it write and the system still refuses (immutable) is told with the system's reason.
+    // names the file and its owner, not the folder. A file the system lets nobody change (immutable
+    // or append-only) is told with the system's reason, whoever's it is and whoever saves: a lab
+    // member or the superuser, whose rights would let them write it, is never told it is read-only
+    // for them; an append-only one, which may still be written, is found before anything changes as
+    // an immutable one is.
     void readOnlyFileInAFolderTheSaverMayWrite_data()
     {
         QTest::addColumn<uint>("fileOwner");
-        QTest::addColumn<bool>("immutable");
-        QTest::newRow("a colleague's report in a lab folder") << uint(kytest::kOtherAccount) << false;
-        QTest::newRow("the saver's own report made read-only") << uint(kSaver) << false;
-        QTest::newRow("the saver's own report made immutable") << uint(kSaver) << true;
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("attribute"); // "immutable", "append-only", or none
+        QTest::addColumn<bool>("superuser"); // saves, else the saver, a lab member
+        QTest::addColumn<int>("kind");
+        const uint colleague = kytest::kOtherAccount;
+        const int readOnly = KySaveObstacle::kReadOnlyFile;
+        const int notReplaceable = KySaveObstacle::kNotReplaceable;
+        QTest::newRow("a colleague's report in a lab folder") << colleague << 0644 << QString() << false << readOnly;
+        QTest::newRow("the saver's own report made read-only") << uint(kSaver) << 0444 << QString() << false << readOnly;
+        QTest::newRow("the saver's own report made immutable")
+            << uint(kSaver) << 0644 << "immutable" << false << notReplaceable;
+        QTest::newRow("a colleague's report the lab may write, made immutable")
+            << colleague << 0664 << "immutable" << false << notReplaceable;
+        QTest::newRow("a colleague's report the lab may write, made append-only")
+            << colleague << 0664 << "append-only" << false << notReplaceable;
+        QTest::newRow("a colleague's report made immutable, the superuser's save")
+            << colleague << 0664 << "immutable" << true << notReplaceable;
+        QTest::newRow("a colleague's report made append-only, the superuser's save")
+            << colleague << 0644 << "append-only" << true << notReplaceable;
     }
 
     void readOnlyFileInAFolderTheSaverMayWrite()
     {
         QFETCH(uint, fileOwner);
-        QFETCH(bool, immutable);
+        QFETCH(int, fileMode);
+        QFETCH(QString, attribute);
+        QFETCH(bool, superuser);
+        QFETCH(int, kind);
         if (::geteuid() != 0)
             QSKIP("another account's save needs root to run");
         QTemporaryDir temp;
@@ -3991,39 +4190,43 @@ private slots:
         QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.csv"), "old"));
         QVERIFY(chownPath(folder + QStringLiteral("/X.tif"), kSaver, kLab));
         QVERIFY(chownPath(folder + QStringLiteral("/X.csv"), fileOwner, kLab));
-        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/X.csv")).constData(),
-                        fileOwner == kSaver && !immutable ? 0444 : 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/X.csv")).constData(), mode_t(fileMode)) == 0);
         QVERIFY(chownPath(folder, 0, kLab));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 02775) == 0);
         const QByteArray report = QFile::encodeName(folder + QStringLiteral("/X.csv"));
-        if (immutable && !kytest::setImmutable(report, true))
-            QSKIP("the file system keeps no immutable files");
-        const auto mutableAgain = qScopeGuard([&] {
-            if (immutable)
-                kytest::setImmutable(report, false);
+        const int flag = attribute == QLatin1String("append-only") ? FS_APPEND_FL : FS_IMMUTABLE_FL;
+        if (!attribute.isEmpty() && !kytest::setFileFlag(report, flag, true))
+            QSKIP("the file system keeps no such file attribute");
+        const auto unflag = qScopeGuard([&] {
+            if (!attribute.isEmpty())
+                kytest::setFileFlag(report, flag, false);
         });
         const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
 
         bool installed = true;
         KySaveObstacle obstacle;
-        QVERIFY(kytest::runAsAccount(kSaver, kStaff, {kLab}, [&] {
+        const auto saveAll = [&] {
             KyCaptureSave save(folder);
             installed = save.start() == KyCaptureSave::kStarted
                         && kytest::stageBytes(save, folder + QStringLiteral("/X.tif"), "new")
                         && kytest::stageBytes(save, folder + QStringLiteral("/X.csv"), "new") && save.install();
             obstacle = save.obstacle();
-        }));
+        };
+        if (superuser)
+            saveAll();
+        else
+            QVERIFY(kytest::runAsAccount(kSaver, kStaff, {kLab}, saveAll));
         QVERIFY(!installed);
         QCOMPARE(obstacle.name(), QStringLiteral("X.csv"));
-        if (immutable) {
-            QCOMPARE(obstacle.kind(), KySaveObstacle::kNotReplaceable);
+        QCOMPARE(int(obstacle.kind()), kind);
+        if (kind == KySaveObstacle::kNotReplaceable) {
             QCOMPARE(obstacle.error(), EPERM);
         } else {
-            QCOMPARE(obstacle.kind(), KySaveObstacle::kReadOnlyFile);
             const passwd *owner = ::getpwuid(fileOwner);
             QCOMPARE(obstacle.content(), owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(fileOwner));
         }
         QCOMPARE(kytest::filesBelow(folder), before);
+        QCOMPARE(leftoversIn(folder), QStringList());
     }
 
     // The rights of the staging folder cannot always be given: a file system that keeps no access
@@ -4442,6 +4645,68 @@ private slots:
         QCOMPARE(kytest::filesBelow(staging), before);
         if (newFolder)
             QVERIFY(!QFileInfo::exists(capture));
+    }
+
+    // Another account's staging folder that the save may not clear, in a shared folder with the
+    // sticky bit: the save changes nothing and tells it for what it is (empty, or holding what),
+    // whose it is, and whether the saver may move it away: only where the capture folder is its
+    // own, as the sticky bit lets nobody else rename another's entry.
+    void othersStagingFolderInTheWay_data()
+    {
+        QTest::addColumn<QString>("content"); // a file in it; empty: none
+        QTest::addColumn<bool>("saversFolder"); // the capture folder is the saver's, else root's
+        QTest::addColumn<int>("holding");
+        QTest::addColumn<bool>("mayMove");
+        QTest::newRow("empty, a shared folder") << QString() << false << int(KySaveObstacle::kHoldsNothing) << false;
+        QTest::newRow("holding a file, a shared folder") << "notes.txt" << false << int(KySaveObstacle::kHoldsFiles) << false;
+        QTest::newRow("holding a file, the saver's own folder with the sticky bit")
+            << "notes.txt" << true << int(KySaveObstacle::kHoldsFiles) << true;
+    }
+
+    void othersStagingFolderInTheWay()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, saversFolder);
+        QFETCH(int, holding);
+        QFETCH(bool, mayMove);
+        if (::geteuid() != 0)
+            QSKIP("other accounts' files need root to make");
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("X"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(kytest::writeBytes(folder + QStringLiteral("/X.tif"), "old"));
+        QVERIFY(chownPath(folder + QStringLiteral("/X.tif"), kSaver, kStaff));
+        QVERIFY(QDir().mkpath(staging));
+        if (!content.isEmpty()) {
+            QVERIFY(kytest::writeBytes(staging + QLatin1Char('/') + content, "somebody's"));
+            QVERIFY(chownPath(staging + QLatin1Char('/') + content, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        }
+        QVERIFY(chownPath(staging, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        QVERIFY(::chmod(QFile::encodeName(staging).constData(), 0755) == 0);
+        QVERIFY(chownPath(folder, saversFolder ? kSaver : 0, saversFolder ? kStaff : 0));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        const QMap<QString, QByteArray> before = kytest::filesBelow(folder);
+
+        bool installed = true;
+        KySaveObstacle obstacle;
+        QVERIFY(kytest::runAsAccount(kSaver, kStaff, [&] {
+            KyCaptureSave save(folder);
+            installed = save.start() == KyCaptureSave::kStarted
+                        && kytest::stageBytes(save, folder + QStringLiteral("/X.tif"), "new") && save.install();
+            obstacle = save.obstacle();
+        }));
+        QVERIFY(!installed);
+        QCOMPARE(obstacle.kind(), KySaveObstacle::kFolderInUse);
+        QCOMPARE(obstacle.name(), QStringLiteral(".ky-saving"));
+        QCOMPARE(obstacle.content(), content);
+        QCOMPARE(int(obstacle.holding()), holding);
+        if (holding == KySaveObstacle::kHoldsNothing) {
+            const passwd *owner = ::getpwuid(kytest::kOtherAccount);
+            QCOMPARE(obstacle.account(), owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(kytest::kOtherAccount));
+        }
+        QCOMPARE(obstacle.mayMove(), mayMove);
+        QCOMPARE(kytest::filesBelow(folder), before);
     }
 
     // The path a user chose is theirs, links and all: a Save As into a new folder whose parent is
