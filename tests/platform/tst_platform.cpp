@@ -11,6 +11,7 @@
 #include "platform/fileaccess.h"
 #include "platform/filesync.h"
 #include "platform/folderhandle.h"
+#include "platform/ownerrights.h"
 #include "platform/pathnames.h"
 #include "platform/regularfile.h"
 #include "platform/safefileops.h"
@@ -24,7 +25,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -65,6 +68,25 @@ dev_t deviceOf(const QString &inPath)
     struct stat st;
     return ::stat(QFile::encodeName(inPath).constData(), &st) == 0 ? st.st_dev : dev_t(0);
 }
+
+// For its lifetime, files of /proc that no test can write (a user namespace's maps, the kernel's
+// overflow ids) read as the texts given, or cannot be opened, for every thread of the process.
+class ShownProcFiles
+{
+public:
+    void show(const char *inPath, const QByteArray &inText)
+    {
+        const QString file = mTexts.filePath(QString::number(mRedirected.size()));
+        kytest::writeFile(file, inText);
+        mRedirected.push_back(std::make_unique<kytest::RedirectedOpen>(inPath, file));
+    }
+    void refuse(const char *inPath, int inError) { mRefused.push_back(std::make_unique<kytest::RefusedOpen>(inPath, inError)); }
+
+private:
+    QTemporaryDir mTexts;
+    std::vector<std::unique_ptr<kytest::RedirectedOpen>> mRedirected;
+    std::vector<std::unique_ptr<kytest::RefusedOpen>> mRefused;
+};
 
 } // namespace
 
@@ -564,6 +586,81 @@ private slots:
         QCOMPARE(int(entry.kind), kind);
         if (kind == int(platform::FolderHandle::Entry::kRegular))
             QCOMPARE(entry.size, qint64(10));
+    }
+
+    // Which ids the user namespace maps, as its maps and the kernel's overflow id tell: every id a
+    // map leaves out shows as the overflow id, so that id is nobody's wherever any id is left out,
+    // even inside the map. What cannot be read maps nothing for certain, but a map of the whole
+    // range needs no overflow id, and a kernel without user namespaces (no map at all) maps every
+    // id. Groups are read from their own files as accounts are.
+    void idsTheUserNamespaceShows_data()
+    {
+        QTest::addColumn<QByteArray>("map"); // uid_map's and gid_map's text
+        QTest::addColumn<int>("mapError"); // what an open of the maps answers instead (0: the text)
+        QTest::addColumn<int>("overflowError"); // of the overflow ids, 65534 where they can be read
+        QTest::addColumn<QList<uint>>("mapped"); // of 0, 1, 1000, 65534 and 70000
+        const QByteArray whole = "         0          0 4294967295\n";
+        const QByteArray container = "0 65533 1\n1 100000 65536\n";
+        const QList<uint> all{0, 1, 1000, 65534, 70000};
+        const QList<uint> none;
+        QTest::newRow("the whole range in one line") << whole << 0 << 0 << all;
+        QTest::newRow("the whole range in several lines") << QByteArray("0 0 1000\n1000 1000 4294966295\n") << 0 << 0 << all;
+        QTest::newRow("a container's maps: the overflow id inside is nobody's") << container << 0 << 0
+                                                                                << QList<uint>{0, 1, 1000};
+        QTest::newRow("a namespace that maps nothing") << QByteArray() << 0 << 0 << none;
+        QTest::newRow("a map that gives its user the overflow id") << QByteArray("65534 1000 1\n") << 0 << 0 << none;
+        QTest::newRow("a map that cannot be read") << whole << int(EACCES) << 0 << none;
+        QTest::newRow("a kernel without user namespaces") << QByteArray() << int(ENOENT) << 0 << all;
+        QTest::newRow("an overflow id that cannot be read, a partial map") << container << 0 << int(EACCES) << none;
+        QTest::newRow("an overflow id that cannot be read, the whole range") << whole << 0 << int(EACCES) << all;
+    }
+
+    void idsTheUserNamespaceShows()
+    {
+        QFETCH(QByteArray, map);
+        QFETCH(int, mapError);
+        QFETCH(int, overflowError);
+        QFETCH(QList<uint>, mapped);
+        QList<uint> accounts;
+        QList<uint> groups;
+        QList<uint> sameAccounts;
+        bool callersOwn = false;
+        bool callerShown = false;
+        {
+            ShownProcFiles shown;
+            for (const char *path : {"/proc/self/uid_map", "/proc/self/gid_map"}) {
+                if (mapError != 0)
+                    shown.refuse(path, mapError);
+                else
+                    shown.show(path, map);
+            }
+            for (const char *path : {"/proc/sys/kernel/overflowuid", "/proc/sys/kernel/overflowgid"}) {
+                if (overflowError != 0)
+                    shown.refuse(path, overflowError);
+                else
+                    shown.show(path, "65534\n");
+            }
+            for (const uint id : {0u, 1u, 1000u, 65534u, 70000u}) {
+                if (platform::mapsAccount(id))
+                    accounts << id;
+                if (platform::mapsGroup(id))
+                    groups << id;
+                if (platform::isSameAccount(id, id))
+                    sameAccounts << id;
+            }
+            callersOwn = platform::isCallersOwn(::geteuid());
+            callerShown = platform::callerIsShown();
+        }
+        QCOMPARE(accounts, mapped);
+        QCOMPARE(groups, mapped);
+        // An id left out may stand for any account left out: not even the same id is known to be
+        // one account.
+        QCOMPARE(sameAccounts, mapped);
+        // The suite runs as the superuser, whose id is 0.
+        if (::geteuid() == 0) {
+            QCOMPARE(callersOwn, mapped.contains(0u));
+            QCOMPARE(callerShown, mapped.contains(0u));
+        }
     }
 
     // A new file takes the rights of the file it replaces, looked at without reading that file: an
