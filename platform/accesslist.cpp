@@ -227,13 +227,43 @@ struct Owners
     gid_t group;
 };
 
+// Leaves out of ioRights the named entries of the accounts inKeepsAccount refuses and of the groups
+// inKeepsGroup refuses, so that nobody they named may do more than before: a named entry decided
+// alone for its account, and a group's entries for its members, however little they gave. An
+// account left out now falls to any group the rights give where it is a member, which cannot be
+// known, else to everybody: none of them may give it more than it had. The members of a group left
+// out fall to everybody where they are in no group the rights give (one they are in gave them at
+// least as much before): everybody may give them no more than they had.
+template <typename KeepsAccount, typename KeepsGroup>
+void leaveOut(Rights &ioRights, const KeepsAccount &inKeepsAccount, const KeepsGroup &inKeepsGroup)
+{
+    unsigned accountsLeftOut = kAll;
+    unsigned groupsLeftOut = kAll;
+    std::erase_if(ioRights.accounts, [&](const auto &inEntry) {
+        if (inKeepsAccount(inEntry.first))
+            return false;
+        accountsLeftOut &= inEntry.second;
+        return true;
+    });
+    std::erase_if(ioRights.groups, [&](const auto &inEntry) {
+        if (inKeepsGroup(inEntry.first))
+            return false;
+        groupsLeftOut &= inEntry.second;
+        return true;
+    });
+    ioRights.group &= accountsLeftOut;
+    for (auto &entry : ioRights.groups)
+        entry.second &= accountsLeftOut;
+    ioRights.other &= accountsLeftOut & groupsLeftOut;
+}
+
 // What an entry of inTo is to give each account and group, given what inFrom, the rights of an
 // entry of inFromOwners, gives them, as far as inKeep lets (r-x for a folder opened to reading):
 // each named entry what the mask let it have; the owner's rights go to that account, the owning
-// group's to that group, by name where inTo is not theirs. inTo's own group gets what inFrom gave
-// it (as its owning group, or by name), everybody's where inFrom gave it nothing of its own; its
-// owner inOwnerRights. An account or group the user namespace does not map cannot be named, and is
-// left out.
+// group's to that group, by name where inTo is not theirs. inTo's own group gets what
+// inFrom gave it (as its owning group, or by name), else everybody's, but no more than any named
+// group gets; its owner inOwnerRights. An account or group the user namespace does not map cannot
+// be named, and is left out as leaveOut does.
 Rights translated(const Rights &inFrom, const Owners &inFromOwners, const Owners &inTo, unsigned inKeep,
                   unsigned inOwnerRights)
 {
@@ -253,14 +283,18 @@ Rights translated(const Rights &inFrom, const Owners &inFromOwners, const Owners
     // A member of several matching groups gets what any of them gives.
     to.groups[inFromOwners.group] |= effective(inFrom.group);
     // A group with an entry of its own gets what its entries give, never everybody's: that is how
-    // a list keeps a group out of what everybody may do. Only a group without one was everybody.
-    to.group = to.other;
-    if (const auto own = to.groups.find(inTo.group); own != to.groups.end()) {
+    // a list keeps a group out of what everybody may do. Only a group without one was everybody,
+    // and a member of it that a named group matched got only what its groups gave.
+    const auto own = to.groups.find(inTo.group);
+    if (own != to.groups.end()) {
         to.group = own->second;
         to.groups.erase(own);
+    } else {
+        to.group = to.other;
+        for (const auto &[group, bits] : to.groups)
+            to.group &= bits;
     }
-    std::erase_if(to.accounts, [](const auto &inEntry) { return !mapsAccount(inEntry.first); });
-    std::erase_if(to.groups, [](const auto &inEntry) { return !mapsGroup(inEntry.first); });
+    leaveOut(to, mapsAccount, mapsGroup);
     return to;
 }
 
@@ -346,9 +380,11 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
     const Owners fromOwners{inFrom.st_uid, inFrom.st_gid};
     const Owners toOwners{to.st_uid, to.st_gid};
     // Where the new entry keeps no list, the mode is all there is: the owner, group and everybody
-    // of the rights to give (their named entries cannot be kept). A file system in user space may
-    // still answer a read with the list its mode makes, and refuse only the write.
-    const auto byMode = [&](const Rights &inRights) {
+    // of the rights to give, whose named entries cannot be kept and are left out as leaveOut does.
+    // A file system in user space may still answer a read with the list its mode makes, and refuse
+    // only the write.
+    const auto byMode = [&](Rights inRights) {
+        leaveOut(inRights, [](uid_t) { return false; }, [](gid_t) { return false; });
         const mode_t mode = mode_t(inRights.owner << 6) | mode_t(inRights.group << 3) | mode_t(inRights.other);
         return giveModeKept(inToFd, special | mode, outError);
     };

@@ -70,7 +70,8 @@ dev_t deviceOf(const QString &inPath)
 }
 
 // For its lifetime, files of /proc that no test can write (a user namespace's maps, the kernel's
-// overflow ids) read as the texts given, or cannot be opened, for every thread of the process.
+// overflow ids) read as the texts given, or cannot be opened, for every thread of the process,
+// those that took another account's credentials too.
 class ShownProcFiles
 {
 public:
@@ -78,6 +79,8 @@ public:
     {
         const QString file = mTexts.filePath(QString::number(mRedirected.size()));
         kytest::writeFile(file, inText);
+        QVERIFY(::chmod(QFile::encodeName(mTexts.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
         mRedirected.push_back(std::make_unique<kytest::RedirectedOpen>(inPath, file));
     }
     void refuse(const char *inPath, int inError) { mRefused.push_back(std::make_unique<kytest::RefusedOpen>(inPath, inError)); }
@@ -666,15 +669,18 @@ private slots:
     // A new file takes the rights of the file it replaces, looked at without reading that file: an
     // account that is not the superuser gives it the old group where it may, and what the old
     // owner and group could do stays theirs by name; its own group gets what the old file gave
-    // that group, everybody's only where it gave it nothing of its own; the mask has its say on
-    // each named entry. The superuser keeps the owner and the group. The set-user bit stays only
-    // with the same owner. A right the file system cannot keep is skipped (a list that is not kept
-    // leaves the mode of the rights read); a list that cannot be read or set fails. Nothing comes
-    // from a link at the name, or from no file; a file that cannot be looked at fails the carry.
+    // that group, everybody's only where it gave it nothing of its own, and then no more than any
+    // named group gets; the mask has its say on each named entry. An entry that cannot be kept (a
+    // file system or a list that keeps none, an id the user namespace leaves out) narrows what its
+    // accounts fall to: everybody's for a group, the group class's too for an account. The
+    // superuser keeps the owner and the group. The set-user bit stays only with the same owner. A
+    // right the file system cannot keep is skipped (a list that is not kept leaves the mode of the
+    // rights read); a list that cannot be read or set fails. Nothing comes from a link at the
+    // name, or from no file; a file that cannot be looked at fails the carry.
     void carryFileAccess_data()
     {
         // "file", "file on ramfs" (a file system that keeps modes and owners but no access
-        // lists), "file, the new one on ramfs", "link", "none", "unreachable"
+        // lists), "file on tmpfs", "file, the new one on ramfs", "link", "none", "unreachable"
         QTest::addColumn<QString>("old");
         QTest::addColumn<int>("oldMode");
         QTest::addColumn<QString>("oldList"); // empty: none
@@ -687,72 +693,111 @@ private slots:
         QTest::addColumn<int>("mode"); // the new file's (the new file is made 0600)
         QTest::addColumn<bool>("groupGiven");
         QTest::addColumn<QString>("list"); // the new file's; empty: as its mode
+        QTest::addColumn<QString>("leftOut"); // an account (u:ID) and a group (g:ID) the user
+                                              // namespace leaves out; empty: it maps every id
         const QList<int> none{0, 0, 0, 0};
         const QString named = QStringLiteral("u::rw-,u:65530:r--,g::rw-,g:65529:rw-,m::rw-,o::r--");
         QTest::newRow("a member: the group, its rights, the old owner's by name")
             << "file" << 0664 << QString() << true << false << false << none << 0 << 0664 << true
-            << "u::rw-,u:0:rw-,g::rw-,m::rw-,o::r--";
+            << "u::rw-,u:0:rw-,g::rw-,m::rw-,o::r--" << QString();
         QTest::newRow("a member: named entries and mask") << "file" << 0664 << named << true << false << false << none << 0
                                                           << 0664 << true
-                                                          << "u::rw-,u:0:rw-,u:65530:r--,g::rw-,g:65529:rw-,m::rw-,o::r--";
+                                                          << "u::rw-,u:0:rw-,u:65530:r--,g::rw-,g:65529:rw-,m::rw-,o::r--"
+                                                          << QString();
         QTest::newRow("a mask that caps a named entry")
             << "file" << 0640 << "u::rw-,u:65530:rw-,g::r--,m::r--,o::---" << true << false << false << none << 0 << 0660
-            << true << "u::rw-,u:0:rw-,u:65530:r--,g::r--,m::rw-,o::---";
+            << true << "u::rw-,u:0:rw-,u:65530:r--,g::r--,m::rw-,o::---" << QString();
         QTest::newRow("no member: the old group's rights by name, its own group everybody's")
             << "file" << 0664 << QString() << false << false << false << none << 0 << 0664 << false
-            << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--";
+            << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--" << QString();
         // A group with an entry of its own gets what its entries give, not everybody's: that is how
         // a list keeps a group out of what everybody may do.
         QTest::newRow("no member: its own group only what the old file named it")
             << "file" << 0660 << "u::rw-,g::rw-,g:65534:-w-,m::rw-,o::r--" << false << false << false << none << 0 << 0664
-            << false << "u::rw-,u:0:rw-,g::-w-,g:65531:rw-,m::rw-,o::r--";
+            << false << "u::rw-,u:0:rw-,g::-w-,g:65531:rw-,m::rw-,o::r--" << QString();
         QTest::newRow("no member: its own group kept out of what everybody may read")
             << "file" << 0604 << "u::rw-,g::---,g:65534:---,m::---,o::r--" << false << false << false << none << 0 << 0664
-            << false << "u::rw-,u:0:rw-,g::---,g:65531:---,m::rw-,o::r--";
+            << false << "u::rw-,u:0:rw-,g::---,g:65531:---,m::rw-,o::r--" << QString();
+        // A group without an entry of its own was everybody, but a member of it that a named group
+        // kept out could not read: where the old file named a group, the new file's own group gets
+        // no more than that group.
+        QTest::newRow("no member: its own group no more than a named group kept out")
+            << "file" << 0644 << "u::rw-,g::r--,g:65529:---,m::r--,o::r--" << false << false << false << none << 0
+            << 0664 << false << "u::rw-,u:0:rw-,g::---,g:65529:---,g:65531:r--,m::rw-,o::r--" << QString();
+        QTest::newRow("no member: its own group no more than a named group kept out, on tmpfs")
+            << "file on tmpfs" << 0644 << "u::rw-,g::r--,g:65529:---,m::r--,o::r--" << false << false << false << none
+            << 0 << 0664 << false << "u::rw-,u:0:rw-,g::---,g:65529:---,g:65531:r--,m::rw-,o::r--" << QString();
         // A list read but not kept: the mode is made of the rights read (the owning group's entry),
-        // not of the old mode, whose group bits are the mask.
-        QTest::newRow("no member: its own group kept out, a list that cannot be set")
+        // not of the old mode, whose group bits are the mask; an entry the mode cannot name
+        // narrows what its accounts fall to.
+        QTest::newRow("no member: its own group and the old one kept out, a list that cannot be set")
             << "file" << 0604 << "u::rw-,g::---,g:65534:---,m::---,o::r--" << false << false << false
-            << QList<int>{0, EPERM, 0, 0} << 0 << 0604 << false << QString();
+            << QList<int>{0, EPERM, 0, 0} << 0 << 0600 << false << QString() << QString();
         QTest::newRow("a member: a named account's write, a list that cannot be set")
             << "file" << 0664 << "u::rw-,u:65530:rw-,g::r--,m::rw-,o::r--" << true << false << false
-            << QList<int>{0, EPERM, 0, 0} << 0 << 0644 << true << QString();
+            << QList<int>{0, EPERM, 0, 0} << 0 << 0644 << true << QString() << QString();
+        QTest::newRow("a member: a named account kept out, a list that cannot be set")
+            << "file" << 0644 << "u::rw-,u:65530:---,g::r--,m::r--,o::r--" << true << false << false
+            << QList<int>{0, EPERM, 0, 0} << 0 << 0600 << true << QString() << QString();
         QTest::newRow("no member: named entries kept") << "file" << 0664 << named << false << false << false << none << 0
                                                       << 0664 << false
-                                                      << "u::rw-,u:0:rw-,u:65530:r--,g::r--,g:65529:rw-,g:65531:rw-,m::rw-,o::r--";
+                                                      << "u::rw-,u:0:rw-,u:65530:r--,g::r--,g:65529:rw-,g:65531:rw-,m::rw-,o::r--"
+                                                      << QString();
         QTest::newRow("the owner's own file: nothing named") << "file" << 0664 << QString() << true << true << false << none
-                                                            << 0 << 0664 << true << "u::rw-,g::rw-,o::r--";
+                                                            << 0 << 0664 << true << "u::rw-,g::rw-,o::r--" << QString();
         QTest::newRow("the superuser keeps the owner and the group")
-            << "file" << 0640 << named << false << false << true << none << 0 << 0664 << true << named;
+            << "file" << 0640 << named << false << false << true << none << 0 << 0664 << true << named << QString();
         QTest::newRow("no access lists kept: a member, the group") << "file on ramfs" << 0664 << QString() << true << false
-                                                                  << false << none << 0 << 0664 << true << QString();
+                                                                  << false << none << 0 << 0664 << true << QString()
+                                                                  << QString();
         QTest::newRow("no access lists kept: no member, its own group everybody's")
-            << "file on ramfs" << 0664 << QString() << false << false << false << none << 0 << 0644 << false << QString();
-        QTest::newRow("no access lists kept for the new file") << "file, the new one on ramfs" << 0664 << named << true
-                                                               << false << false << none << 0 << 0664 << true << QString();
+            << "file on ramfs" << 0664 << QString() << false << false << false << none << 0 << 0644 << false << QString()
+            << QString();
+        // The old group could not read: its members, whom the new file's group leaves to everybody,
+        // still cannot.
+        QTest::newRow("no access lists kept: no member, the old group kept out")
+            << "file on ramfs" << 0604 << QString() << false << false << false << none << 0 << 0600 << false << QString()
+            << QString();
+        QTest::newRow("no access lists kept for the new file: a named account narrows its group")
+            << "file, the new one on ramfs" << 0664 << named << true << false << false << none << 0 << 0644 << true
+            << QString() << QString();
         QTest::newRow("a file the account may not read") << "file" << 0220 << "u::-w-,u:65530:r--,g::-w-,m::rw-,o::---"
                                                          << true << false << false << none << 0 << 0260 << true
-                                                         << "u::-w-,u:0:-w-,u:65530:r--,g::-w-,m::rw-,o::---";
+                                                         << "u::-w-,u:0:-w-,u:65530:r--,g::-w-,m::rw-,o::---" << QString();
         QTest::newRow("set-user and set-group bits, another owner") << "file" << 06664 << QString() << true << false
-                                                                    << false << none << 0 << 02664 << true << QString();
+                                                                    << false << none << 0 << 02664 << true << QString()
+                                                                    << QString();
         QTest::newRow("set-user and set-group bits, the same owner") << "file" << 06664 << QString() << true << true
-                                                                     << false << none << 0 << 06664 << true << QString();
+                                                                     << false << none << 0 << 06664 << true << QString()
+                                                                     << QString();
         QTest::newRow("a group the user namespace does not map") << "file" << 0664 << QString() << true << false << false
                                                                  << QList<int>{0, 0, EINVAL, 0} << 0 << 0664 << false
-                                                                 << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--";
+                                                                 << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--"
+                                                                 << QString();
+        // An id the user namespace leaves out is not named in the new list: what its accounts fall
+        // to is narrowed.
+        QTest::newRow("a named group the user namespace leaves out")
+            << "file" << 0644 << "u::rw-,g::r--,g:65529:---,m::r--,o::r--" << true << false << false << none << 0 << 0660
+            << true << "u::rw-,u:0:rw-,g::r--,m::rw-,o::---" << "g:65529";
+        QTest::newRow("a named account the user namespace leaves out")
+            << "file" << 0644 << "u::rw-,u:65530:---,g::r--,g:65529:r--,m::r--,o::r--" << true << false << false << none
+            << 0 << 0660 << true << "u::rw-,u:0:rw-,g::---,g:65529:---,m::rw-,o::---" << "u:65530";
         QTest::newRow("a file system that keeps no mode of the writer's own")
             << "file on ramfs" << 0664 << QString() << true << false << false << QList<int>{0, 0, 0, EPERM} << 0 << 0600
-            << true << QString();
+            << true << QString() << QString();
         QTest::newRow("a list that cannot be read") << "file" << 0664 << QString() << true << false << false
-                                                    << QList<int>{EIO, 0, 0, 0} << EIO << 0600 << true << QString();
+                                                    << QList<int>{EIO, 0, 0, 0} << EIO << 0600 << true << QString()
+                                                    << QString();
         QTest::newRow("a list that cannot be set") << "file" << 0664 << QString() << true << false << false
-                                                   << QList<int>{0, EIO, 0, 0} << EIO << 0600 << true << QString();
+                                                   << QList<int>{0, EIO, 0, 0} << EIO << 0600 << true << QString()
+                                                   << QString();
         QTest::newRow("a link at the name") << "link" << 0664 << QString() << true << false << false << none << 0 << 0600
-                                            << false << QString();
+                                            << false << QString() << QString();
         QTest::newRow("no file at the name") << "none" << 0664 << QString() << true << false << false << none << 0 << 0600
-                                             << false << QString();
+                                             << false << QString() << QString();
         QTest::newRow("a folder the account may not search") << "unreachable" << 0664 << QString() << true << false
-                                                             << false << none << EACCES << 0600 << false << QString();
+                                                             << false << none << EACCES << 0600 << false << QString()
+                                                             << QString();
     }
 
     void carryFileAccess()
@@ -768,6 +813,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, groupGiven);
         QFETCH(QString, list);
+        QFETCH(QString, leftOut);
         if (::geteuid() != 0)
             QSKIP("another account's write needs root to take its credentials");
         const uid_t account = kytest::kOtherAccount;
@@ -778,15 +824,16 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
         QDir dir(temp.path());
         QDir newDir(temp.path());
-        std::optional<kytest::TmpfsMount> ramfs;
-        if (old.contains(QLatin1String("ramfs"))) {
-            ramfs.emplace(0, "ramfs");
-            if (!ramfs->isMounted())
-                QSKIP("no ramfs can be mounted here");
-            newDir.setPath(ramfs->path());
+        std::optional<kytest::TmpfsMount> mounted;
+        if (old.contains(QLatin1String("ramfs")) || old.contains(QLatin1String("tmpfs"))) {
+            const bool ramfs = old.contains(QLatin1String("ramfs"));
+            mounted.emplace(ramfs ? 0 : 1024, ramfs ? "ramfs" : "tmpfs");
+            if (!mounted->isMounted())
+                QSKIP("no ramfs or tmpfs can be mounted here");
+            newDir.setPath(mounted->path());
             QVERIFY(::chmod(QFile::encodeName(newDir.path()).constData(), 0777) == 0);
-            if (old == QLatin1String("file on ramfs"))
-                dir.setPath(ramfs->path());
+            if (old.startsWith(QLatin1String("file on ")))
+                dir.setPath(mounted->path());
         }
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
         // The old file lies in a folder of its own, which the account may search but for one row.
@@ -811,6 +858,19 @@ private slots:
         QVERIFY(folderFd >= 0);
         const auto closeFolder = qScopeGuard([folderFd] { ::close(folderFd); });
         const QString made = newDir.filePath(QStringLiteral("x.tif.new"));
+        // A user namespace shows every id it leaves out as the overflow id: here the one id it
+        // leaves out.
+        ShownProcFiles namespaceShown;
+        for (const QString &id : leftOut.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const bool account = id.startsWith(QLatin1String("u:"));
+            const quint64 left = id.mid(2).toULongLong();
+            const QByteArray after = QByteArray::number(left + 1);
+            namespaceShown.show(account ? "/proc/self/uid_map" : "/proc/self/gid_map",
+                                "0 0 " + QByteArray::number(left) + "\n" + after + ' ' + after + ' '
+                                    + QByteArray::number(0xffffffffULL - left - 1) + '\n');
+            namespaceShown.show(account ? "/proc/sys/kernel/overflowuid" : "/proc/sys/kernel/overflowgid",
+                                QByteArray::number(left) + '\n');
+        }
 
         bool result = error != 0;
         int carryError = 0;
