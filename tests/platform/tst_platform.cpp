@@ -673,14 +673,16 @@ private slots:
     // named group gets; the mask has its say on each named entry. An entry that cannot be kept (a
     // file system or a list that keeps none, an id the user namespace leaves out) narrows what its
     // accounts fall to: everybody's for a group, the group class's too for an account. The
-    // superuser keeps the owner and the group. The set-user bit stays only with the same owner. A
-    // right the file system cannot keep is skipped (a list that is not kept leaves the mode of the
-    // rights read); a list that cannot be read or set fails. Nothing comes from a link at the
-    // name, or from no file; a file that cannot be looked at fails the carry.
+    // superuser keeps the owner and the group. The set-user bit stays only with an owner known to
+    // be the same, the set-group bit with such a group. A right the file system cannot keep is
+    // skipped (a list that is not kept leaves the mode of the rights read); a list that cannot be
+    // read or set fails. Nothing comes from a link at the name, or from no file; a file that
+    // cannot be looked at fails the carry.
     void carryFileAccess_data()
     {
         // "file", "file on ramfs" (a file system that keeps modes and owners but no access
-        // lists), "file on tmpfs", "file, the new one on ramfs", "link", "none", "unreachable"
+        // lists), "file on tmpfs", "file, the new one on ramfs", "file, the new one made in the
+        // old group" (its folder's set-group bit gives it), "link", "none", "unreachable"
         QTest::addColumn<QString>("old");
         QTest::addColumn<int>("oldMode");
         QTest::addColumn<QString>("oldList"); // empty: none
@@ -774,14 +776,25 @@ private slots:
                                                                  << QList<int>{0, 0, EINVAL, 0} << 0 << 0664 << false
                                                                  << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--"
                                                                  << QString();
-        // An id the user namespace leaves out is not named in the new list: what its accounts fall
-        // to is narrowed.
+        // An id the user namespace leaves out is not named in the new list, and shows as the same id
+        // as every other account or group it leaves out: nothing of whose the entries are is known.
         QTest::newRow("a named group the user namespace leaves out")
             << "file" << 0644 << "u::rw-,g::r--,g:65529:---,m::r--,o::r--" << true << false << false << none << 0 << 0660
             << true << "u::rw-,u:0:rw-,g::r--,m::rw-,o::---" << "g:65529";
         QTest::newRow("a named account the user namespace leaves out")
             << "file" << 0644 << "u::rw-,u:65530:---,g::r--,g:65529:r--,m::r--,o::r--" << true << false << false << none
             << 0 << 0660 << true << "u::rw-,u:0:rw-,g::---,g:65529:---,m::rw-,o::---" << "u:65530";
+        QTest::newRow("an old owner and a named account the user namespace shows as one")
+            << "file" << 0644 << "u::rw-,u:0:---,g::r--,m::r--,o::r--" << true << false << false << none << 0 << 0600
+            << true << QString() << "u:0";
+        QTest::newRow("the old group and a named group the user namespace shows as one")
+            << "file" << 0664 << "u::rw-,g::rw-,g:65531:---,m::rw-,o::r--" << true << false << false << none << 0 << 0660
+            << false << "u::rw-,u:0:rw-,g::---,m::rw-,o::---" << "g:65531";
+        QTest::newRow("an old owner that could not read, the same id the user namespace leaves out")
+            << "file" << 0264 << QString() << true << true << false << none << 0 << 0220 << true << QString() << "u:65534";
+        QTest::newRow("set-user and set-group bits, the same owner and group the user namespace leaves out")
+            << "file, the new one made in the old group" << 06664 << QString() << true << true << false << none << 0
+            << 0644 << true << QString() << "u:65534,g:65531";
         QTest::newRow("a file system that keeps no mode of the writer's own")
             << "file on ramfs" << 0664 << QString() << true << false << false << QList<int>{0, 0, 0, EPERM} << 0 << 0600
             << true << QString() << QString();
@@ -836,6 +849,10 @@ private slots:
                 dir.setPath(mounted->path());
         }
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        if (old == QLatin1String("file, the new one made in the old group")) {
+            QVERIFY(::chown(QFile::encodeName(newDir.path()).constData(), uid_t(-1), group) == 0);
+            QVERIFY(::chmod(QFile::encodeName(newDir.path()).constData(), 02777) == 0);
+        }
         // The old file lies in a folder of its own, which the account may search but for one row.
         const QString folder = dir.filePath(QStringLiteral("old"));
         QVERIFY(QDir().mkdir(folder));
