@@ -227,13 +227,43 @@ struct Owners
     gid_t group;
 };
 
+// Leaves out of ioRights the named entries of the accounts inKeepsAccount refuses and of the groups
+// inKeepsGroup refuses, so that nobody they named may do more than before: a named entry decided
+// alone for its account, and a group's entries for its members, however little they gave. An
+// account left out now falls to any group the rights give where it is a member, which cannot be
+// known, else to everybody: none of them may give it more than it had. The members of a group left
+// out fall to everybody where they are in no group the rights give (one they are in gave them at
+// least as much before): everybody may give them no more than they had.
+template <typename KeepsAccount, typename KeepsGroup>
+void leaveOut(Rights &ioRights, const KeepsAccount &inKeepsAccount, const KeepsGroup &inKeepsGroup)
+{
+    unsigned accountsLeftOut = kAll;
+    unsigned groupsLeftOut = kAll;
+    std::erase_if(ioRights.accounts, [&](const auto &inEntry) {
+        if (inKeepsAccount(inEntry.first))
+            return false;
+        accountsLeftOut &= inEntry.second;
+        return true;
+    });
+    std::erase_if(ioRights.groups, [&](const auto &inEntry) {
+        if (inKeepsGroup(inEntry.first))
+            return false;
+        groupsLeftOut &= inEntry.second;
+        return true;
+    });
+    ioRights.group &= accountsLeftOut;
+    for (auto &entry : ioRights.groups)
+        entry.second &= accountsLeftOut;
+    ioRights.other &= accountsLeftOut & groupsLeftOut;
+}
+
 // What an entry of inTo is to give each account and group, given what inFrom, the rights of an
 // entry of inFromOwners, gives them, as far as inKeep lets (r-x for a folder opened to reading):
 // each named entry what the mask let it have; the owner's rights go to that account, the owning
-// group's to that group, by name where inTo is not theirs. inTo's own group gets what inFrom gave
-// it (as its owning group, or by name), everybody's where inFrom gave it nothing of its own; its
-// owner inOwnerRights. An account or group the user namespace does not map cannot be named, and is
-// left out.
+// group's to that group, by name where inTo is not known to be theirs. inTo's own group gets what
+// inFrom gave it (as its owning group, or by name), else everybody's, but no more than any named
+// group gets; its owner inOwnerRights. An account or group the user namespace does not map cannot
+// be named, and is left out as leaveOut does.
 Rights translated(const Rights &inFrom, const Owners &inFromOwners, const Owners &inTo, unsigned inKeep,
                   unsigned inOwnerRights)
 {
@@ -245,22 +275,35 @@ Rights translated(const Rights &inFrom, const Owners &inFromOwners, const Owners
     to.other = inKeep & inFrom.other;
     for (const auto &[account, bits] : inFrom.accounts)
         to.accounts[account] = effective(bits);
-    // The owner's own entry is the one that counts for it, named or not.
-    to.accounts[inFromOwners.owner] = inKeep & inFrom.owner;
-    to.accounts.erase(inTo.owner);
+    // The owner's own entry is the one that counts for it, named or not. An id the namespace does
+    // not map may be another account's than a named entry of that id: both are left out below,
+    // and the narrower counts. Such an id is not known to be the new owner's either.
+    const unsigned ownerBits = inKeep & inFrom.owner;
+    if (const auto [owner, added] = to.accounts.try_emplace(inFromOwners.owner, ownerBits); !added)
+        owner->second = mapsAccount(inFromOwners.owner) ? ownerBits : owner->second & ownerBits;
+    if (mapsAccount(inTo.owner))
+        to.accounts.erase(inTo.owner);
     for (const auto &[group, bits] : inFrom.groups)
         to.groups[group] = effective(bits);
-    // A member of several matching groups gets what any of them gives.
-    to.groups[inFromOwners.group] |= effective(inFrom.group);
+    // A member of several matching groups gets what any of them gives; an id the namespace does
+    // not map may be several groups, and the narrower counts, as for the owner.
+    const unsigned groupBits = effective(inFrom.group);
+    if (const auto [group, added] = to.groups.try_emplace(inFromOwners.group, groupBits); !added)
+        group->second = mapsGroup(inFromOwners.group) ? group->second | groupBits : group->second & groupBits;
     // A group with an entry of its own gets what its entries give, never everybody's: that is how
-    // a list keeps a group out of what everybody may do. Only a group without one was everybody.
-    to.group = to.other;
-    if (const auto own = to.groups.find(inTo.group); own != to.groups.end()) {
+    // a list keeps a group out of what everybody may do (an id the namespace does not map is not
+    // known to be the group an entry named). Only a group without one was everybody, and a member
+    // of it that a named group matched got only what its groups gave.
+    const auto own = mapsGroup(inTo.group) ? to.groups.find(inTo.group) : to.groups.end();
+    if (own != to.groups.end()) {
         to.group = own->second;
         to.groups.erase(own);
+    } else {
+        to.group = to.other;
+        for (const auto &[group, bits] : to.groups)
+            to.group &= bits;
     }
-    std::erase_if(to.accounts, [](const auto &inEntry) { return !mapsAccount(inEntry.first); });
-    std::erase_if(to.groups, [](const auto &inEntry) { return !mapsGroup(inEntry.first); });
+    leaveOut(to, mapsAccount, mapsGroup);
     return to;
 }
 
@@ -334,21 +377,23 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
         else if (!cannotBeGiven(errno))
             return failed(errno);
     }
-    // A file's set-user and set-group bits stay only with the same owner and group; a folder keeps
-    // the other's sticky bit and the set-group bit it inherited.
+    // A file's set-user and set-group bits stay only with an owner and a group known to be the
+    // same; a folder keeps the other's sticky bit and the set-group bit it inherited.
     mode_t special = inFrom.st_mode & S_ISVTX;
     if (!file)
         special |= to.st_mode & S_ISGID;
-    if (file && to.st_uid == inFrom.st_uid)
+    if (file && isSameAccount(to.st_uid, inFrom.st_uid))
         special |= inFrom.st_mode & S_ISUID;
-    if (file && to.st_gid == inFrom.st_gid)
+    if (file && isSameGroup(to.st_gid, inFrom.st_gid))
         special |= inFrom.st_mode & S_ISGID;
     const Owners fromOwners{inFrom.st_uid, inFrom.st_gid};
     const Owners toOwners{to.st_uid, to.st_gid};
     // Where the new entry keeps no list, the mode is all there is: the owner, group and everybody
-    // of the rights to give (their named entries cannot be kept). A file system in user space may
-    // still answer a read with the list its mode makes, and refuse only the write.
-    const auto byMode = [&](const Rights &inRights) {
+    // of the rights to give, whose named entries cannot be kept and are left out as leaveOut does.
+    // A file system in user space may still answer a read with the list its mode makes, and refuse
+    // only the write.
+    const auto byMode = [&](Rights inRights) {
+        leaveOut(inRights, [](uid_t) { return false; }, [](gid_t) { return false; });
         const mode_t mode = mode_t(inRights.owner << 6) | mode_t(inRights.group << 3) | mode_t(inRights.other);
         return giveModeKept(inToFd, special | mode, outError);
     };

@@ -7,10 +7,11 @@ namespace platform {
 
 // Opens the folder open as inToFd, which its owner made open to itself alone, to reading as far
 // as the folder open as inFromFd is (a staging folder beside what it stages):
-// - whoever may list and search the other folder may list and search this one, and nobody but its
-//   owner may add, replace, remove or move anything in it;
-// - the other folder's owner and group keep their rights by name where this folder is not
-//   theirs, as giveFileRightsOf gives a file's; its set-group and sticky bits stay;
+// - whoever may list and search the other folder may list and search this one, nobody else, and
+//   nobody but its owner may add, replace, remove or move anything in it;
+// - the other folder's owner and group keep their rights by name where this folder is not known
+//   to be theirs, and an entry that cannot be kept narrows the others, as giveFileRightsOf does
+//   for a file; its set-group and sticky bits stay;
 // - a right the file system cannot keep is skipped (one that keeps no lists gets the mode; one
 //   that keeps no mode or owner of its own, such as a FAT volume mounted for everybody, nothing).
 // False, with *outError set, when a step fails otherwise: the folder is then open to its owner
@@ -18,16 +19,21 @@ namespace platform {
 bool openFolderToReaders(int inFromFd, int inToFd, int *outError = nullptr);
 
 // Gives the file open as inToFd, which the caller made open to itself alone, the rights of the
-// file open as inFromFd (a path descriptor will do: nothing of it is read), which it replaces:
+// file open as inFromFd (a path descriptor will do: nothing of it is read), which it replaces. A
+// save lets no account do what it could not do before:
 // - the superuser keeps its owner and group; anybody else gives it its group where it may (a
 //   member), and what the old owner and group could do goes to them by name where the new file
-//   is not theirs; its own group class gets what the old list gave that group, everybody's only
-//   where it gave that group nothing of its own; named accounts and groups keep what the mask let
-//   them have;
-// - the set-user bit stays only with the same owner, the set-group bit only with the same group;
-//   an account or group the user namespace does not map cannot be given or named, and is left
-//   out; a file system without lists gets the mode made of those rights (a list read but not kept
-//   gives its owning group's entry, not its mask), one that keeps no mode nothing.
+//   is not known to be theirs; its own group class gets what the old list gave that group, else
+//   everybody's, but then no more than any named group gets (a member of both got that group's
+//   alone); named accounts and groups keep what the mask let them have;
+// - the set-user bit stays only with an owner known to be the same, the set-group bit only with
+//   such a group: ids the user namespace does not map tell nothing of whose an entry is;
+// - an account or group the user namespace does not map cannot be given or named, and a file
+//   system without lists keeps no named entry: it gets the mode made of those rights (a list read
+//   but not kept gives its owning group's entry, not its mask), one that keeps no mode nothing.
+//   A named entry kept its account, or a group's its members, from what the others give: one
+//   left out narrows what they fall to, everybody's, and for an account each group's too (it may
+//   be a member).
 // False, with *outError set, when a step fails otherwise.
 bool giveFileRightsOf(int inFromFd, int inToFd, int *outError = nullptr);
 

@@ -390,10 +390,11 @@ private slots:
         QTest::addColumn<bool>("member");
         QTest::addColumn<QString>("list"); // the new file's
         // The old owner (root) keeps its rights by name; where the group cannot be given, so does
-        // the group, and the writer's own group gets what everybody gets.
+        // the group, and the writer's own group gets what everybody gets, but no more than a named
+        // group: a member of both could only read.
         QTest::newRow("a member of the file's group") << true << "u::rw-,u:0:rw-,u:65530:rw-,g::rw-,g:65529:r--,m::rw-,o::rw-";
         QTest::newRow("no member of the file's group")
-            << false << "u::rw-,u:0:rw-,u:65530:rw-,g::rw-,g:65529:r--,g:65531:rw-,m::rw-,o::rw-";
+            << false << "u::rw-,u:0:rw-,u:65530:rw-,g::r--,g:65529:r--,g:65531:rw-,m::rw-,o::rw-";
     }
 
     void writeByPathKeepsGroupAndAccessList()

@@ -11,6 +11,7 @@
 #include "platform/fileaccess.h"
 #include "platform/filesync.h"
 #include "platform/folderhandle.h"
+#include "platform/ownerrights.h"
 #include "platform/pathnames.h"
 #include "platform/regularfile.h"
 #include "platform/safefileops.h"
@@ -24,7 +25,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -65,6 +68,28 @@ dev_t deviceOf(const QString &inPath)
     struct stat st;
     return ::stat(QFile::encodeName(inPath).constData(), &st) == 0 ? st.st_dev : dev_t(0);
 }
+
+// For its lifetime, files of /proc that no test can write (a user namespace's maps, the kernel's
+// overflow ids) read as the texts given, or cannot be opened, for every thread of the process,
+// those that took another account's credentials too.
+class ShownProcFiles
+{
+public:
+    void show(const char *inPath, const QByteArray &inText)
+    {
+        const QString file = mTexts.filePath(QString::number(mRedirected.size()));
+        kytest::writeFile(file, inText);
+        QVERIFY(::chmod(QFile::encodeName(mTexts.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        mRedirected.push_back(std::make_unique<kytest::RedirectedOpen>(inPath, file));
+    }
+    void refuse(const char *inPath, int inError) { mRefused.push_back(std::make_unique<kytest::RefusedOpen>(inPath, inError)); }
+
+private:
+    QTemporaryDir mTexts;
+    std::vector<std::unique_ptr<kytest::RedirectedOpen>> mRedirected;
+    std::vector<std::unique_ptr<kytest::RefusedOpen>> mRefused;
+};
 
 } // namespace
 
@@ -566,18 +591,98 @@ private slots:
             QCOMPARE(entry.size, qint64(10));
     }
 
+    // Which ids the user namespace maps, as its maps and the kernel's overflow id tell: every id a
+    // map leaves out shows as the overflow id, so that id is nobody's wherever any id is left out,
+    // even inside the map. What cannot be read maps nothing for certain, but a map of the whole
+    // range needs no overflow id, and a kernel without user namespaces (no map at all) maps every
+    // id. Groups are read from their own files as accounts are.
+    void idsTheUserNamespaceShows_data()
+    {
+        QTest::addColumn<QByteArray>("map"); // uid_map's and gid_map's text
+        QTest::addColumn<int>("mapError"); // what an open of the maps answers instead (0: the text)
+        QTest::addColumn<int>("overflowError"); // of the overflow ids, 65534 where they can be read
+        QTest::addColumn<QList<uint>>("mapped"); // of 0, 1, 1000, 65534 and 70000
+        const QByteArray whole = "         0          0 4294967295\n";
+        const QByteArray container = "0 65533 1\n1 100000 65536\n";
+        const QList<uint> all{0, 1, 1000, 65534, 70000};
+        const QList<uint> none;
+        QTest::newRow("the whole range in one line") << whole << 0 << 0 << all;
+        QTest::newRow("the whole range in several lines") << QByteArray("0 0 1000\n1000 1000 4294966295\n") << 0 << 0 << all;
+        QTest::newRow("a container's maps: the overflow id inside is nobody's") << container << 0 << 0
+                                                                                << QList<uint>{0, 1, 1000};
+        QTest::newRow("a namespace that maps nothing") << QByteArray() << 0 << 0 << none;
+        QTest::newRow("a map that gives its user the overflow id") << QByteArray("65534 1000 1\n") << 0 << 0 << none;
+        QTest::newRow("a map that cannot be read") << whole << int(EACCES) << 0 << none;
+        QTest::newRow("a kernel without user namespaces") << QByteArray() << int(ENOENT) << 0 << all;
+        QTest::newRow("an overflow id that cannot be read, a partial map") << container << 0 << int(EACCES) << none;
+        QTest::newRow("an overflow id that cannot be read, the whole range") << whole << 0 << int(EACCES) << all;
+    }
+
+    void idsTheUserNamespaceShows()
+    {
+        QFETCH(QByteArray, map);
+        QFETCH(int, mapError);
+        QFETCH(int, overflowError);
+        QFETCH(QList<uint>, mapped);
+        QList<uint> accounts;
+        QList<uint> groups;
+        QList<uint> sameAccounts;
+        bool callersOwn = false;
+        bool callerShown = false;
+        {
+            ShownProcFiles shown;
+            for (const char *path : {"/proc/self/uid_map", "/proc/self/gid_map"}) {
+                if (mapError != 0)
+                    shown.refuse(path, mapError);
+                else
+                    shown.show(path, map);
+            }
+            for (const char *path : {"/proc/sys/kernel/overflowuid", "/proc/sys/kernel/overflowgid"}) {
+                if (overflowError != 0)
+                    shown.refuse(path, overflowError);
+                else
+                    shown.show(path, "65534\n");
+            }
+            for (const uint id : {0u, 1u, 1000u, 65534u, 70000u}) {
+                if (platform::mapsAccount(id))
+                    accounts << id;
+                if (platform::mapsGroup(id))
+                    groups << id;
+                if (platform::isSameAccount(id, id))
+                    sameAccounts << id;
+            }
+            callersOwn = platform::isCallersOwn(::geteuid());
+            callerShown = platform::callerIsShown();
+        }
+        QCOMPARE(accounts, mapped);
+        QCOMPARE(groups, mapped);
+        // An id left out may stand for any account left out: not even the same id is known to be
+        // one account.
+        QCOMPARE(sameAccounts, mapped);
+        // The suite runs as the superuser, whose id is 0.
+        if (::geteuid() == 0) {
+            QCOMPARE(callersOwn, mapped.contains(0u));
+            QCOMPARE(callerShown, mapped.contains(0u));
+        }
+    }
+
     // A new file takes the rights of the file it replaces, looked at without reading that file: an
     // account that is not the superuser gives it the old group where it may, and what the old
     // owner and group could do stays theirs by name; its own group gets what the old file gave
-    // that group, everybody's only where it gave it nothing of its own; the mask has its say on
-    // each named entry. The superuser keeps the owner and the group. The set-user bit stays only
-    // with the same owner. A right the file system cannot keep is skipped (a list that is not kept
-    // leaves the mode of the rights read); a list that cannot be read or set fails. Nothing comes
-    // from a link at the name, or from no file; a file that cannot be looked at fails the carry.
+    // that group, everybody's only where it gave it nothing of its own, and then no more than any
+    // named group gets; the mask has its say on each named entry. An entry that cannot be kept (a
+    // file system or a list that keeps none, an id the user namespace leaves out) narrows what its
+    // accounts fall to: everybody's for a group, the group class's too for an account. The
+    // superuser keeps the owner and the group. The set-user bit stays only with an owner known to
+    // be the same, the set-group bit with such a group. A right the file system cannot keep is
+    // skipped (a list that is not kept leaves the mode of the rights read); a list that cannot be
+    // read or set fails. Nothing comes from a link at the name, or from no file; a file that
+    // cannot be looked at fails the carry.
     void carryFileAccess_data()
     {
         // "file", "file on ramfs" (a file system that keeps modes and owners but no access
-        // lists), "file, the new one on ramfs", "link", "none", "unreachable"
+        // lists), "file on tmpfs", "file, the new one on ramfs", "file, the new one made in the
+        // old group" (its folder's set-group bit gives it), "link", "none", "unreachable"
         QTest::addColumn<QString>("old");
         QTest::addColumn<int>("oldMode");
         QTest::addColumn<QString>("oldList"); // empty: none
@@ -590,72 +695,122 @@ private slots:
         QTest::addColumn<int>("mode"); // the new file's (the new file is made 0600)
         QTest::addColumn<bool>("groupGiven");
         QTest::addColumn<QString>("list"); // the new file's; empty: as its mode
+        QTest::addColumn<QString>("leftOut"); // an account (u:ID) and a group (g:ID) the user
+                                              // namespace leaves out; empty: it maps every id
         const QList<int> none{0, 0, 0, 0};
         const QString named = QStringLiteral("u::rw-,u:65530:r--,g::rw-,g:65529:rw-,m::rw-,o::r--");
         QTest::newRow("a member: the group, its rights, the old owner's by name")
             << "file" << 0664 << QString() << true << false << false << none << 0 << 0664 << true
-            << "u::rw-,u:0:rw-,g::rw-,m::rw-,o::r--";
+            << "u::rw-,u:0:rw-,g::rw-,m::rw-,o::r--" << QString();
         QTest::newRow("a member: named entries and mask") << "file" << 0664 << named << true << false << false << none << 0
                                                           << 0664 << true
-                                                          << "u::rw-,u:0:rw-,u:65530:r--,g::rw-,g:65529:rw-,m::rw-,o::r--";
+                                                          << "u::rw-,u:0:rw-,u:65530:r--,g::rw-,g:65529:rw-,m::rw-,o::r--"
+                                                          << QString();
         QTest::newRow("a mask that caps a named entry")
             << "file" << 0640 << "u::rw-,u:65530:rw-,g::r--,m::r--,o::---" << true << false << false << none << 0 << 0660
-            << true << "u::rw-,u:0:rw-,u:65530:r--,g::r--,m::rw-,o::---";
+            << true << "u::rw-,u:0:rw-,u:65530:r--,g::r--,m::rw-,o::---" << QString();
         QTest::newRow("no member: the old group's rights by name, its own group everybody's")
             << "file" << 0664 << QString() << false << false << false << none << 0 << 0664 << false
-            << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--";
+            << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--" << QString();
         // A group with an entry of its own gets what its entries give, not everybody's: that is how
         // a list keeps a group out of what everybody may do.
         QTest::newRow("no member: its own group only what the old file named it")
             << "file" << 0660 << "u::rw-,g::rw-,g:65534:-w-,m::rw-,o::r--" << false << false << false << none << 0 << 0664
-            << false << "u::rw-,u:0:rw-,g::-w-,g:65531:rw-,m::rw-,o::r--";
+            << false << "u::rw-,u:0:rw-,g::-w-,g:65531:rw-,m::rw-,o::r--" << QString();
         QTest::newRow("no member: its own group kept out of what everybody may read")
             << "file" << 0604 << "u::rw-,g::---,g:65534:---,m::---,o::r--" << false << false << false << none << 0 << 0664
-            << false << "u::rw-,u:0:rw-,g::---,g:65531:---,m::rw-,o::r--";
+            << false << "u::rw-,u:0:rw-,g::---,g:65531:---,m::rw-,o::r--" << QString();
+        // A group without an entry of its own was everybody, but a member of it that a named group
+        // kept out could not read: where the old file named a group, the new file's own group gets
+        // no more than that group.
+        QTest::newRow("no member: its own group no more than a named group kept out")
+            << "file" << 0644 << "u::rw-,g::r--,g:65529:---,m::r--,o::r--" << false << false << false << none << 0
+            << 0664 << false << "u::rw-,u:0:rw-,g::---,g:65529:---,g:65531:r--,m::rw-,o::r--" << QString();
+        QTest::newRow("no member: its own group no more than a named group kept out, on tmpfs")
+            << "file on tmpfs" << 0644 << "u::rw-,g::r--,g:65529:---,m::r--,o::r--" << false << false << false << none
+            << 0 << 0664 << false << "u::rw-,u:0:rw-,g::---,g:65529:---,g:65531:r--,m::rw-,o::r--" << QString();
         // A list read but not kept: the mode is made of the rights read (the owning group's entry),
-        // not of the old mode, whose group bits are the mask.
-        QTest::newRow("no member: its own group kept out, a list that cannot be set")
+        // not of the old mode, whose group bits are the mask; an entry the mode cannot name
+        // narrows what its accounts fall to.
+        QTest::newRow("no member: its own group and the old one kept out, a list that cannot be set")
             << "file" << 0604 << "u::rw-,g::---,g:65534:---,m::---,o::r--" << false << false << false
-            << QList<int>{0, EPERM, 0, 0} << 0 << 0604 << false << QString();
+            << QList<int>{0, EPERM, 0, 0} << 0 << 0600 << false << QString() << QString();
         QTest::newRow("a member: a named account's write, a list that cannot be set")
             << "file" << 0664 << "u::rw-,u:65530:rw-,g::r--,m::rw-,o::r--" << true << false << false
-            << QList<int>{0, EPERM, 0, 0} << 0 << 0644 << true << QString();
+            << QList<int>{0, EPERM, 0, 0} << 0 << 0644 << true << QString() << QString();
+        QTest::newRow("a member: a named account kept out, a list that cannot be set")
+            << "file" << 0644 << "u::rw-,u:65530:---,g::r--,m::r--,o::r--" << true << false << false
+            << QList<int>{0, EPERM, 0, 0} << 0 << 0600 << true << QString() << QString();
         QTest::newRow("no member: named entries kept") << "file" << 0664 << named << false << false << false << none << 0
                                                       << 0664 << false
-                                                      << "u::rw-,u:0:rw-,u:65530:r--,g::r--,g:65529:rw-,g:65531:rw-,m::rw-,o::r--";
+                                                      << "u::rw-,u:0:rw-,u:65530:r--,g::r--,g:65529:rw-,g:65531:rw-,m::rw-,o::r--"
+                                                      << QString();
         QTest::newRow("the owner's own file: nothing named") << "file" << 0664 << QString() << true << true << false << none
-                                                            << 0 << 0664 << true << "u::rw-,g::rw-,o::r--";
+                                                            << 0 << 0664 << true << "u::rw-,g::rw-,o::r--" << QString();
         QTest::newRow("the superuser keeps the owner and the group")
-            << "file" << 0640 << named << false << false << true << none << 0 << 0664 << true << named;
+            << "file" << 0640 << named << false << false << true << none << 0 << 0664 << true << named << QString();
         QTest::newRow("no access lists kept: a member, the group") << "file on ramfs" << 0664 << QString() << true << false
-                                                                  << false << none << 0 << 0664 << true << QString();
+                                                                  << false << none << 0 << 0664 << true << QString()
+                                                                  << QString();
         QTest::newRow("no access lists kept: no member, its own group everybody's")
-            << "file on ramfs" << 0664 << QString() << false << false << false << none << 0 << 0644 << false << QString();
-        QTest::newRow("no access lists kept for the new file") << "file, the new one on ramfs" << 0664 << named << true
-                                                               << false << false << none << 0 << 0664 << true << QString();
+            << "file on ramfs" << 0664 << QString() << false << false << false << none << 0 << 0644 << false << QString()
+            << QString();
+        // The old group could not read: its members, whom the new file's group leaves to everybody,
+        // still cannot.
+        QTest::newRow("no access lists kept: no member, the old group kept out")
+            << "file on ramfs" << 0604 << QString() << false << false << false << none << 0 << 0600 << false << QString()
+            << QString();
+        QTest::newRow("no access lists kept for the new file: a named account narrows its group")
+            << "file, the new one on ramfs" << 0664 << named << true << false << false << none << 0 << 0644 << true
+            << QString() << QString();
         QTest::newRow("a file the account may not read") << "file" << 0220 << "u::-w-,u:65530:r--,g::-w-,m::rw-,o::---"
                                                          << true << false << false << none << 0 << 0260 << true
-                                                         << "u::-w-,u:0:-w-,u:65530:r--,g::-w-,m::rw-,o::---";
+                                                         << "u::-w-,u:0:-w-,u:65530:r--,g::-w-,m::rw-,o::---" << QString();
         QTest::newRow("set-user and set-group bits, another owner") << "file" << 06664 << QString() << true << false
-                                                                    << false << none << 0 << 02664 << true << QString();
+                                                                    << false << none << 0 << 02664 << true << QString()
+                                                                    << QString();
         QTest::newRow("set-user and set-group bits, the same owner") << "file" << 06664 << QString() << true << true
-                                                                     << false << none << 0 << 06664 << true << QString();
+                                                                     << false << none << 0 << 06664 << true << QString()
+                                                                     << QString();
         QTest::newRow("a group the user namespace does not map") << "file" << 0664 << QString() << true << false << false
                                                                  << QList<int>{0, 0, EINVAL, 0} << 0 << 0664 << false
-                                                                 << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--";
+                                                                 << "u::rw-,u:0:rw-,g::r--,g:65531:rw-,m::rw-,o::r--"
+                                                                 << QString();
+        // An id the user namespace leaves out is not named in the new list, and shows as the same id
+        // as every other account or group it leaves out: nothing of whose the entries are is known.
+        QTest::newRow("a named group the user namespace leaves out")
+            << "file" << 0644 << "u::rw-,g::r--,g:65529:---,m::r--,o::r--" << true << false << false << none << 0 << 0660
+            << true << "u::rw-,u:0:rw-,g::r--,m::rw-,o::---" << "g:65529";
+        QTest::newRow("a named account the user namespace leaves out")
+            << "file" << 0644 << "u::rw-,u:65530:---,g::r--,g:65529:r--,m::r--,o::r--" << true << false << false << none
+            << 0 << 0660 << true << "u::rw-,u:0:rw-,g::---,g:65529:---,m::rw-,o::---" << "u:65530";
+        QTest::newRow("an old owner and a named account the user namespace shows as one")
+            << "file" << 0644 << "u::rw-,u:0:---,g::r--,m::r--,o::r--" << true << false << false << none << 0 << 0600
+            << true << QString() << "u:0";
+        QTest::newRow("the old group and a named group the user namespace shows as one")
+            << "file" << 0664 << "u::rw-,g::rw-,g:65531:---,m::rw-,o::r--" << true << false << false << none << 0 << 0660
+            << false << "u::rw-,u:0:rw-,g::---,m::rw-,o::---" << "g:65531";
+        QTest::newRow("an old owner that could not read, the same id the user namespace leaves out")
+            << "file" << 0264 << QString() << true << true << false << none << 0 << 0220 << true << QString() << "u:65534";
+        QTest::newRow("set-user and set-group bits, the same owner and group the user namespace leaves out")
+            << "file, the new one made in the old group" << 06664 << QString() << true << true << false << none << 0
+            << 0644 << true << QString() << "u:65534,g:65531";
         QTest::newRow("a file system that keeps no mode of the writer's own")
             << "file on ramfs" << 0664 << QString() << true << false << false << QList<int>{0, 0, 0, EPERM} << 0 << 0600
-            << true << QString();
+            << true << QString() << QString();
         QTest::newRow("a list that cannot be read") << "file" << 0664 << QString() << true << false << false
-                                                    << QList<int>{EIO, 0, 0, 0} << EIO << 0600 << true << QString();
+                                                    << QList<int>{EIO, 0, 0, 0} << EIO << 0600 << true << QString()
+                                                    << QString();
         QTest::newRow("a list that cannot be set") << "file" << 0664 << QString() << true << false << false
-                                                   << QList<int>{0, EIO, 0, 0} << EIO << 0600 << true << QString();
+                                                   << QList<int>{0, EIO, 0, 0} << EIO << 0600 << true << QString()
+                                                   << QString();
         QTest::newRow("a link at the name") << "link" << 0664 << QString() << true << false << false << none << 0 << 0600
-                                            << false << QString();
+                                            << false << QString() << QString();
         QTest::newRow("no file at the name") << "none" << 0664 << QString() << true << false << false << none << 0 << 0600
-                                             << false << QString();
+                                             << false << QString() << QString();
         QTest::newRow("a folder the account may not search") << "unreachable" << 0664 << QString() << true << false
-                                                             << false << none << EACCES << 0600 << false << QString();
+                                                             << false << none << EACCES << 0600 << false << QString()
+                                                             << QString();
     }
 
     void carryFileAccess()
@@ -671,6 +826,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(bool, groupGiven);
         QFETCH(QString, list);
+        QFETCH(QString, leftOut);
         if (::geteuid() != 0)
             QSKIP("another account's write needs root to take its credentials");
         const uid_t account = kytest::kOtherAccount;
@@ -681,17 +837,22 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
         QDir dir(temp.path());
         QDir newDir(temp.path());
-        std::optional<kytest::TmpfsMount> ramfs;
-        if (old.contains(QLatin1String("ramfs"))) {
-            ramfs.emplace(0, "ramfs");
-            if (!ramfs->isMounted())
-                QSKIP("no ramfs can be mounted here");
-            newDir.setPath(ramfs->path());
+        std::optional<kytest::TmpfsMount> mounted;
+        if (old.contains(QLatin1String("ramfs")) || old.contains(QLatin1String("tmpfs"))) {
+            const bool ramfs = old.contains(QLatin1String("ramfs"));
+            mounted.emplace(ramfs ? 0 : 1024, ramfs ? "ramfs" : "tmpfs");
+            if (!mounted->isMounted())
+                QSKIP("no ramfs or tmpfs can be mounted here");
+            newDir.setPath(mounted->path());
             QVERIFY(::chmod(QFile::encodeName(newDir.path()).constData(), 0777) == 0);
-            if (old == QLatin1String("file on ramfs"))
-                dir.setPath(ramfs->path());
+            if (old.startsWith(QLatin1String("file on ")))
+                dir.setPath(mounted->path());
         }
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        if (old == QLatin1String("file, the new one made in the old group")) {
+            QVERIFY(::chown(QFile::encodeName(newDir.path()).constData(), uid_t(-1), group) == 0);
+            QVERIFY(::chmod(QFile::encodeName(newDir.path()).constData(), 02777) == 0);
+        }
         // The old file lies in a folder of its own, which the account may search but for one row.
         const QString folder = dir.filePath(QStringLiteral("old"));
         QVERIFY(QDir().mkdir(folder));
@@ -714,6 +875,19 @@ private slots:
         QVERIFY(folderFd >= 0);
         const auto closeFolder = qScopeGuard([folderFd] { ::close(folderFd); });
         const QString made = newDir.filePath(QStringLiteral("x.tif.new"));
+        // A user namespace shows every id it leaves out as the overflow id: here the one id it
+        // leaves out.
+        ShownProcFiles namespaceShown;
+        for (const QString &id : leftOut.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const bool account = id.startsWith(QLatin1String("u:"));
+            const quint64 left = id.mid(2).toULongLong();
+            const QByteArray after = QByteArray::number(left + 1);
+            namespaceShown.show(account ? "/proc/self/uid_map" : "/proc/self/gid_map",
+                                "0 0 " + QByteArray::number(left) + "\n" + after + ' ' + after + ' '
+                                    + QByteArray::number(0xffffffffULL - left - 1) + '\n');
+            namespaceShown.show(account ? "/proc/sys/kernel/overflowuid" : "/proc/sys/kernel/overflowgid",
+                                QByteArray::number(left) + '\n');
+        }
 
         bool result = error != 0;
         int carryError = 0;

@@ -16,11 +16,58 @@
 namespace {
 
 std::atomic<kytest::BeforeOpen> g_beforeOpen{nullptr};
-std::atomic<const char *> g_refusedPath{nullptr};
-std::atomic<int> g_refusedError{0};
 std::atomic<bool> g_armed{false};
 QMutex g_mutex;
 QList<kytest::CreatedFiles::File> g_files;
+
+// A path whose opens a RefusedOpen or a RedirectedOpen answers. Its other members are written
+// before the path is published and only after it is withdrawn, so an open that sees the path sees
+// them whole.
+struct StandIn
+{
+    std::atomic<bool> taken{false};
+    std::atomic<const char *> path{nullptr};
+    QByteArray pathBytes;
+    int error = 0;
+    QByteArray replacement; // empty: the open is refused with error
+};
+constexpr int kStandIns = 8;
+StandIn g_standIns[kStandIns];
+
+int takeStandIn(const char *inPath, int inError, const QByteArray &inReplacement)
+{
+    for (int slot = 0; slot < kStandIns; ++slot) {
+        StandIn &standIn = g_standIns[slot];
+        bool taken = false;
+        if (!standIn.taken.compare_exchange_strong(taken, true))
+            continue;
+        standIn.pathBytes = QByteArray(inPath);
+        standIn.error = inError;
+        standIn.replacement = inReplacement;
+        standIn.path = standIn.pathBytes.constData();
+        return slot;
+    }
+    qFatal("opencalls: more than %d paths stood in for at once", kStandIns);
+}
+
+void releaseStandIn(int inSlot)
+{
+    g_standIns[inSlot].path = nullptr;
+    g_standIns[inSlot].taken = false;
+}
+
+// The stand-in for inPath, or nullptr where its opens are the system's.
+const StandIn *standInFor(const char *inPath)
+{
+    if (!inPath)
+        return nullptr;
+    for (const StandIn &standIn : g_standIns) {
+        const char *path = standIn.path.load();
+        if (path && std::strcmp(path, inPath) == 0)
+            return &standIn;
+    }
+    return nullptr;
+}
 
 // Whether an open with inFlags makes a file, and so was passed a mode: O_CREAT, or O_TMPFILE,
 // whose bits include O_DIRECTORY's (a plain open of a folder passes none).
@@ -35,11 +82,15 @@ int openAt(int inFolder, const char *inPath, int inFlags, va_list inRest)
     const mode_t mode = making ? mode_t(va_arg(inRest, int)) : 0;
     if (const kytest::BeforeOpen hook = g_beforeOpen.load())
         hook(inFolder, inPath, inFlags);
-    if (const char *refused = g_refusedPath.load(); refused && inPath && std::strcmp(refused, inPath) == 0) {
-        errno = g_refusedError.load();
-        return -1;
+    const char *path = inPath;
+    if (const StandIn *standIn = standInFor(inPath)) {
+        if (standIn->replacement.isEmpty()) {
+            errno = standIn->error;
+            return -1;
+        }
+        path = standIn->replacement.constData();
     }
-    const int fd = int(::syscall(SYS_openat, inFolder, inPath, inFlags, mode));
+    const int fd = int(::syscall(SYS_openat, inFolder, path, inFlags, mode));
     if (fd >= 0 && making && g_armed.load()) {
         const int error = errno;
         struct stat status {};
@@ -84,14 +135,23 @@ BeforeOpen setBeforeOpen(BeforeOpen inHook)
 }
 
 RefusedOpen::RefusedOpen(const char *inPath, int inError)
+    : mSlot(takeStandIn(inPath, inError, QByteArray()))
 {
-    g_refusedError = inError;
-    g_refusedPath = inPath;
 }
 
 RefusedOpen::~RefusedOpen()
 {
-    g_refusedPath = nullptr;
+    releaseStandIn(mSlot);
+}
+
+RedirectedOpen::RedirectedOpen(const char *inPath, const QString &inReplacementPath)
+    : mSlot(takeStandIn(inPath, 0, QFile::encodeName(inReplacementPath)))
+{
+}
+
+RedirectedOpen::~RedirectedOpen()
+{
+    releaseStandIn(mSlot);
 }
 
 CreatedFiles::CreatedFiles()

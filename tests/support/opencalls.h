@@ -17,7 +17,8 @@ using BeforeOpen = void (*)(int inFolder, const char *inPath, int inFlags);
 BeforeOpen setBeforeOpen(BeforeOpen inHook);
 
 // While a RefusedOpen lives, every open of inPath (as the call is given it) fails with inError, as
-// a file the system will not let the process read (/proc in a sandbox) would. One at a time.
+// a file the system will not let the process read (/proc in a sandbox) would. A few RefusedOpen
+// and RedirectedOpen may live at once, each for a path of its own.
 class RefusedOpen
 {
 public:
@@ -25,6 +26,24 @@ public:
     ~RefusedOpen();
     RefusedOpen(const RefusedOpen &) = delete;
     RefusedOpen &operator=(const RefusedOpen &) = delete;
+
+private:
+    int mSlot;
+};
+
+// While a RedirectedOpen lives, every open of inPath (as the call is given it) opens
+// inReplacementPath instead, as though the file had what that one has: a test shows the process a
+// file of /proc it cannot write (a user namespace's maps). The same number of them as RefusedOpen.
+class RedirectedOpen
+{
+public:
+    RedirectedOpen(const char *inPath, const QString &inReplacementPath);
+    ~RedirectedOpen();
+    RedirectedOpen(const RedirectedOpen &) = delete;
+    RedirectedOpen &operator=(const RedirectedOpen &) = delete;
+
+private:
+    int mSlot;
 };
 
 // The mode each file had as it was made, seen right after the call that made it and before its
