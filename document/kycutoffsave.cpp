@@ -247,9 +247,9 @@ std::optional<bool> isInItsPlace(const FolderHandle &inFolder, const KySaveJourn
 // Records in ioFinding whether some of the capture's files are already the save of inJournal (a
 // valid journal of this capture): a file in its place is the very one the journal names. A staged
 // file gone from the staging folder says nothing by itself: it went into the capture, or nowhere
-// (a staging folder moved in from a copy of the capture lacks what the copy took). A save renames
-// every file before it removes any, so a removal of a save that still has a staged file left was
-// never done; one of a journal without renames can never be told from a file that was not there.
+// (a staging folder moved in from a copy of the capture lacks what the copy took). A file gone
+// says nothing of whose save removed it; a save renames every file (its journal names images)
+// before it removes any, so one with a file in its place tells of itself that way.
 // outPending gets the targets still to be replaced.
 void recordProgress(const FolderHandle &inFolder, const FolderHandle &inStaging, const KySaveJournal &inJournal,
                     KySaveFinding &ioFinding, QStringList *outPending = nullptr)
@@ -268,12 +268,6 @@ void recordProgress(const FolderHandle &inFolder, const FolderHandle &inStaging,
                 done = true;
         } else if (outPending) {
             *outPending << rename.target;
-        }
-    }
-    if (inJournal.renames.isEmpty()) {
-        for (const QString &name : inJournal.removals) {
-            if (inFolder.entry(name).kind != Entry::kRegular)
-                known = false;
         }
     }
     // One file known to be the save's is enough to say so.

@@ -13,11 +13,11 @@
 // RLIMIT_NOFILE), and prints "error <errno>", the reason its failed write noted (0: none).
 // Prints "result <code>" once the save is done; each line goes out as it is printed, so that a
 // check the process runs at its exit (a leak check) cannot take it along. leak:N saves as a plain
-// run does and then leaks N bytes, for the leak check to find. recover:N saves nothing: it opens FOLDER as the next
-// open would (KyCaptureSave::Recover), allowed N more descriptors, and prints "finding <kind>
-// <errno>" of what it found (kind 0: the capture is whole). obstacle saves as a plain run does and
-// prints "result <code> obstacle <kind> "<content>"", what the entry that refused the save is
-// (kind 0: none) and what the save said of it.
+// run does and then leaks N bytes, for the leak check to find. recover:N saves nothing: it opens
+// FOLDER as the next open would (KyCaptureSave::Recover), allowed N more descriptors, and prints
+// "finding <kind> <errno> <finisher> "<account>"" of what it found (kind 0: the capture is whole).
+// obstacle saves as a plain run does and prints "result <code> obstacle <kind> "<content>"", what
+// the entry that refused the save is (kind 0: none) and what the save said of it.
 
 #include "core/analysissettings.h"
 #include "core/fileutility.h"
@@ -113,7 +113,8 @@ int main(int argc, char *argv[])
         KyCaptureSave::Finding finding;
         const KyCaptureSave::Recovery recovery = KyCaptureSave::Recover(args.at(1), KyCaptureSave::kLockWaitMs, &finding);
         ::setrlimit(RLIMIT_NOFILE, &previousLimit);
-        std::printf("finding %d %d\n", recovery == KyCaptureSave::kRecovery_Clean ? 0 : int(finding.kind), finding.error);
+        std::printf("finding %d %d %d \"%s\"\n", recovery == KyCaptureSave::kRecovery_Clean ? 0 : int(finding.kind),
+                    finding.error, int(finding.accountFinishes), finding.account.toLocal8Bit().constData());
         return 0;
     }
     std::unique_ptr<KyDocument> document(KyDocument::Create(args.at(1)));

@@ -3408,6 +3408,10 @@ private slots:
         for (const char *opener : {"owner", "colleague", "superuser"})
             QTest::addRow("the owner's own save on an exFAT stick mounted for every account, opened by the %s", opener)
                 << "exFAT for every account" << "own" << opener << true;
+        // The stick's one owner is an account the namespace leaves out: every entry shows the same
+        // id, and owners tell nothing there, of whose journal it is neither.
+        QTest::newRow("the same, opened by the owner in a user namespace that maps it alone")
+            << "exFAT for every account" << "own" << "owner, mapped alone" << true;
         // What an open cut off while it looked at whose the save is left there.
         QTest::newRow("the same, the entry of an open cut off in its staging folder, opened by the colleague")
             << "exFAT for every account, an open's entry left" << "own" << "colleague" << true;
@@ -3424,10 +3428,12 @@ private slots:
                                        QStringLiteral("--clear-groups")};
         const QStringList colleagueAccount{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                            QStringLiteral("--clear-groups")};
-        // The owner in a user namespace of its own that maps nothing: unshare's first process.
+        // The owner in a user namespace of its own that maps nothing (unshare's first process), or
+        // its own ids alone.
         const QStringList ownerMappedNowhere =
             ownerAccount + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("--user")};
-        for (const QStringList &account : {ownerAccount, colleagueAccount, ownerMappedNowhere}) {
+        const QStringList ownerMappedAlone = ownerMappedNowhere + QStringList{QStringLiteral("--map-current-user")};
+        for (const QStringList &account : {ownerAccount, colleagueAccount, ownerMappedNowhere, ownerMappedAlone}) {
             if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
                 QSKIP(qPrintable(why));
         }
@@ -3506,18 +3512,25 @@ private slots:
             QVERIFY(kytest::runAsAccount(kSaver, kStaff, open));
         } else if (opener.startsWith(QLatin1String("owner"))) {
             // The open of a process of its own in the namespace: what it found is all it tells.
-            const bool nowhere = opener.endsWith(QLatin1String("nowhere"));
+            const QString recover = QStringLiteral("recover:64");
             const ProbeRun run =
-                nowhere ? runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("recover:64"),
-                                   ownerMappedNowhere)
-                        : runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("recover:64"),
-                                   ownerAccount, UserNamespaceMaps{"65534 65533 1\n", "65534 1002 1\n"});
+                opener.endsWith(QLatin1String("nowhere"))
+                    ? runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, recover, ownerMappedNowhere)
+                : opener.endsWith(QLatin1String("alone"))
+                    ? runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, recover, ownerMappedAlone)
+                    : runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, recover, ownerAccount,
+                               UserNamespaceMaps{"65534 65533 1\n", "65534 1002 1\n"});
             if (run.out.startsWith(QLatin1String("<no user namespace")))
                 QSKIP("no user namespace with these maps can be made here");
             QVERIFY2(run.out.startsWith(QLatin1String("finding ")), qPrintable(run.out));
             finding.kind = KyCaptureSave::Finding::Kind(run.out.section(QLatin1Char(' '), 1, 1).toInt());
             recovery = finding.kind == KyCaptureSave::Finding::kNone ? KyCaptureSave::kRecovery_Clean
                                                                      : KyCaptureSave::kRecovery_Unfinished;
+            // Its account, and whether it could finish the save, are not known there: never
+            // "nobody", never that it cannot.
+            if (!finished)
+                QCOMPARE(run.out.section(QLatin1Char(' '), 3),
+                         QStringLiteral("%1 \"\"").arg(int(KyCaptureSave::Finding::kNotKnown)));
         } else {
             QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, open));
         }

@@ -2,6 +2,7 @@
 // tifffile and Pillow through tests/document/reference/splittree.py), the items of the parts, single
 // TIFF and JPEG files with their suffix rules, and saves that fail part-way.
 
+#include "immutablefile.h"
 #include "pythonreference.h"
 #include "savedfiles.h"
 #include "syncedpaths.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace kytest;
@@ -471,7 +473,8 @@ void TestKyDocumentSave::saveAsJpeg()
 }
 
 // Whether a save sees beforehand that a file cannot be replaced: the rename needs the folder of the
-// file replaced (through a link, the folder of the file it names), and the old file must be writable.
+// file replaced (through a link, the folder of the file it names), and the old file must be writable
+// and changeable at all (an append-only file may be written, and replaced by nobody).
 void TestKyDocumentSave::blockedTargets_data()
 {
     QTest::addColumn<QString>("target"); // below the fixture folder
@@ -489,6 +492,9 @@ void TestKyDocumentSave::blockedTargets_data()
     QTest::newRow("link into read-only folder") << "open/link-closed.tif" << true;
     QTest::newRow("link to read-only file") << "open/link-read-only.jpg" << true;
     QTest::newRow("dangling link") << "open/dangling.tif" << true;
+    QTest::newRow("append-only file") << "open/append-only.csv" << true;
+    QTest::newRow("link to an append-only file") << "open/link-append-only.csv" << true;
+    QTest::newRow("immutable file") << "open/immutable.csv" << true;
 }
 
 void TestKyDocumentSave::blockedTargets()
@@ -507,6 +513,19 @@ void TestKyDocumentSave::blockedTargets()
     QVERIFY(QFile::link(closed + QStringLiteral("/x.tif"), open + QStringLiteral("/link-closed.tif")));
     QVERIFY(QFile::link(open + QStringLiteral("/read-only.jpg"), open + QStringLiteral("/link-read-only.jpg")));
     QVERIFY(QFile::link(open + QStringLiteral("/gone.tif"), open + QStringLiteral("/dangling.tif")));
+    QVERIFY(writeBytes(open + QStringLiteral("/append-only.csv"), "a"));
+    QVERIFY(QFile::link(open + QStringLiteral("/append-only.csv"), open + QStringLiteral("/link-append-only.csv")));
+    QVERIFY(writeBytes(open + QStringLiteral("/immutable.csv"), "i"));
+    const QByteArray appendOnly = QFile::encodeName(open + QStringLiteral("/append-only.csv"));
+    const QByteArray immutable = QFile::encodeName(open + QStringLiteral("/immutable.csv"));
+    if (target.contains(QLatin1String("append-only")) && !kytest::setAppendOnly(appendOnly, true))
+        QSKIP("the file system keeps no append-only files, or they need root to make");
+    if (target.contains(QLatin1String("immutable")) && !kytest::setImmutable(immutable, true))
+        QSKIP("the file system keeps no immutable files, or they need root to make");
+    const auto unflag = qScopeGuard([&] {
+        kytest::setAppendOnly(appendOnly, false);
+        kytest::setImmutable(immutable, false);
+    });
     QVERIFY(QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner));
 
     bool result;

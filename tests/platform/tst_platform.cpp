@@ -795,6 +795,11 @@ private slots:
         QTest::newRow("set-user and set-group bits, the same owner and group the user namespace leaves out")
             << "file, the new one made in the old group" << 06664 << QString() << true << true << false << none << 0
             << 0644 << true << QString() << "u:65534,g:65531";
+        // The superuser gives the owner it maps, never the group it does not: that one's id is every
+        // unmapped group's. The set-group bit goes with the group.
+        QTest::newRow("the superuser, an owner the user namespace maps in a group it leaves out")
+            << "file" << 02664 << QString() << false << false << true << none << 0 << 0644 << false << QString()
+            << "g:65531";
         QTest::newRow("a file system that keeps no mode of the writer's own")
             << "file on ramfs" << 0664 << QString() << true << false << false << QList<int>{0, 0, 0, EPERM} << 0 << 0600
             << true << QString() << QString();
