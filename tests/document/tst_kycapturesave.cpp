@@ -501,6 +501,9 @@ private slots:
         qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path()));
         g_vptrSuppressions = mSupport.filePath(QStringLiteral("ubsan-vptr.supp"));
         QVERIFY(kytest::writeBytes(g_vptrSuppressions, "vptr:*\n"));
+        // Read by the probes of every account, a sanitizer's runtime refuses to start without it.
+        QVERIFY(::chmod(QFile::encodeName(mSupport.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(g_vptrSuppressions).constData(), 0644) == 0);
     }
 
     // The sanitizers' leak check at a probe's exit still runs, for a probe run as the suite runs
