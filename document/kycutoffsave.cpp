@@ -85,9 +85,41 @@ CheckedFile notTheSaves(const FolderHandle &inStaging, const KySaveJournal::Rena
     return checked;
 }
 
-// The file of inRename, still staged (inStillStaged) or in its place, checked against the journal:
-// its size, and the digest of its bytes (a journal of an earlier version has none: the inode it
-// names instead). One still staged stays open for its rename.
+// Whether the file of inRename at inName of inWhere holds the bytes the journal names: its size, and
+// the digest of its bytes (a journal of an earlier version has none: the inode it names instead).
+// The file is opened as a staged one is with inOneLink, and left open in *outFd where given and
+// it does; outDigest gets the digest read. nullopt, with outError set, where it cannot be opened
+// or read.
+std::optional<bool> holdsTheJournalsBytes(const FolderHandle &inWhere, const QString &inName,
+                                          const KySaveJournal::Rename &inRename, bool inOneLink, struct stat &outStatus,
+                                          QByteArray &outDigest, int &outError, int *outFd = nullptr)
+{
+    errno = 0;
+    const int fd = inWhere.openFile(inName, O_RDONLY, inOneLink, &outStatus);
+    if (fd < 0) {
+        outError = errno;
+        return std::nullopt;
+    }
+    if (!inRename.digest.isEmpty()) {
+        outDigest = digestOf(fd);
+        if (outDigest.isEmpty()) {
+            outError = errno != 0 ? errno : EIO;
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    const bool same = qint64(outStatus.st_size) == inRename.size
+                      && (inRename.digest.isEmpty() ? quint64(outStatus.st_ino) == inRename.inode
+                                                    : QString::fromLatin1(outDigest) == inRename.digest);
+    if (same && outFd)
+        *outFd = fd;
+    else
+        ::close(fd);
+    return same;
+}
+
+// The file of inRename, still staged (inStillStaged) or in its place, checked against the journal
+// (holdsTheJournalsBytes). One still staged stays open for its rename.
 CheckedFile checkedFile(const FolderHandle &inFolder, const FolderHandle &inStaging,
                         const KySaveJournal::Rename &inRename, bool inStillStaged)
 {
@@ -95,27 +127,16 @@ CheckedFile checkedFile(const FolderHandle &inFolder, const FolderHandle &inStag
     if (!inStillStaged && inRename.digest.isEmpty())
         return CheckedFile();
     struct stat status {};
-    errno = 0;
-    const int fd = inStillStaged ? inStaging.openFile(inRename.staged, O_RDONLY, true, &status)
-                                 : inFolder.openFile(inRename.target, O_RDONLY, false, &status);
-    if (fd < 0)
-        return notTheSaves(inStaging, inRename, errno);
     QByteArray digest;
-    if (!inRename.digest.isEmpty()) {
-        digest = digestOf(fd);
-        if (digest.isEmpty()) {
-            const int error = errno != 0 ? errno : EIO;
-            ::close(fd);
-            return notTheSaves(inStaging, inRename, error);
-        }
-    }
-    const bool same = qint64(status.st_size) == inRename.size
-                      && (inRename.digest.isEmpty() ? quint64(status.st_ino) == inRename.inode
-                                           : QString::fromLatin1(digest) == inRename.digest);
-    if (!same || !inStillStaged) {
-        ::close(fd);
-        return same ? CheckedFile() : notTheSaves(inStaging, inRename, 0);
-    }
+    int error = 0;
+    int fd = -1;
+    const std::optional<bool> same =
+        inStillStaged ? holdsTheJournalsBytes(inStaging, inRename.staged, inRename, true, status, digest, error, &fd)
+                      : holdsTheJournalsBytes(inFolder, inRename.target, inRename, false, status, digest, error);
+    if (!same || !*same)
+        return notTheSaves(inStaging, inRename, same ? 0 : error);
+    if (!inStillStaged)
+        return CheckedFile();
     CheckedFile checked;
     checked.fd = fd;
     checked.written.digestHex = digest;
@@ -221,8 +242,8 @@ KySaveFinding::Finisher accountFinishes(const FolderHandle &inFolder, uid_t inAc
 }
 
 // Whether the file of inRename is in its place in inFolder: the entry at its target holds the very
-// bytes the journal names (its size and digest; for a journal of an earlier version, the inode it
-// names). nullopt where that cannot be told (it cannot be read).
+// bytes the journal names (holdsTheJournalsBytes). nullopt where that cannot be told (it cannot be
+// read).
 std::optional<bool> isInItsPlace(const FolderHandle &inFolder, const KySaveJournal::Rename &inRename)
 {
     const Entry entry = inFolder.entry(inRename.target);
@@ -233,15 +254,11 @@ std::optional<bool> isInItsPlace(const FolderHandle &inFolder, const KySaveJourn
     if (inRename.digest.isEmpty())
         return entry.inode == inRename.inode;
     struct stat status {};
-    errno = 0;
-    const int fd = inFolder.openFile(inRename.target, O_RDONLY, false, &status);
-    if (fd < 0)
-        return couldNotRead(errno) ? std::nullopt : std::optional<bool>(false);
-    const QByteArray digest = digestOf(fd);
-    ::close(fd);
-    if (digest.isEmpty())
-        return std::nullopt;
-    return qint64(status.st_size) == inRename.size && QString::fromLatin1(digest) == inRename.digest;
+    QByteArray digest;
+    int error = 0;
+    const std::optional<bool> same = holdsTheJournalsBytes(inFolder, inRename.target, inRename, false, status, digest, error);
+    // Something else at the name (a FIFO put there since) is no file of the save.
+    return same || couldNotRead(error) ? same : std::optional<bool>(false);
 }
 
 // Records in ioFinding whether some of the capture's files are already the save of inJournal (a
@@ -513,8 +530,6 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
         return unfinished(KySaveFinding::Of(KySaveFinding::kForeignJournal, journalEntry));
 
     // From here on the journal is the save's: what is found says how much of it is in place.
-    KySaveFinding progress;
-    recordProgress(inFolder, inStaging, journal, progress);
     const auto unfinishedSave = [&](KySaveFinding inFinding) {
         recordProgress(inFolder, inStaging, journal, inFinding);
         return unfinished(inFinding);
@@ -525,6 +540,8 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
     KySaveFinding found;
     if (!pendingRenames(inFolder, inStaging, journal, files, found))
         return unfinishedSave(found);
+    // A file of the journal not held is in its place already, its bytes checked.
+    const bool someInPlace = heldTargets(files).size() < files.size();
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (!files.isHeld(i))
             continue;
@@ -550,8 +567,7 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
 
     // The rest as a save does it.
     KySaveFinding refusal;
-    switch (Install(inFolder, inStaging, files, journal.removals, !progress.progressKnown || progress.partlyDone, {},
-                    inReached, refusal)) {
+    switch (Install(inFolder, inStaging, files, journal.removals, someInPlace, {}, inReached, refusal)) {
     case kInPlace:
         break;
     case kInPlaceNotSynced:
