@@ -257,6 +257,16 @@ void leaveOut(Rights &ioRights, const KeepsAccount &inKeepsAccount, const KeepsG
     ioRights.other &= accountsLeftOut & groupsLeftOut;
 }
 
+// The mode that gives what inRights give, where no named entry can be kept: each one left out as
+// leaveOut does, and the owning group's entry capped by the mask it had.
+mode_t modeOf(Rights inRights)
+{
+    if (inRights.mask >= 0)
+        inRights.group &= unsigned(inRights.mask);
+    leaveOut(inRights, [](uid_t) { return false; }, [](gid_t) { return false; });
+    return mode_t(inRights.owner << 6) | mode_t(inRights.group << 3) | mode_t(inRights.other);
+}
+
 // What an entry of inTo is to give each account and group, given what inFrom, the rights of an
 // entry of inFromOwners, gives them, as far as inKeep lets (r-x for a folder opened to reading):
 // each named entry what the mask let it have; the owner's rights go to that account, the owning
@@ -392,11 +402,7 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
     // of the rights to give, whose named entries cannot be kept and are left out as leaveOut does.
     // A file system in user space may still answer a read with the list its mode makes, and refuse
     // only the write.
-    const auto byMode = [&](Rights inRights) {
-        leaveOut(inRights, [](uid_t) { return false; }, [](gid_t) { return false; });
-        const mode_t mode = mode_t(inRights.owner << 6) | mode_t(inRights.group << 3) | mode_t(inRights.other);
-        return giveModeKept(inToFd, special | mode, outError);
-    };
+    const auto byMode = [&](const Rights &inRights) { return giveModeKept(inToFd, special | modeOf(inRights), outError); };
     const acl_t fromList = getList(inFromFd);
     if (!fromList) {
         if (!keepsNoAccessLists(errno))
@@ -493,8 +499,13 @@ bool giveNewFileRights(int inFolderFd, int inToFd, int *outError)
         rights.mask &= int(kReadWrite);
     else
         rights.group &= kReadWrite;
+    // An account or group the user namespace does not map cannot be named.
+    leaveOut(rights, mapsAccount, mapsGroup);
+    // Where the list cannot be set, the mode made of its rights, its named entries left out: the
+    // umask's mode may give what the list keeps from a group or an account.
     const acl_t list = listOf(rights);
-    return list ? giveList(inToFd, list, byMode, outError) : failed(errno);
+    return list ? giveList(inToFd, list, [&] { return giveModeKept(inToFd, modeOf(rights), outError); }, outError)
+                : failed(errno);
 }
 
 bool keepsNoAccessLists(int inError)

@@ -39,8 +39,10 @@ bool giveFileRightsOf(int inFromFd, int inToFd, int *outError = nullptr);
 
 // Gives the new file open as inToFd, which the caller made open to itself alone, the rights a file
 // made in the folder open as inFolderFd gets: its default list where it has one, else the mode
-// 0666 less the umask (077 where the umask cannot be read). False, with *outError set, when a step
-// fails; a right the file system cannot keep is skipped.
+// 0666 less the umask (077 where the umask cannot be read). An entry of the list that cannot be
+// kept (an id the user namespace does not map; every named entry where the list cannot be set and
+// the mode made of its rights is given) narrows the others, as giveFileRightsOf does. False, with
+// *outError set, when a step fails; a right the file system cannot keep is skipped.
 bool giveNewFileRights(int inFolderFd, int inToFd, int *outError = nullptr);
 
 // Gives the entry open as inFd the mode inMode, as far as the file system keeps a mode of the

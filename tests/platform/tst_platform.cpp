@@ -84,6 +84,20 @@ public:
         mRedirected.push_back(std::make_unique<kytest::RedirectedOpen>(inPath, file));
     }
     void refuse(const char *inPath, int inError) { mRefused.push_back(std::make_unique<kytest::RefusedOpen>(inPath, inError)); }
+    // Shows maps that leave out each of inIds ("u:ID,g:ID"), that id being the overflow id too,
+    // as a user namespace shows every id it leaves out as the overflow id.
+    void leaveOut(const QString &inIds)
+    {
+        for (const QString &id : inIds.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const bool account = id.startsWith(QLatin1String("u:"));
+            const quint64 left = id.mid(2).toULongLong();
+            const QByteArray after = QByteArray::number(left + 1);
+            show(account ? "/proc/self/uid_map" : "/proc/self/gid_map",
+                 "0 0 " + QByteArray::number(left) + "\n" + after + ' ' + after + ' '
+                     + QByteArray::number(0xffffffffULL - left - 1) + '\n');
+            show(account ? "/proc/sys/kernel/overflowuid" : "/proc/sys/kernel/overflowgid", QByteArray::number(left) + '\n');
+        }
+    }
 
 private:
     QTemporaryDir mTexts;
@@ -883,16 +897,7 @@ private slots:
         // A user namespace shows every id it leaves out as the overflow id: here the one id it
         // leaves out.
         ShownProcFiles namespaceShown;
-        for (const QString &id : leftOut.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const bool account = id.startsWith(QLatin1String("u:"));
-            const quint64 left = id.mid(2).toULongLong();
-            const QByteArray after = QByteArray::number(left + 1);
-            namespaceShown.show(account ? "/proc/self/uid_map" : "/proc/self/gid_map",
-                                "0 0 " + QByteArray::number(left) + "\n" + after + ' ' + after + ' '
-                                    + QByteArray::number(0xffffffffULL - left - 1) + '\n');
-            namespaceShown.show(account ? "/proc/sys/kernel/overflowuid" : "/proc/sys/kernel/overflowgid",
-                                QByteArray::number(left) + '\n');
-        }
+        namespaceShown.leaveOut(leftOut);
 
         bool result = error != 0;
         int carryError = 0;
@@ -928,26 +933,39 @@ private slots:
     {
         QTest::addColumn<int>("umask");
         QTest::addColumn<QString>("defaultList"); // the folder's; empty: none
+        QTest::addColumn<int>("setFailure"); // what setting a list answers (0: the system)
         QTest::addColumn<int>("chmodFailure");
+        QTest::addColumn<QString>("leftOut"); // ids the user namespace leaves out ("u:ID,g:ID")
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("list"); // empty: as its mode
-        QTest::newRow("umask 002") << 002 << QString() << 0 << 0664 << QString();
-        QTest::newRow("umask 077") << 077 << QString() << 0 << 0600 << QString();
+        QTest::newRow("umask 002") << 002 << QString() << 0 << 0 << QString() << 0664 << QString();
+        QTest::newRow("umask 077") << 077 << QString() << 0 << 0 << QString() << 0600 << QString();
         QTest::newRow("a default list, its mask capped")
-            << 077 << "u::rwx,u:65530:rwx,g::r-x,m::rwx,o::r-x" << 0 << 0664 << "u::rw-,u:65530:rwx,g::r-x,m::rw-,o::r--";
-        QTest::newRow("a default list without named entries") << 077 << "u::rwx,g::rwx,o::r-x" << 0 << 0664 << QString();
-        QTest::newRow("a file system that keeps no mode of the writer's own") << 002 << QString() << int(EPERM) << 0600
-                                                                              << QString();
+            << 077 << "u::rwx,u:65530:rwx,g::r-x,m::rwx,o::r-x" << 0 << 0 << QString() << 0664
+            << "u::rw-,u:65530:rwx,g::r-x,m::rw-,o::r--";
+        QTest::newRow("a default list without named entries")
+            << 077 << "u::rwx,g::rwx,o::r-x" << 0 << 0 << QString() << 0664 << QString();
+        // A named entry the new file cannot keep kept its account or group from what the others
+        // give: they give no more than it did, never what the umask would.
+        QTest::newRow("a default list naming an account the user namespace leaves out")
+            << 022 << "u::rwx,u:65530:---,g::rwx,m::rwx,o::r-x" << 0 << 0 << "u:65530" << 0660
+            << "u::rw-,g::---,m::rw-,o::---";
+        QTest::newRow("a default list keeping a group out that cannot be set")
+            << 022 << "u::rwx,g::rwx,g:65529:---,m::rwx,o::r-x" << int(EPERM) << 0 << QString() << 0660 << QString();
+        QTest::newRow("a file system that keeps no mode of the writer's own")
+            << 002 << QString() << 0 << int(EPERM) << QString() << 0600 << QString();
         // The umask is read, never set and reset; where it cannot be read (a sandbox's /proc),
         // the file gets the narrowest rights.
-        QTest::newRow("a umask that cannot be read") << -1 << QString() << 0 << 0600 << QString();
+        QTest::newRow("a umask that cannot be read") << -1 << QString() << 0 << 0 << QString() << 0600 << QString();
     }
 
     void giveNewFileRights()
     {
         QFETCH(int, umask);
         QFETCH(QString, defaultList);
+        QFETCH(int, setFailure);
         QFETCH(int, chmodFailure);
+        QFETCH(QString, leftOut);
         QFETCH(int, mode);
         QFETCH(QString, list);
         QTemporaryDir temp;
@@ -963,7 +981,9 @@ private slots:
         const mode_t previous = ::umask(umask < 0 ? 0 : mode_t(umask));
         bool given = false;
         {
-            const kytest::AccessFailures standIns(0, 0, 0, chmodFailure);
+            const kytest::AccessFailures standIns(0, setFailure, 0, chmodFailure);
+            ShownProcFiles namespaceShown;
+            namespaceShown.leaveOut(leftOut);
             std::optional<kytest::RefusedOpen> procClosed;
             if (umask < 0)
                 procClosed.emplace("/proc/self/status", EACCES);
