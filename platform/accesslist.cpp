@@ -192,10 +192,15 @@ bool readRights(acl_t inList, Rights &outRights)
             void *qualifier = ::acl_get_qualifier(entry);
             if (!qualifier)
                 return false;
-            if (tag == ACL_USER)
-                outRights.accounts[*static_cast<uid_t *>(qualifier)] = bits;
-            else
-                outRights.groups[*static_cast<gid_t *>(qualifier)] = bits;
+            // Two entries of one id are two accounts or groups the user namespace shows as one
+            // (its overflow id): the narrower counts for both.
+            if (tag == ACL_USER) {
+                if (const auto [entry, added] = outRights.accounts.try_emplace(*static_cast<uid_t *>(qualifier), bits); !added)
+                    entry->second &= bits;
+            } else if (const auto [entry, added] = outRights.groups.try_emplace(*static_cast<gid_t *>(qualifier), bits);
+                       !added) {
+                entry->second &= bits;
+            }
             ::acl_free(qualifier);
             break;
         }

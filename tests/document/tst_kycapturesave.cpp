@@ -1195,19 +1195,28 @@ private slots:
         QTest::addColumn<uint>("reportOwner"); // of the capture's report
         QTest::addColumn<uint>("reportGroup");
         QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("othersRights"); // what everybody may do with each saved file; -1: not looked at
         // An account and a group of the machine that the maps leave out, and an account of the
         // subordinate range.
         const uint colleague = 1003;
         const uint mapped = 100005;
         QTest::newRow("a colleague's report in a shared folder with the sticky bit")
-            << 0u << 0u << 01777 << uint(kSaver) << uint(kStaff) << QString() << colleague << colleague << false;
+            << 0u << 0u << 01777 << uint(kSaver) << uint(kStaff) << QString() << colleague << colleague << false << -1;
         QTest::newRow("a report of an account it maps in a group it does not, a shared folder with the sticky bit")
-            << 0u << 0u << 01777 << uint(kSaver) << uint(kStaff) << QString() << mapped << uint(kLab) << false;
+            << 0u << 0u << 01777 << uint(kSaver) << uint(kStaff) << QString() << mapped << uint(kLab) << false << -1;
         QTest::newRow("the owner's own files of a lab's group, a colleague named in their lists")
             << uint(kSaver) << uint(kLab) << 0775 << uint(kSaver) << uint(kLab) << "u::rw-,u:1003:rw-,g::rw-,m::rw-,o::r--"
-            << uint(kSaver) << uint(kLab) << true;
+            << uint(kSaver) << uint(kLab) << true << 04;
         QTest::newRow("another account's files in the owner's folder")
-            << uint(kSaver) << uint(kStaff) << 0755 << 0u << 0u << QString() << 0u << 0u << true;
+            << uint(kSaver) << uint(kStaff) << 0755 << 0u << 0u << QString() << 0u << 0u << true << -1;
+        // Two groups it leaves out show inside as one id: the one kept out of what everybody may
+        // read stays out, whatever the other may.
+        QTest::newRow("the owner's own files, two groups it leaves out named in their lists, one kept out")
+            << uint(kSaver) << uint(kStaff) << 0755 << uint(kSaver) << uint(kStaff)
+            << "u::rw-,g::rw-,g:1003:---,g:1004:rw-,m::rw-,o::r--" << uint(kSaver) << uint(kStaff) << true << 0;
+        QTest::newRow("the owner's own files, two accounts it leaves out named in their lists, one kept out")
+            << uint(kSaver) << uint(kStaff) << 0755 << uint(kSaver) << uint(kStaff)
+            << "u::rw-,u:1003:---,u:1004:rw-,g::rw-,m::rw-,o::r--" << uint(kSaver) << uint(kStaff) << true << 0;
     }
 
     void saveInAContainer()
@@ -1221,6 +1230,7 @@ private slots:
         QFETCH(uint, reportOwner);
         QFETCH(uint, reportGroup);
         QFETCH(bool, saved);
+        QFETCH(int, othersRights);
         // The container's root is the capture's owner outside.
         const QStringList account{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"), QStringLiteral("--clear-groups")};
         if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
@@ -1268,6 +1278,10 @@ private slots:
         for (const QString &name : QDir(folder).entryList(QDir::Files)) {
             const QString path = folder + QLatin1Char('/') + name;
             QCOMPARE(QFileInfo(path).ownerId(), uint(kSaver));
+            struct stat status {};
+            QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+            if (othersRights >= 0)
+                QCOMPARE(int(status.st_mode & 07), othersRights);
             for (const quint64 id : idsOf(path))
                 QVERIFY2(id < kSubordinate || id >= kSubordinate + kSubordinateCount,
                          qPrintable(QStringLiteral("%1 names %2").arg(name).arg(id)));
