@@ -81,7 +81,7 @@ QString saveLockFailureText(const QString &inLockPath, int inError)
         cause = QCoreApplication::translate("TeskWindow", "You have no permission to use it.");
         break;
     default:
-        cause = inError != 0 ? QString::fromLocal8Bit(std::strerror(inError)) + QLatin1Char('.') : QString();
+        cause = inError != 0 ? systemReason(inError) + QLatin1Char('.') : QString();
         break;
     }
     QString text = QCoreApplication::translate("TeskWindow",
@@ -202,7 +202,7 @@ QString readFailureText(int inError)
     case 0:
         return QCoreApplication::translate("TeskWindow", "the system gave no reason");
     default:
-        return QString::fromLocal8Bit(std::strerror(inError));
+        return systemReason(inError);
     }
 }
 
