@@ -3574,6 +3574,63 @@ private slots:
             QCOMPARE(QFileInfo(folder + QLatin1Char('/') + name).ownerId(), uint(kSaver));
     }
 
+    // On a file system that keeps one owner for every entry, owners tell nothing of whose a save
+    // is, and an open carries out the save it finds there as its own (where the namespace does not
+    // show that one owner, it takes no journal's owner for another's either). A colleague who
+    // mounts such a file system of its own at the staging folder's name in a person's shared
+    // folder, holding a cut-off save of a copy of the person's capture, gets nothing in: the
+    // renames cross file systems and are refused before any is done, and the person's files stay
+    // theirs, as they were.
+    void stagingFolderOnAFileSystemOfItsOwn_data()
+    {
+        QTest::addColumn<bool>("inNamespace"); // the person opens in a namespace that maps it alone
+        QTest::newRow("opened by the person") << false;
+        QTest::newRow("opened by the person in a user namespace that maps it alone") << true;
+    }
+
+    void stagingFolderOnAFileSystemOfItsOwn()
+    {
+        QFETCH(bool, inNamespace);
+        const QStringList mappedAlone{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"),
+                                      QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/unshare"),
+                                      QStringLiteral("--user"), QStringLiteral("--map-current-user")};
+        if (const QString why = whyProbeCannotRunAs(mappedAlone); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        kytest::ExfatVolume exfat(QStringLiteral("allow_other,umask=0"));
+        if (!exfat.isMounted())
+            QSKIP(qPrintable(exfat.skipReason()));
+        QTemporaryDir temp;
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0755) == 0);
+        const QString folder = temp.filePath(QStringLiteral("capture"));
+        const QString staging = KyCaptureSave::StagingFolderIn(folder);
+        QVERIFY(writeCutOffSave(folder));
+        // The colleague's file system holds the save; its mount point is the colleague's folder.
+        for (const QString &name : QDir(staging).entryList(QDir::Files)) {
+            QVERIFY(QFile::copy(staging + QLatin1Char('/') + name, exfat.path() + QLatin1Char('/') + name));
+            QVERIFY(QFile::remove(staging + QLatin1Char('/') + name));
+        }
+        QVERIFY(chownPath(staging, kytest::kOtherAccount, kytest::kOtherAccountGroup));
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            QVERIFY(chownPath(folder + QLatin1Char('/') + name, kSaver, kStaff));
+        QVERIFY(chownPath(folder, 0, 0));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 01777) == 0);
+        const kytest::BindMount mounted(exfat.path(), staging);
+        if (!mounted.isMounted())
+            QSKIP(qPrintable(mounted.skipReason()));
+        const QMap<QString, QByteArray> before = visibleFiles(folder);
+
+        if (inNamespace) {
+            const ProbeRun run =
+                runProbe(folder, QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("recover:64"), mappedAlone);
+            QVERIFY2(run.out.startsWith(QLatin1String("finding ")), qPrintable(run.out));
+        } else {
+            QVERIFY(kytest::runAsAccount(kSaver, kStaff, [&] { KyCaptureSave::Recover(folder); }));
+        }
+        QCOMPARE(visibleFiles(folder), before);
+        for (const QString &name : before.keys())
+            QCOMPARE(QFileInfo(folder + QLatin1Char('/') + name).ownerId(), uint(kSaver));
+    }
+
     // Another account's cut-off save, opened by an account that is not the superuser: nobody but
     // its saver may rename out of its staging folder, so the open carries nothing of it out, and
     // says whose it is and, where its journal can be read, whether part of it is in place already.
