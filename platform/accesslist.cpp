@@ -9,10 +9,14 @@
 
 #include <acl/libacl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <tuple>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,24 +95,6 @@ bool giveModeKept(int inFd, mode_t inMode, int *outError, bool *outKept = nullpt
     return true;
 }
 
-// Sets inList (freed here) as the access list of the entry open as inFd. Where the file system
-// keeps no lists, or none of the caller's (EPERM), inByMode gives what the mode can. False, with
-// *outError set, when the list cannot be set otherwise.
-template <typename ByMode>
-bool giveList(int inFd, acl_t inList, const ByMode &inByMode, int *outError)
-{
-    const int set = setList(inFd, inList);
-    const int error = errno;
-    ::acl_free(inList);
-    if (set == 0)
-        return true;
-    if (keepsNoAccessLists(error) || error == EPERM)
-        return inByMode();
-    if (outError)
-        *outError = error;
-    return false;
-}
-
 mode_t processUmask()
 {
     // Read, not set and reset: umask() is the whole process's, and other threads create files.
@@ -166,7 +152,19 @@ bool bitsOf(acl_entry_t inEntry, unsigned &outBits)
     return true;
 }
 
-bool readRights(acl_t inList, Rights &outRights)
+// An access list's entries as read, each named one on its own: two of one id are two accounts or
+// groups the user namespace shows as one (its overflow id).
+struct Entries
+{
+    unsigned owner = 0;
+    unsigned group = 0;
+    unsigned other = 0;
+    int mask = -1; // none
+    std::vector<std::pair<uid_t, unsigned>> accounts;
+    std::vector<std::pair<gid_t, unsigned>> groups;
+};
+
+bool readEntries(acl_t inList, Entries &outEntries)
 {
     acl_entry_t entry = nullptr;
     for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(inList, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
@@ -176,31 +174,26 @@ bool readRights(acl_t inList, Rights &outRights)
             return false;
         switch (tag) {
         case ACL_USER_OBJ:
-            outRights.owner = bits;
+            outEntries.owner = bits;
             break;
         case ACL_GROUP_OBJ:
-            outRights.group = bits;
+            outEntries.group = bits;
             break;
         case ACL_OTHER:
-            outRights.other = bits;
+            outEntries.other = bits;
             break;
         case ACL_MASK:
-            outRights.mask = int(bits);
+            outEntries.mask = int(bits);
             break;
         case ACL_USER:
         case ACL_GROUP: {
             void *qualifier = ::acl_get_qualifier(entry);
             if (!qualifier)
                 return false;
-            // Two entries of one id are two accounts or groups the user namespace shows as one
-            // (its overflow id): the narrower counts for both.
-            if (tag == ACL_USER) {
-                if (const auto [entry, added] = outRights.accounts.try_emplace(*static_cast<uid_t *>(qualifier), bits); !added)
-                    entry->second &= bits;
-            } else if (const auto [entry, added] = outRights.groups.try_emplace(*static_cast<gid_t *>(qualifier), bits);
-                       !added) {
-                entry->second &= bits;
-            }
+            if (tag == ACL_USER)
+                outEntries.accounts.emplace_back(*static_cast<uid_t *>(qualifier), bits);
+            else
+                outEntries.groups.emplace_back(*static_cast<gid_t *>(qualifier), bits);
             ::acl_free(qualifier);
             break;
         }
@@ -208,6 +201,38 @@ bool readRights(acl_t inList, Rights &outRights)
             return false;
         }
     }
+    return true;
+}
+
+// The rights a list gives as the kernel enforces them: where its mask is empty, the kernel looks at
+// none of its entries (fs/namei.c), and its owner, group and everybody get what the mode gives
+// them (the group nothing). Two entries of one id count as the narrower for both.
+Rights rightsOf(const Entries &inEntries)
+{
+    Rights rights;
+    rights.owner = inEntries.owner;
+    rights.other = inEntries.other;
+    if (inEntries.mask == 0)
+        return rights;
+    rights.group = inEntries.group;
+    rights.mask = inEntries.mask;
+    for (const auto &[account, bits] : inEntries.accounts) {
+        if (const auto [entry, added] = rights.accounts.try_emplace(account, bits); !added)
+            entry->second &= bits;
+    }
+    for (const auto &[group, bits] : inEntries.groups) {
+        if (const auto [entry, added] = rights.groups.try_emplace(group, bits); !added)
+            entry->second &= bits;
+    }
+    return rights;
+}
+
+bool readRights(acl_t inList, Rights &outRights)
+{
+    Entries entries;
+    if (!readEntries(inList, entries))
+        return false;
+    outRights = rightsOf(entries);
     return true;
 }
 
@@ -242,18 +267,20 @@ struct Owners
 template <typename KeepsAccount, typename KeepsGroup>
 void leaveOut(Rights &ioRights, const KeepsAccount &inKeepsAccount, const KeepsGroup &inKeepsGroup)
 {
+    // What an entry gave is what the mask let it give.
+    const unsigned mask = ioRights.mask < 0 ? kAll : unsigned(ioRights.mask);
     unsigned accountsLeftOut = kAll;
     unsigned groupsLeftOut = kAll;
     std::erase_if(ioRights.accounts, [&](const auto &inEntry) {
         if (inKeepsAccount(inEntry.first))
             return false;
-        accountsLeftOut &= inEntry.second;
+        accountsLeftOut &= inEntry.second & mask;
         return true;
     });
     std::erase_if(ioRights.groups, [&](const auto &inEntry) {
         if (inKeepsGroup(inEntry.first))
             return false;
-        groupsLeftOut &= inEntry.second;
+        groupsLeftOut &= inEntry.second & mask;
         return true;
     });
     ioRights.group &= accountsLeftOut;
@@ -322,10 +349,38 @@ Rights translated(const Rights &inFrom, const Owners &inFromOwners, const Owners
     return to;
 }
 
-// inRights as a list, its mask the one they name, or else one that lets every named entry have
-// what it names; nullptr with errno set when it cannot be built.
-acl_t listOf(const Rights &inRights)
+// The mask of inRights as a list: the one they name, else one that lets every named entry have
+// what it names. Where that gives nothing while everybody gets something, the kernel would look
+// at none of the entries (fs/namei.c) and give those it names everybody's rights: the mask is then
+// everybody's, and gives nothing to the entries, which hold nothing.
+int maskOf(Rights &ioRights)
 {
+    if (ioRights.accounts.empty() && ioRights.groups.empty())
+        return ioRights.mask;
+    unsigned mask = ioRights.group;
+    for (const auto &entry : ioRights.accounts)
+        mask |= entry.second;
+    for (const auto &entry : ioRights.groups)
+        mask |= entry.second;
+    if (ioRights.mask >= 0)
+        mask &= unsigned(ioRights.mask);
+    if (mask != 0 || ioRights.other == 0)
+        return int(mask);
+    ioRights.group = 0;
+    for (auto &entry : ioRights.accounts)
+        entry.second = 0;
+    for (auto &entry : ioRights.groups)
+        entry.second = 0;
+    return int(ioRights.other);
+}
+
+// inRights as a list (its mask as maskOf gives it), and *outMode the mode the system gives an entry
+// of that list; nullptr with errno set when it cannot be built.
+acl_t listOf(Rights inRights, mode_t *outMode)
+{
+    const int mask = maskOf(inRights);
+    *outMode = mode_t(inRights.owner << 6) | mode_t((mask >= 0 ? unsigned(mask) : inRights.group) << 3)
+               | mode_t(inRights.other);
     acl_t list = ::acl_init(int(4 + inRights.accounts.size() + inRights.groups.size()));
     if (!list)
         return nullptr;
@@ -336,10 +391,8 @@ acl_t listOf(const Rights &inRights)
         built = built && addEntry(list, ACL_USER, &account, bits);
     for (const auto &[group, bits] : inRights.groups)
         built = built && addEntry(list, ACL_GROUP, &group, bits);
-    if (built && inRights.mask >= 0)
-        built = addEntry(list, ACL_MASK, nullptr, unsigned(inRights.mask));
-    else if (built && (!inRights.accounts.empty() || !inRights.groups.empty()))
-        built = ::acl_calc_mask(&list) == 0;
+    if (built && mask >= 0)
+        built = addEntry(list, ACL_MASK, nullptr, unsigned(mask));
     if (!built || ::acl_valid(list) != 0) {
         const int error = errno != 0 ? errno : EINVAL;
         ::acl_free(list);
@@ -347,6 +400,337 @@ acl_t listOf(const Rights &inRights)
         return nullptr;
     }
     return list;
+}
+
+// Accounts and groups as the kernel tells them apart when it meets them at an entry: an id the
+// user namespace maps is that one account or group, and a group's the entry's own group where
+// that is its group; every entry of an id it does not map is one of its own (the id stands for
+// each account the namespace leaves out). Keys count from 0, the entry's own group's key.
+class Keys
+{
+public:
+    Keys(uid_t inOwner, gid_t inGroup) : mOwner(inOwner), mGroup(inGroup) {}
+    // -1 for the entry's owner, whom the kernel meets as such first.
+    int account(uid_t inId)
+    {
+        if (!mapsAccount(inId))
+            return mAccounts++;
+        if (isSameAccount(inId, mOwner))
+            return -1;
+        return mMappedAccounts.try_emplace(inId, mAccounts).second ? mAccounts++ : mMappedAccounts[inId];
+    }
+    int group(gid_t inId)
+    {
+        if (!mapsGroup(inId))
+            return mGroups++;
+        if (isSameGroup(inId, mGroup))
+            return 0;
+        return mMappedGroups.try_emplace(inId, mGroups).second ? mGroups++ : mMappedGroups[inId];
+    }
+    int accounts() const { return mAccounts; }
+    int groups() const { return mGroups; }
+
+private:
+    uid_t mOwner;
+    gid_t mGroup;
+    int mAccounts = 0;
+    int mGroups = 1;
+    std::map<uid_t, int> mMappedAccounts;
+    std::map<gid_t, int> mMappedGroups;
+};
+
+// What an entry lets each account do, as the kernel decides (acl_permission_check in fs/namei.c,
+// posix_acl_permission in fs/posix_acl.c): its owner gets the owner's rights. Where the entry has a
+// list and its group bits (the mask) are not empty, the list is looked at (checked): an account it
+// names gets its entry, a member of groups it names (the entry's own group among them) what one of
+// their entries gives, and of none, anybody else's; each named entry as the mask leaves it.
+// Otherwise a member of the entry's group gets the group bits, anybody else everybody's.
+struct Met
+{
+    unsigned owner = 0;
+    unsigned group = 0; // unchecked: the group bits
+    unsigned other = 0;
+    bool checked = false;
+    // Checked: by Keys::account, the named entry's rights (-1: none); by Keys::group, the rights
+    // wanted (a bit for each of 1 to 7) that one of the group's entries gives (-1: it has none).
+    std::vector<int> accounts;
+    std::vector<int> groups;
+
+    void name(int inAccount, unsigned inBits)
+    {
+        if (inAccount < 0)
+            return;
+        if (std::size_t(inAccount) >= accounts.size())
+            accounts.resize(std::size_t(inAccount) + 1, -1);
+        accounts[std::size_t(inAccount)] = int(inBits);
+    }
+    void nameGroup(int inGroup, unsigned inBits)
+    {
+        if (std::size_t(inGroup) >= groups.size())
+            groups.resize(std::size_t(inGroup) + 1, -1);
+        int &gives = groups[std::size_t(inGroup)];
+        gives = std::max(gives, 0);
+        for (unsigned wanted = 1; wanted <= kAll; ++wanted) {
+            if ((inBits & wanted) == wanted)
+                gives |= 1 << wanted;
+        }
+    }
+    int namedAccount(int inAccount) const
+    {
+        return inAccount >= 0 && std::size_t(inAccount) < accounts.size() ? accounts[std::size_t(inAccount)] : -1;
+    }
+    int namedGroup(int inGroup) const
+    {
+        return std::size_t(inGroup) < groups.size() ? groups[std::size_t(inGroup)] : -1;
+    }
+};
+
+// The entry of mode inMode, with the list inEntries (no list where it has no mask), as the kernel
+// meets accounts.
+Met metAtEntry(const Entries &inEntries, mode_t inMode, Keys &ioKeys)
+{
+    Met met;
+    met.owner = (inMode >> 6) & 07;
+    met.checked = inEntries.mask >= 0 && (inMode & S_IRWXG) != 0;
+    if (!met.checked) {
+        met.group = (inMode >> 3) & 07;
+        met.other = inMode & 07;
+        return met;
+    }
+    const unsigned mask = unsigned(inEntries.mask);
+    met.other = inEntries.other;
+    met.nameGroup(0, inEntries.group & mask);
+    // Two entries of one mapped id (a list no system call would set) give what either gives.
+    for (const auto &[account, bits] : inEntries.accounts) {
+        const int key = ioKeys.account(account);
+        met.name(key, (bits & mask) | unsigned(std::max(met.namedAccount(key), 0)));
+    }
+    for (const auto &[group, bits] : inEntries.groups)
+        met.nameGroup(ioKeys.group(group), bits & mask);
+    return met;
+}
+
+// The rights inRights as their list reads: each named entry as its mask leaves it.
+Met metAsRead(const Rights &inRights, Keys &ioKeys)
+{
+    Met met;
+    const unsigned mask = inRights.mask < 0 ? kAll : unsigned(inRights.mask);
+    met.owner = inRights.owner;
+    met.other = inRights.other;
+    met.checked = true;
+    met.nameGroup(0, inRights.group & mask);
+    for (const auto &[account, bits] : inRights.accounts)
+        met.name(ioKeys.account(account), bits & mask);
+    for (const auto &[group, bits] : inRights.groups)
+        met.nameGroup(ioKeys.group(group), bits & mask);
+    return met;
+}
+
+// What the entries of one group do with a right wanted: kNoEntry, kGivesNot or kGives.
+enum Gives { kNoEntry = -1, kGivesNot = 0, kGives = 1 };
+
+// What the entries of the group inGroup (a key) of inMet do with inWanted.
+Gives givesOf(const Met &inMet, int inGroup, unsigned inWanted)
+{
+    const int gives = inMet.namedGroup(inGroup);
+    return gives < 0 ? kNoEntry : (gives >> inWanted) & 1 ? kGives : kGivesNot;
+}
+
+// Whether inMet lets the account inWho (-1: one no entry names, else its key; never the owner) do
+// all of inWanted, where it is a member of two groups (or one, or none: kNoEntry stands for
+// none) whose entries do inFirst and inSecond with it, and inOwn says whether the entry's own
+// group is one of them.
+bool lets(const Met &inMet, int inWho, Gives inFirst, Gives inSecond, bool inOwn, unsigned inWanted)
+{
+    const auto has = [inWanted](unsigned inBits) { return (inBits & inWanted) == inWanted; };
+    if (!inMet.checked)
+        return has(inOwn ? inMet.group : inMet.other);
+    if (const int named = inMet.namedAccount(inWho); named >= 0)
+        return has(unsigned(named));
+    if (inFirst == kGives || inSecond == kGives)
+        return true;
+    return inFirst == kNoEntry && inSecond == kNoEntry && has(inMet.other);
+}
+
+// Whether some account may do with inNow what inMeant does not let it. Besides the owner, each
+// account either names, and one neither names, is asked as a member of no group, of one, or of
+// two of the groups either names: a case where it may do more asks at most for one group that
+// gives and one that is found but gives not, so that is every case. Groups whose entries do
+// alike in both count as one.
+bool letsMore(const Met &inNow, const Met &inMeant, const Keys &inKeys)
+{
+    for (unsigned wanted = 1; wanted <= kAll; ++wanted) {
+        const auto has = [wanted](unsigned inBits) { return (inBits & wanted) == wanted; };
+        if (has(inNow.owner) && !has(inMeant.owner))
+            return true;
+        struct Group
+        {
+            Gives now;
+            Gives meant;
+            bool own;
+            bool operator==(const Group &) const = default;
+        };
+        std::vector<Group> kinds;
+        for (int group = 0; group < inKeys.groups(); ++group) {
+            const Group kind{givesOf(inNow, group, wanted), givesOf(inMeant, group, wanted), group == 0};
+            if (std::find(kinds.cbegin(), kinds.cend(), kind) == kinds.cend())
+                kinds.push_back(kind);
+        }
+        const Group none{kNoEntry, kNoEntry, false};
+        for (int who = -1; who < inKeys.accounts(); ++who) {
+            const auto more = [&](const Group &inFirst, const Group &inSecond) {
+                const bool own = inFirst.own || inSecond.own;
+                return lets(inNow, who, inFirst.now, inSecond.now, own, wanted)
+                       && !lets(inMeant, who, inFirst.meant, inSecond.meant, own, wanted);
+            };
+            if (more(none, none))
+                return true;
+            for (std::size_t first = 0; first < kinds.size(); ++first) {
+                for (std::size_t second = first; second < kinds.size(); ++second) {
+                    if (more(kinds[first], second == first ? none : kinds[second]))
+                        return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// What the entry open as inFd has now: its mode and its list (none where the file system keeps
+// none). False with errno set where they cannot be read.
+bool readNow(int inFd, struct stat &outStatus, Entries &outEntries)
+{
+    if (::fstat(inFd, &outStatus) != 0)
+        return false;
+    const acl_t list = getList(inFd);
+    if (!list)
+        return keepsNoAccessLists(errno);
+    const bool read = readEntries(list, outEntries);
+    ::acl_free(list);
+    if (!read)
+        errno = EINVAL;
+    return read;
+}
+
+// Whether the entry of owner inStatus and mode inMode, with the list inEntries, lets an account do
+// more than inMeant gives it.
+bool letsMoreThan(const Entries &inEntries, const struct stat &inStatus, mode_t inMode, const Rights &inMeant)
+{
+    Keys keys(inStatus.st_uid, inStatus.st_gid);
+    const Met now = metAtEntry(inEntries, inMode, keys);
+    const Met meant = metAsRead(inMeant, keys);
+    return letsMore(now, meant, keys);
+}
+
+// Reads back the rights the entry open as inToFd has now, as the kernel meets accounts with them.
+// Where one may do more than inMeant gives it (a list the file system made of its own, or the one
+// the entry took from its folder, which the mode given opened), the group and everybody's bits
+// of its mode are narrowed, each as little as keeps every account within inMeant. inGiven is
+// the mode just given: where the entry shows another, the file system keeps no mode of the
+// writer's own, and nothing is narrowed (nothing is private there). False, with *outError set,
+// where the rights cannot be read, or no mode keeps them within inMeant.
+bool keptWithin(int inToFd, const Rights &inMeant, mode_t inSpecial, mode_t inGiven, int *outError)
+{
+    const auto failed = [outError](int inError) {
+        if (outError)
+            *outError = inError;
+        return false;
+    };
+    struct stat now {};
+    Entries entries;
+    if (!readNow(inToFd, now, entries))
+        return failed(errno);
+    if ((now.st_mode & 0777) != (inGiven & 0777)) {
+        qCDebug(lcPlatform).noquote() << QStringLiteral("access: the file system keeps no mode here (%1 given, %2 shown)")
+                                             .arg(inGiven & 0777, 0, 8)
+                                             .arg(now.st_mode & 0777, 0, 8);
+        return true;
+    }
+    if (!letsMoreThan(entries, now, now.st_mode, inMeant))
+        return true;
+    // The widest group and everybody's bits within those given (everybody's first where two are
+    // as wide), the owner's as given: the narrowest, which give nobody but the owner anything,
+    // keep within wherever the mode is kept.
+    const unsigned owner = (inGiven >> 6) & 07;
+    const unsigned group = (inGiven >> 3) & 07;
+    const unsigned other = inGiven & 07;
+    std::vector<std::pair<unsigned, unsigned>> choices;
+    for (unsigned groupBits = 0; groupBits <= kAll; ++groupBits) {
+        for (unsigned otherBits = 0; otherBits <= kAll; ++otherBits) {
+            if ((groupBits & ~group) == 0 && (otherBits & ~other) == 0)
+                choices.emplace_back(groupBits, otherBits);
+        }
+    }
+    const auto width = [](const std::pair<unsigned, unsigned> &inChoice) {
+        return std::tuple(std::popcount(inChoice.first) + std::popcount(inChoice.second), std::popcount(inChoice.second),
+                          inChoice.second, inChoice.first);
+    };
+    std::sort(choices.begin(), choices.end(), [&](const auto &inOne, const auto &inOther) { return width(inOne) > width(inOther); });
+    for (const auto &[groupBits, otherBits] : choices) {
+        const mode_t mode = mode_t(owner << 6) | mode_t(groupBits << 3) | mode_t(otherBits);
+        // What a change of the mode makes of the list: the mask and everybody's entry are its bits.
+        Entries changed = entries;
+        changed.other = otherBits;
+        if (changed.mask >= 0)
+            changed.mask = int(groupBits);
+        if (letsMoreThan(changed, now, mode, inMeant))
+            continue;
+        qCDebug(lcPlatform).noquote() << QStringLiteral("access: %1 would let an account do more than the rights kept; "
+                                                        "narrowed to %2")
+                                             .arg(now.st_mode & 0777, 0, 8)
+                                             .arg(mode, 0, 8);
+        bool kept = false;
+        if (!giveModeKept(inToFd, inSpecial | mode, outError, &kept))
+            return false;
+        if (!kept || !readNow(inToFd, now, entries) || (now.st_mode & 0777) != mode
+            || letsMoreThan(entries, now, now.st_mode, inMeant))
+            break;
+        return true;
+    }
+    qCDebug(lcPlatform).noquote() << QStringLiteral("access: no mode keeps the rights of the file system's list");
+    return failed(ENOTSUP);
+}
+
+// Gives the entry open as inToFd inRights and the special bits inSpecial: as a list (inAsList)
+// where the file system keeps one, else as the mode made of them (modeOf), whose named entries
+// cannot be kept and are left out as leaveOut does; where it keeps no mode of the writer's own,
+// nothing. What was given is read back (keptWithin): the entry may hold a list of its own (the
+// one it took from its folder), which a mode opens as far as its mask. False, with *outError set,
+// when a step fails.
+bool giveAsRights(int inToFd, const Rights &inRights, mode_t inSpecial, bool inAsList, int *outError)
+{
+    const auto byMode = [&] {
+        const mode_t mode = modeOf(inRights);
+        bool kept = false;
+        if (!giveModeKept(inToFd, inSpecial | mode, outError, &kept))
+            return false;
+        return !kept || keptWithin(inToFd, rightsOfMode(mode), inSpecial, mode, outError);
+    };
+    const auto failed = [outError](int inError) {
+        if (outError)
+            *outError = inError;
+        return false;
+    };
+    if (!inAsList)
+        return byMode();
+    mode_t mode = 0;
+    const acl_t list = listOf(inRights, &mode);
+    if (!list)
+        return failed(errno);
+    const int set = setList(inToFd, list);
+    const int error = errno;
+    ::acl_free(list);
+    // A file system that keeps no lists, or none of the caller's (EPERM), keeps the mode.
+    if (set != 0)
+        return keepsNoAccessLists(error) || error == EPERM ? byMode() : failed(error);
+    // The special bits after the list, which sets the rest of the mode: a mode set first would open
+    // the group class to whatever a list the entry inherited names.
+    struct stat now {};
+    if (::fstat(inToFd, &now) != 0)
+        return failed(errno);
+    if ((now.st_mode & 07000) != inSpecial && !giveModeKept(inToFd, inSpecial | (now.st_mode & 0777), outError))
+        return false;
+    return keptWithin(inToFd, inRights, inSpecial, mode, outError);
 }
 
 enum class Kind {
@@ -403,36 +787,22 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
         special |= inFrom.st_mode & S_ISGID;
     const Owners fromOwners{inFrom.st_uid, inFrom.st_gid};
     const Owners toOwners{to.st_uid, to.st_gid};
-    // Where the new entry keeps no list, the mode is all there is: the owner, group and everybody
-    // of the rights to give, whose named entries cannot be kept and are left out as leaveOut does.
-    // A file system in user space may still answer a read with the list its mode makes, and refuse
-    // only the write.
-    const auto byMode = [&](const Rights &inRights) { return giveModeKept(inToFd, special | modeOf(inRights), outError); };
+    // Where the old entry keeps no list, the new one is given the mode of its rights: a file
+    // system in user space may still answer a read with the list its mode makes, and refuse only
+    // the write.
     const acl_t fromList = getList(inFromFd);
     if (!fromList) {
         if (!keepsNoAccessLists(errno))
             return failed(errno);
-        return byMode(translated(rightsOfMode(inFrom.st_mode), fromOwners, toOwners, keep, ownerRights));
+        return giveAsRights(inToFd, translated(rightsOfMode(inFrom.st_mode), fromOwners, toOwners, keep, ownerRights),
+                            special, false, outError);
     }
     Rights read;
     const bool readWhole = readRights(fromList, read);
     ::acl_free(fromList);
     if (!readWhole)
         return failed(EINVAL);
-    // The group bits of a mode with a list are its mask, not the group's rights: the mode a list
-    // that cannot be set falls back to is made of the rights read.
-    const Rights rights = translated(read, fromOwners, toOwners, keep, ownerRights);
-    const acl_t list = listOf(rights);
-    if (!list)
-        return failed(errno);
-    if (!giveList(inToFd, list, [&] { return byMode(rights); }, outError))
-        return false;
-    // The special bits after the list, which sets the rest of the mode: a mode set first would open
-    // the group class to whatever a list the entry inherited names.
-    struct stat now {};
-    if (::fstat(inToFd, &now) != 0)
-        return failed(errno);
-    return (now.st_mode & 07000) == special || giveModeKept(inToFd, special | (now.st_mode & 0777), outError);
+    return giveAsRights(inToFd, translated(read, fromOwners, toOwners, keep, ownerRights), special, true, outError);
 }
 
 } // namespace
@@ -483,34 +853,33 @@ bool giveNewFileRights(int inFolderFd, int inToFd, int *outError)
             *outError = inError;
         return false;
     };
-    const auto byMode = [&] { return giveModeKept(inToFd, 0666 & ~processUmask(), outError); };
+    const auto byUmask = [&] { return giveAsRights(inToFd, rightsOfMode(0666 & ~processUmask()), 0, false, outError); };
     const acl_t defaults = ::acl_get_file(procPath(inFolderFd).constData(), ACL_TYPE_DEFAULT);
     if (!defaults)
-        return keepsNoAccessLists(errno) ? byMode() : failed(errno);
-    Rights rights;
-    const bool read = readRights(defaults, rights);
+        return keepsNoAccessLists(errno) ? byUmask() : failed(errno);
+    Entries entries;
+    const bool read = readEntries(defaults, entries);
     const bool none = ::acl_entries(defaults) <= 0;
     ::acl_free(defaults);
     if (none)
-        return byMode();
+        return byUmask();
     if (!read)
         return failed(EINVAL);
     // As the system makes a file of mode 0666 there: the mode caps the owner, the group class (the
-    // mask where there is one) and everybody.
+    // mask where there is one) and everybody, and the kernel then meets accounts as rightsOf says.
     constexpr unsigned kReadWrite = 06;
-    rights.owner &= kReadWrite;
-    rights.other &= kReadWrite;
-    if (rights.mask >= 0)
-        rights.mask &= int(kReadWrite);
+    entries.owner &= kReadWrite;
+    entries.other &= kReadWrite;
+    if (entries.mask >= 0)
+        entries.mask &= int(kReadWrite);
     else
-        rights.group &= kReadWrite;
+        entries.group &= kReadWrite;
+    Rights rights = rightsOf(entries);
     // An account or group the user namespace does not map cannot be named.
     leaveOut(rights, mapsAccount, mapsGroup);
     // Where the list cannot be set, the mode made of its rights, its named entries left out: the
     // umask's mode may give what the list keeps from a group or an account.
-    const acl_t list = listOf(rights);
-    return list ? giveList(inToFd, list, [&] { return giveModeKept(inToFd, modeOf(rights), outError); }, outError)
-                : failed(errno);
+    return giveAsRights(inToFd, rights, 0, true, outError);
 }
 
 bool keepsNoAccessLists(int inError)

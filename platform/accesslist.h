@@ -10,8 +10,8 @@ namespace platform {
 // - whoever may list and search the other folder may list and search this one, nobody else, and
 //   nobody but its owner may add, replace, remove or move anything in it;
 // - the other folder's owner and group keep their rights by name where this folder is not known
-//   to be theirs, and an entry that cannot be kept narrows the others, as giveFileRightsOf does
-//   for a file; its set-group and sticky bits stay;
+//   to be theirs, and an entry that cannot be kept narrows the others, and the rights given are
+//   read back, as giveFileRightsOf does for a file; its set-group and sticky bits stay;
 // - a right the file system cannot keep is skipped (one that keeps no lists gets the mode; one
 //   that keeps no mode or owner of its own, such as a FAT volume mounted for everybody, nothing).
 // False, with *outError set, when a step fails otherwise: the folder is then open to its owner
@@ -33,16 +33,26 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError = nullptr);
 //   but not kept gives its owning group's entry, not its mask), one that keeps no mode nothing.
 //   A named entry kept its account, or a group's its members, from what the others give: one
 //   left out narrows what they fall to, everybody's, and for an account each group's too (it may
-//   be a member).
+//   be a member);
+// - rights are those the kernel enforces: it looks at no entry of a list whose mask gives
+//   nothing (everybody but the owner and the file's group gets everybody's rights), so such an old
+//   list counts as its mode, and a new list whose entries give nothing while everybody gets
+//   something keeps a mask of everybody's bits, which gives its entries nothing;
+// - the rights the new file has in the end are read back as the kernel meets each account with
+//   them, a list it took from its folder included (a mode opens such a list as far as its mask):
+//   where one could do more than they are to give, the mode's group and everybody's bits are
+//   narrowed as little as keeps each within; where no mode does (a file system that keeps a list
+//   of its own), false with ENOTSUP.
 // False, with *outError set, when a step fails otherwise.
 bool giveFileRightsOf(int inFromFd, int inToFd, int *outError = nullptr);
 
 // Gives the new file open as inToFd, which the caller made open to itself alone, the rights a file
-// made in the folder open as inFolderFd gets: its default list where it has one, else the mode
-// 0666 less the umask (077 where the umask cannot be read). An entry of the list that cannot be
-// kept (an id the user namespace does not map; every named entry where the list cannot be set and
-// the mode made of its rights is given) narrows the others, as giveFileRightsOf does. False, with
-// *outError set, when a step fails; a right the file system cannot keep is skipped.
+// made in the folder open as inFolderFd gets: its default list where it has one (as the kernel
+// enforces it), else the mode 0666 less the umask (077 where the umask cannot be read). An entry
+// of the list that cannot be kept (an id the user namespace does not map; every named entry
+// where the list cannot be set and the mode made of its rights is given) narrows the others by
+// what its mask let it have, and the rights given are read back, as giveFileRightsOf does. False,
+// with *outError set, when a step fails; a right the file system cannot keep is skipped.
 bool giveNewFileRights(int inFolderFd, int inToFd, int *outError = nullptr);
 
 // Gives the entry open as inFd the mode inMode, as far as the file system keeps a mode of the

@@ -105,6 +105,24 @@ private:
     std::vector<std::unique_ptr<kytest::RefusedOpen>> mRefused;
 };
 
+// The opens of the file at inPath that the kernel lets the account inUid, in the groups inGroups
+// (its own group one nobody's list names), make: of O_RDONLY, O_WRONLY and O_RDWR, those that
+// succeed. Asked of the file as it is, whatever its list reads.
+QList<int> opensOf(const QByteArray &inPath, uid_t inUid, const std::vector<gid_t> &inGroups)
+{
+    QList<int> opened;
+    const bool ran = kytest::runAsAccount(inUid, 65527, inGroups, [&] {
+        for (const int access : {O_RDONLY, O_WRONLY, O_RDWR}) {
+            const int fd = ::open(inPath.constData(), access | O_CLOEXEC | O_NOCTTY);
+            if (fd >= 0) {
+                opened << access;
+                ::close(fd);
+            }
+        }
+    });
+    return ran ? opened : QList<int>{-1};
+}
+
 } // namespace
 
 class TestPlatform : public QObject
@@ -696,7 +714,8 @@ private slots:
     {
         // "file", "file on ramfs" (a file system that keeps modes and owners but no access
         // lists), "file on tmpfs", "file, the new one on ramfs", "file, the new one made in the
-        // old group" (its folder's set-group bit gives it), "link", "none", "unreachable"
+        // old group" (its folder's set-group bit gives it), "file, the new one in a folder with the
+        // default list LIST", "link", "none", "unreachable"
         QTest::addColumn<QString>("old");
         QTest::addColumn<int>("oldMode");
         QTest::addColumn<QString>("oldList"); // empty: none
@@ -755,6 +774,53 @@ private slots:
         QTest::newRow("a member: a named account kept out, a list that cannot be set")
             << "file" << 0644 << "u::rw-,u:65530:---,g::r--,m::r--,o::r--" << true << false << false
             << QList<int>{0, EPERM, 0, 0} << 0 << 0600 << true << QString() << QString();
+        // The kernel looks at no entry of a list whose mask is empty: everybody but the owner and
+        // the file's group gets everybody's rights then. A group kept out keeps a mask that gives
+        // nothing to the entries that hold nothing.
+        QTest::newRow("the owner's own file, its group kept out by the mode")
+            << "file" << 0604 << QString() << false << true << false << none << 0 << 0644 << false
+            << "u::rw-,g::---,g:65531:---,m::r--,o::r--" << QString();
+        QTest::newRow("the owner's own file, its group kept out of everybody's write")
+            << "file" << 0606 << QString() << false << true << false << none << 0 << 0666 << false
+            << "u::rw-,g::---,g:65531:---,m::rw-,o::rw-" << QString();
+        QTest::newRow("a member: a named group kept out by a list")
+            << "file" << 0644 << "u::rw-,g::---,g:65529:---,m::r--,o::r--" << true << true << false << none << 0 << 0644
+            << true << "u::rw-,g::---,g:65529:---,m::r--,o::r--" << QString();
+        // What a list whose mask is empty names was never looked at: the old file's mode is what
+        // its accounts met, and what the new one keeps.
+        QTest::newRow("a member: a list whose mask is empty")
+            << "file" << 0604 << "u::rw-,g::r--,g:65529:---,m::---,o::r--" << true << true << false << none << 0 << 0604
+            << true << "u::rw-,g::---,o::r--" << QString();
+        // A list that cannot be set leaves the one the new file took from its folder, which the
+        // mode then opens: its mask is kept as narrow as the rights the file is to keep, as far as
+        // an entry there would give more, and no further.
+        const QString folderGave = QStringLiteral("file, the new one in a folder with the default list "
+                                                  "u::rwx,u:65530:rw-,g::rwx,g:65529:rw-,m::rwx,o::r-x");
+        QTest::newRow("a member: a list that cannot be set over the one the folder gave")
+            << folderGave << 0664 << QString() << true << true << false << QList<int>{0, EPERM, 0, 0} << 0 << 0644
+            << true << "u::rw-,u:65530:rw-,g::rwx,g:65529:rw-,m::r--,o::r--" << QString();
+        QTest::newRow("a member: a list taken as its mode alone, over the one the folder gave")
+            << folderGave << 0664 << QString() << true << true << false
+            << QList<int>{0, kytest::AccessFailures::kModeOnly, 0, 0} << 0 << 0644 << true
+            << "u::rw-,u:65530:rw-,g::rwx,g:65529:rw-,m::r--,o::r--" << QString();
+        QTest::newRow("a member: a list that cannot be set over one the folder gave that keeps an account out")
+            << "file, the new one in a folder with the default list u::rwx,u:65530:---,g::rwx,m::rwx,o::r-x" << 0644
+            << QString() << true << true << false << QList<int>{0, EPERM, 0, 0} << 0 << 0644 << true
+            << "u::rw-,u:65530:---,g::rwx,m::r--,o::r--" << QString();
+        // A group the list to give keeps out, to which the folder's list gave more: only a mode
+        // that gives nobody anything keeps it out, as the kernel looks at no entry where the mask
+        // gives nothing.
+        QTest::newRow("a member: a list taken as its mode alone, over one the folder gave to a group kept out")
+            << "file, the new one in a folder with the default list u::rwx,g::rwx,g:65529:rwx,m::rwx,o::r-x" << 0644
+            << "u::rw-,g::r--,g:65529:---,m::r--,o::r--" << true << true << false
+            << QList<int>{0, kytest::AccessFailures::kModeOnly, 0, 0} << 0 << 0600 << true
+            << "u::rw-,g::rwx,g:65529:rwx,m::---,o::---" << QString();
+        // Only a mask that gives nothing keeps the named group within what it had: the kernel then
+        // looks at no entry.
+        QTest::newRow("a member: a list that cannot be set over one the folder gave to a group kept out")
+            << "file, the new one in a folder with the default list u::rwx,g::rwx,g:65529:rwx,m::rwx,o::---" << 0640
+            << QString() << true << true << false << QList<int>{0, EPERM, 0, 0} << 0 << 0600 << true
+            << "u::rw-,g::rwx,g:65529:rwx,m::---,o::---" << QString();
         QTest::newRow("no member: named entries kept") << "file" << 0664 << named << false << false << false << none << 0
                                                       << 0664 << false
                                                       << "u::rw-,u:0:rw-,u:65530:r--,g::r--,g:65529:rw-,g:65531:rw-,m::rw-,o::r--"
@@ -814,6 +880,10 @@ private slots:
         QTest::newRow("the superuser, an owner the user namespace maps in a group it leaves out")
             << "file" << 02664 << QString() << false << false << true << none << 0 << 0644 << false << QString()
             << "g:65531";
+        // The group the new file keeps is its own, which the old list named: it keeps that entry.
+        QTest::newRow("the superuser, an owner the user namespace maps in a group it leaves out, its own group named")
+            << "file" << 0664 << "u::rw-,g::rw-,g:0:rw-,m::rw-,o::r--" << false << false << true << none << 0 << 0664
+            << false << "u::rw-,g::rw-,o::r--" << "g:65531";
         QTest::newRow("a file system that keeps no mode of the writer's own")
             << "file on ramfs" << 0664 << QString() << true << false << false << QList<int>{0, 0, 0, EPERM} << 0 << 0600
             << true << QString() << QString();
@@ -868,6 +938,15 @@ private slots:
                 dir.setPath(mounted->path());
         }
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        // A folder of its own with a default list: a file made there takes it.
+        const QString defaultList = QStringLiteral("file, the new one in a folder with the default list ");
+        if (old.startsWith(defaultList)) {
+            newDir.setPath(temp.filePath(QStringLiteral("new")));
+            QVERIFY(QDir().mkdir(newDir.path()));
+            QVERIFY(::chmod(QFile::encodeName(newDir.path()).constData(), 0777) == 0);
+            if (!kytest::setAccessList(newDir.path(), old.mid(defaultList.size()).toLatin1().constData(), true))
+                QSKIP("the file system keeps no access control lists");
+        }
         if (old == QLatin1String("file, the new one made in the old group")) {
             QVERIFY(::chown(QFile::encodeName(newDir.path()).constData(), uid_t(-1), group) == 0);
             QVERIFY(::chmod(QFile::encodeName(newDir.path()).constData(), 02777) == 0);
@@ -924,6 +1003,61 @@ private slots:
         QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(mode, 8));
         if (!list.isEmpty())
             QCOMPARE(kytest::accessListOf(made), kytest::accessListText(list.toLatin1().constData()));
+        if (!old.startsWith(QLatin1String("file")))
+            return;
+        // Whatever the lists read, the kernel lets no account open the new file for more than it
+        // could open the old one for: an account the lists name, members of the groups they name,
+        // of the new file's own group, and anybody.
+        const struct
+        {
+            uid_t uid;
+            std::vector<gid_t> groups;
+        } probes[] = {{65530, {}}, {65530, {group}}, {65527, {group}}, {65527, {65529}},
+                      {65527, {group, 65529}}, {65527, {ownGroup}}, {65527, {}}};
+        for (const auto &probe : probes) {
+            const QList<int> before = opensOf(oldPath, probe.uid, probe.groups);
+            const QList<int> after = opensOf(QFile::encodeName(made), probe.uid, probe.groups);
+            QStringList groups;
+            for (const gid_t member : probe.groups)
+                groups << QString::number(member);
+            for (const int access : after)
+                QVERIFY2(before.contains(access), qPrintable(QStringLiteral("account %1 in the groups (%2) gained open flags %3")
+                                                                 .arg(probe.uid)
+                                                                 .arg(groups.join(QLatin1Char(',')))
+                                                                 .arg(access)));
+        }
+    }
+
+    // A file system that keeps a list of its own, whatever the mode it is given (one in user space
+    // may): where no mode keeps every account within the rights the new file is to have, they
+    // are refused, and its writer gives the file up.
+    void rightsTheFileSystemWillNotKeep()
+    {
+        QTemporaryDir temp;
+        kytest::writeFile(temp.filePath(QStringLiteral("x.tif")), "old");
+        QVERIFY(::chmod(QFile::encodeName(temp.filePath(QStringLiteral("x.tif"))).constData(), 0644) == 0);
+        const platform::FolderHandle folder = platform::FolderHandle::Open(temp.path());
+        QVERIFY(folder.isValid());
+        const int fd = folder.createFile(QStringLiteral("x.tif.new"));
+        QVERIFY(fd >= 0);
+        const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+        struct stat made {};
+        QVERIFY(::fstat(fd, &made) == 0);
+        static ino_t s_made;
+        s_made = made.st_ino;
+        platform::AccessListCalls calls;
+        calls.get = [](int inFd) -> acl_t {
+            struct stat status {};
+            if (::fstat(inFd, &status) == 0 && status.st_ino == s_made)
+                return ::acl_from_text("u::rw-,u:65530:rw-,g::r--,m::rw-,o::r--");
+            return platform::systemAccessList(inFd);
+        };
+        const platform::AccessListCalls previous = platform::setAccessListCalls(calls);
+        int error = 0;
+        const bool given = platform::carryFileAccess(folder.fd(), QStringLiteral("x.tif"), fd, &error);
+        platform::setAccessListCalls(previous);
+        QVERIFY(!given);
+        QCOMPARE(error, ENOTSUP);
     }
 
     // A file made anew (nothing replaced) gets the rights a file made in its folder gets: the
@@ -950,6 +1084,17 @@ private slots:
         QTest::newRow("a default list naming an account the user namespace leaves out")
             << 022 << "u::rwx,u:65530:---,g::rwx,m::rwx,o::r-x" << 0 << 0 << "u:65530" << 0660
             << "u::rw-,g::---,m::rw-,o::---";
+        // What the entry left out could do is what its mask let it: everybody gets no more.
+        QTest::newRow("a default list naming an account the user namespace leaves out, behind a mask")
+            << 022 << "u::rwx,u:65530:rw-,g::r--,m::r--,o::rw-" << 0 << 0 << "u:65530" << 0644
+            << "u::rw-,g::r--,m::r--,o::r--";
+        // A file the system made there would keep a mask that gives nothing: the kernel would look
+        // at none of its entries, and its group would get nothing, everybody else everybody's.
+        QTest::newRow("a default list naming a group the user namespace leaves out, behind a mask")
+            << 022 << "u::rwx,g::r--,g:65529:rw-,m::r--,o::rw-" << 0 << 0 << "g:65529" << 0644
+            << "u::rw-,g::r--,m::r--,o::r--";
+        QTest::newRow("a default list whose mask gives nothing")
+            << 022 << "u::rwx,u:65530:r--,g::r--,m::---,o::r--" << 0 << 0 << QString() << 0604 << "u::rw-,g::---,o::r--";
         QTest::newRow("a default list keeping a group out that cannot be set")
             << 022 << "u::rwx,g::rwx,g:65529:---,m::rwx,o::r-x" << int(EPERM) << 0 << QString() << 0660 << QString();
         QTest::newRow("a file system that keeps no mode of the writer's own")

@@ -2,6 +2,8 @@
 
 #include "platform/accesslist.h"
 
+#include <acl/libacl.h>
+
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -16,6 +18,10 @@ namespace kytest {
 class AccessFailures
 {
 public:
+    // In place of an errno value for setting a list: the list is taken as the mode it makes, and
+    // the entries the file had stay, as a file system in user space may take it.
+    static constexpr int kModeOnly = -1;
+
     AccessFailures(int inGet, int inSet, int inChown = 0, int inChmod = 0)
     {
         sGet = inGet;
@@ -24,7 +30,12 @@ public:
         sChmod = inChmod;
         platform::AccessListCalls calls;
         calls.get = [](int inFd) -> acl_t { return sGet == 0 ? platform::systemAccessList(inFd) : failed<acl_t>(sGet, nullptr); };
-        calls.set = [](int inFd, acl_t inList) { return sSet == 0 ? ::acl_set_fd(inFd, inList) : failed(sSet, -1); };
+        calls.set = [](int inFd, acl_t inList) {
+            mode_t mode = 0;
+            if (sSet == kModeOnly)
+                return ::acl_equiv_mode(inList, &mode) < 0 ? -1 : ::fchmod(inFd, mode & 0777);
+            return sSet == 0 ? ::acl_set_fd(inFd, inList) : failed(sSet, -1);
+        };
         calls.chown = [](int inFd, uid_t inOwner, gid_t inGroup) {
             return sChown == 0 ? ::fchown(inFd, inOwner, inGroup) : failed(sChown, -1);
         };
