@@ -30,6 +30,23 @@ QString refusedText(const QString &inRefused, int inError)
     return inError != 0 ? inRefused + QStringLiteral(": ") + systemReason(inError) : inRefused;
 }
 
+// Why an entry could not be read, as the end of a sentence.
+QString readFailureText(int inError)
+{
+    switch (inError) {
+    case EMFILE:
+    case ENFILE:
+        return QCoreApplication::translate("TeskWindow", "too many files are open in this program or on the system");
+    case EACCES:
+    case EPERM:
+        return QCoreApplication::translate("TeskWindow", "you have no permission to read it");
+    case 0:
+        return QCoreApplication::translate("TeskWindow", "the system gave no reason");
+    default:
+        return systemReason(inError);
+    }
+}
+
 } // namespace
 
 QString saveFailureText(const QString &inFailure, int inError, const QString &inOtherwise)
@@ -171,6 +188,13 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
                                              "\"%1\" could not be removed: %2. To keep the analysis, please use Save "
                                              "As to save it into a new folder.")
                      .arg(inObstacle.name(), systemReason(inObstacle.error()));
+    case KySaveObstacle::kNotReadable:
+        return inFailure + QLatin1Char(' ')
+               + QCoreApplication::translate("TeskWindow",
+                                             "\"%1\" could not be read: %2, so whose the files in this shared folder "
+                                             "are cannot be told. Nothing was changed. Please close other windows or "
+                                             "programs, then save again.")
+                     .arg(QDir::toNativeSeparators(inObstacle.name()), readFailureText(inObstacle.error()));
     case KySaveObstacle::kNone:
         return inFailure;
     }
@@ -187,26 +211,6 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
                  .arg(inObstacle.name(), why);
 }
 
-namespace {
-
-// Why an entry could not be read, as the end of a sentence.
-QString readFailureText(int inError)
-{
-    switch (inError) {
-    case EMFILE:
-    case ENFILE:
-        return QCoreApplication::translate("TeskWindow", "too many files are open in this program or on the system");
-    case EACCES:
-    case EPERM:
-        return QCoreApplication::translate("TeskWindow", "you have no permission to read it");
-    case 0:
-        return QCoreApplication::translate("TeskWindow", "the system gave no reason");
-    default:
-        return systemReason(inError);
-    }
-}
-
-} // namespace
 
 QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
 {
@@ -262,6 +266,43 @@ QString progressText(const KyCaptureSave::Finding &inFinding)
                : QCoreApplication::translate("TeskWindow", "None of its files is that save's yet.");
 }
 
+// Whether some of the capture's files are already a save's that is not this account's to finish.
+QString othersProgressText(const KyCaptureSave::Finding &inFinding)
+{
+    if (!inFinding.progressKnown)
+        return QCoreApplication::translate("TeskWindow",
+                                           "What it holds cannot be read here, so whether some of the capture's files "
+                                           "are already that save's is not known.");
+    if (inFinding.partlyDone)
+        return QCoreApplication::translate("TeskWindow",
+                                           "Some of the capture's files are already that save's and others are not, so "
+                                           "they may not belong together.");
+    return QCoreApplication::translate("TeskWindow", "The capture's files are as they were.");
+}
+
+// A save whose account is not shown, opened where this program's own account is not shown either
+// (a sandbox that runs its user as "nobody"): it may be the opening account's own, which only that
+// account's open outside such a sandbox can tell and finish.
+QString whoseNotKnownText(const KyCaptureSave::Finding &inFinding)
+{
+    QString text = QCoreApplication::translate("TeskWindow",
+                                               "The capture holds an unfinished save in \"%1\". This program runs "
+                                               "under an account the system does not show here (in a sandbox, say), "
+                                               "so it cannot tell whose the save is, and it was left as it is.")
+                       .arg(QDir::toNativeSeparators(inFinding.entry))
+                   + QLatin1Char(' ') + othersProgressText(inFinding) + QLatin1Char(' ');
+    if (inFinding.accountFinishes == KyCaptureSave::Finding::kCanFinish)
+        return text
+               + QCoreApplication::translate("TeskWindow",
+                                             "The save is finished when the account that made it opens the capture "
+                                             "outside such a sandbox, as far as the system lets that account change "
+                                             "its files.");
+    return text
+           + QCoreApplication::translate("TeskWindow",
+                                         "Whether the account that made it can finish it, when it opens the capture "
+                                         "outside such a sandbox, is not known here.");
+}
+
 // The same for another account's save, and whether that account could finish it.
 QString anotherAccountsSaveText(const KyCaptureSave::Finding &inFinding)
 {
@@ -271,6 +312,9 @@ QString anotherAccountsSaveText(const KyCaptureSave::Finding &inFinding)
     const QString who = inFinding.account.isEmpty() ? QCoreApplication::translate("TeskWindow", "that account")
                                                     : QStringLiteral("\"%1\"").arg(inFinding.account);
     const QString whoFirst = inFinding.account.isEmpty() ? QCoreApplication::translate("TeskWindow", "That account") : who;
+    // This program's own account not shown either: the save may be its own as well as another's.
+    if (inFinding.whoseNotKnown)
+        return whoseNotKnownText(inFinding);
     QString text = QCoreApplication::translate("TeskWindow", "The capture holds an unfinished save of %1 in \"%2\".")
                        .arg(accountPhrase(inFinding.account), staging)
                    + QLatin1Char(' ');
@@ -302,18 +346,7 @@ QString anotherAccountsSaveText(const KyCaptureSave::Finding &inFinding)
                                             "that account could have made each of its changes itself, so it was left "
                                             "as it is.");
     }
-    text += QLatin1Char(' ');
-    if (!inFinding.progressKnown)
-        text += QCoreApplication::translate("TeskWindow",
-                                            "What it holds cannot be read here, so whether some of the capture's files "
-                                            "are already that save's is not known.");
-    else if (inFinding.partlyDone)
-        text += QCoreApplication::translate("TeskWindow",
-                                            "Some of the capture's files are already that save's and others are not, so "
-                                            "they may not belong together.");
-    else
-        text += QCoreApplication::translate("TeskWindow", "The capture's files are as they were.");
-    text += QLatin1Char(' ');
+    text += QLatin1Char(' ') + othersProgressText(inFinding) + QLatin1Char(' ');
     if (inFinding.byAdministrator)
         return text + QCoreApplication::translate("TeskWindow", "Removing that folder keeps the capture as it is now.");
     switch (inFinding.accountFinishes) {

@@ -827,9 +827,13 @@ bool KyCaptureSave::installIntoFolder()
             mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kAccountNotShown);
             break;
         // One that cannot be looked at is refused as a removal of one is: never known replaced.
+        // Where only a descriptor or memory was wanting, that is what is told.
         case KySaveFinding::kCannotBeRead:
-            mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotAFile)
-                            .mayMove(KySaveObstacle::MayMoveFrom(mFolder, refusal.entry));
+            if (refusal.error == EMFILE || refusal.error == ENFILE || refusal.error == ENOMEM)
+                mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotReadable, QString(), refusal.error);
+            else
+                mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotAFile)
+                                .mayMove(KySaveObstacle::MayMoveFrom(mFolder, refusal.entry));
             break;
         case KySaveFinding::kRefusedRename:
             mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotReplaceable, QString(), refusal.error);

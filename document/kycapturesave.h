@@ -37,8 +37,9 @@ class CaptureLock;
 //   survive a copy of the folder, a move to another file system and a remount. What the system is
 //   known to refuse (in a folder with the sticky bit, another account's file to replace or remove:
 //   KySaveObstacle::kOthersEntry, or any file where the program's own account is not shown:
-//   kAccountNotShown; anywhere, a file nobody may change: kNotReplaceable, kNotRemovable) is found
-//   before the journal is committed, and a rename the
+//   kAccountNotShown, or kNotReadable where the user namespace's maps that would show it cannot
+//   be read for want of a descriptor; anywhere, a file nobody may change: kNotReplaceable,
+//   kNotRemovable) is found before the journal is committed, and a rename the
 //   system refuses before anything is in place takes the journal back: such a save leaves nothing.
 //   Finishing a cut-off save is KyCutOffSave's, and goes the same way (KyCutOffSave::Install): it
 //   is one account's, its staging folder's owner's, and only that account's own open or that of

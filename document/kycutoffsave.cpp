@@ -193,17 +193,29 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
     return true;
 }
 
-// Where the staging folder's owner shows the opening account's own id and the user namespace's
-// maps cannot be read for now (no descriptor or memory left), whose the save is cannot be told
-// yet: it is never told as another account's then. The finding that says so; none otherwise.
-std::optional<KySaveFinding> ownerNotToldNow(uid_t inOwner)
+// Where the user namespace's maps cannot be read for now (no descriptor or memory left), whose an
+// entry is cannot be told yet: the finding that says so, none otherwise.
+std::optional<KySaveFinding> mapsNotReadNow()
 {
-    if (inOwner != ::geteuid())
-        return std::nullopt;
     const int error = platform::mapsReadError();
     if (error != EMFILE && error != ENFILE && error != ENOMEM)
         return std::nullopt;
     return KySaveFinding::Of(KySaveFinding::kCannotBeRead, QStringLiteral("/proc/self/uid_map"), error);
+}
+
+// Where the staging folder's owner shows the opening account's own id and the maps cannot be read
+// for now, whose the save is cannot be told yet: it is never told as another account's then.
+std::optional<KySaveFinding> ownerNotToldNow(uid_t inOwner)
+{
+    return inOwner == ::geteuid() ? mapsNotReadNow() : std::nullopt;
+}
+
+// Whether the opening account, which its user namespace does not show, cannot tell whether a save
+// of inAccount is its own: that account is not shown either, and may be any the namespace leaves
+// out.
+bool whoseNotKnown(uid_t inAccount)
+{
+    return !platform::callerIsShown() && !platform::mapsAccount(inAccount);
 }
 
 // The targets of the held files (those still to be renamed).
@@ -316,6 +328,7 @@ KySaveFinding anotherAccountsSave(const FolderHandle &inFolder, const FolderHand
 {
     KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inStaging.path());
     finding.account = platform::shownAccountName(inAccount);
+    finding.whoseNotKnown = whoseNotKnown(inAccount);
     finding.openerMayRemove = openerMayRemove(inFolder, inStaging);
     KySaveJournal journal;
     if (!inJournalBytes || !KySaveJournal::Parse(*inJournalBytes, journal) || !journal.check(inFolder).isEmpty())
@@ -351,6 +364,9 @@ KySaveFinding entryInTheWay(const FolderHandle &inFolder, const QStringList &inT
     if (entry.kind == Entry::kUnknown)
         return KySaveFinding::Of(KySaveFinding::kCannotBeRead, name, errno);
     if (!platform::callerIsShown() && !platform::mapsAccount(entry.owner)) {
+        // Not shown for want of a descriptor now: that is what is told, as the open tells it.
+        if (const std::optional<KySaveFinding> notRead = mapsNotReadNow())
+            return *notRead;
         qCDebug(lcDocument).noquote() << QStringLiteral("KyCaptureSave: whose %1 is cannot be told in a folder with the "
                                                         "sticky bit: the program's own account is not shown here")
                                              .arg(inFolder.pathOf(name));
@@ -462,17 +478,15 @@ bool syncRolledForward(const FolderHandle &inFolder)
 
 const QString KyCutOffSave::kOwnerProbeName = QStringLiteral("owner.probe");
 
-bool KyCutOffSave::IsOpenersOwn(const Entry &inStaging, const FolderHandle &inOpened)
-{
-    return platform::isCallersOwn(inStaging.owner) || platform::showsOneOwner(inOpened, kOwnerProbeName);
-}
-
 KySaveFinding KyCutOffSave::Unreadable(const FolderHandle &inFolder, const QString &inName, int inError)
 {
+    // Whose it is by its owner alone: nothing can be made in a folder that cannot be opened to see
+    // whether the file system keeps one owner (where every account could open it anyway).
     const Entry staging = inFolder.entry(inName);
-    if (staging.kind == Entry::kFolder && !IsOpenersOwn(staging, FolderHandle()) && !ownerNotToldNow(staging.owner)) {
+    if (staging.kind == Entry::kFolder && !platform::isCallersOwn(staging.owner) && !ownerNotToldNow(staging.owner)) {
         KySaveFinding finding = KySaveFinding::Of(KySaveFinding::kAnotherAccountsSave, inFolder.pathOf(inName));
         finding.account = platform::shownAccountName(staging.owner);
+        finding.whoseNotKnown = whoseNotKnown(staging.owner);
         return finding;
     }
     return KySaveFinding::Of(KySaveFinding::kCannotBeRead, inName, inError);
@@ -486,7 +500,7 @@ KyCutOffSave::Outcome KyCutOffSave::Finish(const FolderHandle &inFolder, const F
         return kUnfinished;
     };
     // Whose save it is: its staging folder's owner's, as nobody but its owner, or who may override
-    // that owner, may rename out of it (IsOpenersOwn).
+    // that owner, may rename out of it.
     const Entry staging = inStaging.status();
     if (staging.kind != Entry::kFolder)
         return unfinished(

@@ -14,10 +14,14 @@ class KyStagedFiles;
 // A save in place of a capture folder that was cut off after its journal was committed: the next
 // open (or save) finishes it, holding the capture's lock. What it does is decided in one pass, each
 // finding ending it:
-// - whose save it is: its staging folder's owner's (IsOpenersOwn). Another account's is only
-//   looked at, never carried out, unless the opening account may override that owner (nobody else
-//   may rename out of a staging folder that is its owner's alone); a staging folder that cannot be
-//   read is such a save too;
+// - whose save it is: its staging folder's owner's, the opening account's own only where it shows
+//   the account's id (platform::isCallersOwn: never where the user namespace does not show the
+//   opening account, whose id every account it leaves out shows), or where the file system shows
+//   that it keeps no entry's maker as owner (platform::showsOneOwner), where every account may do
+//   whatever the staging folder's owner may; a mode or an owner that another account can set never
+//   makes it so. Another account's is only looked at, never carried out, unless the opening account
+//   may override that owner (nobody else may rename out of a staging folder that is its owner's
+//   alone); a staging folder that cannot be read is such a save too;
 // - its journal: one a save of this capture wrote (KySaveJournal::check), of the same owner;
 // - its files: each one still to be renamed whole (the size and digest the journal names, no
 //   second link, the save's owner's), held open from that check until it is in its place;
@@ -50,15 +54,8 @@ public:
     // Finishes the save whose staging folder inStaging lies in the capture folder inFolder.
     static Outcome Finish(const platform::FolderHandle &inFolder, const platform::FolderHandle &inStaging,
                           const Reached &inReached, KySaveFinding &outFinding);
-    // Whether the save whose staging folder shows inStaging (opened as inOpened, where it could be)
-    // is the opening account's own: its staging folder is that account's (platform::isCallersOwn:
-    // never where the user namespace does not show the opening account, whose id every account
-    // it leaves out shows), or the file system shows that it keeps no entry's maker as owner
-    // (platform::showsOneOwner), where every account may do whatever the staging folder's owner
-    // may. A mode or an owner that another account can set never makes it so.
-    static bool IsOpenersOwn(const platform::FolderHandle::Entry &inStaging, const platform::FolderHandle &inOpened);
-    // The name under which IsOpenersOwn makes and removes its entry where it cannot make an unnamed
-    // one: a staging folder may hold it.
+    // The name under which the look at whose a save is makes and removes its entry in the staging
+    // folder where it cannot make an unnamed one: a staging folder may hold it.
     static const QString kOwnerProbeName;
     // What the staging folder inName of inFolder that cannot be opened (inError) stands for: a save
     // of another account, or one of the opening account's own whose folder the system would not

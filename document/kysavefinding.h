@@ -25,7 +25,8 @@ struct KySaveFinding
         // bytes are not the save's alone.
         kStagedFileLinked,
         // An entry of the save could not be read (error: too many open files, an I/O error, no
-        // permission); nothing is known to be wrong with it.
+        // permission); nothing is known to be wrong with it. "/proc/self/uid_map": the user
+        // namespace's maps, without which whose the files are cannot be told.
         kCannotBeRead,
         // A file the save replaces or removes is another account's (account: its name), in a
         // folder with the sticky bit, where only its owner may.
@@ -69,6 +70,10 @@ struct KySaveFinding
     // kAnotherAccountsSave: the opening account may remove that save's staging folder with what it
     // holds (the capture folder and the staging folder let it), which keeps the capture as it is.
     bool openerMayRemove = false;
+    // kAnotherAccountsSave: neither the opening account nor that save's is one the user namespace
+    // shows (a sandbox that runs its user as "nobody"): the save may be the opening account's own
+    // as well as any other's, which is not told.
+    bool whoseNotKnown = false;
     // The save was refused before any of its files was in place, and its journal taken back: the
     // capture is as it was before it, and nothing of it is left (the open went on).
     bool takenBack = false;

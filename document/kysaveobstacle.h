@@ -46,6 +46,10 @@ public:
         // (every account it leaves out shows as one id): whose the files are cannot be told, so
         // none counts as the saver's.
         kAccountNotShown,
+        // An entry the save had to read to know it may change the files (the user namespace's
+        // maps, or one of the files) that could not be read for want of a descriptor or of
+        // memory; error() says which.
+        kNotReadable,
     };
 
     KySaveObstacle() = default;
@@ -86,7 +90,8 @@ public:
     // files may not be removed, or it cannot be read). For another account's entry or a read-only
     // file: its owner's name.
     QString content() const { return mContent; }
-    // For a file that is not replaceable or not removable: the system's reason (an errno value).
+    // For a file that is not replaceable or not removable, or an entry not readable: the system's
+    // reason (an errno value).
     int error() const { return mError; }
     // For a folder in use: what it holds, and whose it is where it holds nothing (the account's
     // name, empty where the user namespace does not show it).

@@ -1793,6 +1793,12 @@ private slots:
                "remove it, and this program runs under an account the system does not show here, so it cannot tell "
                "whose the files are. Nothing was changed. To keep the analysis, please use Save As to save it into a "
                "new folder.";
+        // Not shown for want of a descriptor to read the user namespace's maps with: told as that.
+        QTest::newRow("the maps that show whose the files are, no descriptor left")
+            << int(KySaveObstacle::kNotReadable) << QString() << int(EMFILE)
+            << "Failed to save image. \"X-Blue.tif\" could not be read: too many files are open in this program or on "
+               "the system, so whose the files in this shared folder are cannot be told. Nothing was changed. Please "
+               "close other windows or programs, then save again.";
     }
 
     void fileTheSaveMayNotReplace()
@@ -1957,37 +1963,56 @@ private slots:
     // Another account's save, told as far as it is known: an account the user namespace does not
     // show is not named (its id is every unmapped account's), and where nobody's open would finish
     // the save, its removal is offered to whoever may remove it, never its finish to an
-    // administrator.
+    // administrator. Where this program's own account is not shown either, the save may be its
+    // own: that is what is told, and that its account's open outside the sandbox finishes it.
     void anotherAccountsSaveText_data()
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<int>("finisher");
         QTest::addColumn<bool>("openerMayRemove");
+        QTest::addColumn<bool>("whoseNotKnown");
         QTest::addColumn<QStringList>("said");
         QTest::addColumn<QStringList>("unsaid");
         using Finding = KyCaptureSave::Finding;
         const QString administrator = QStringLiteral("Only an administrator");
         QTest::newRow("one the opener may remove")
-            << "lab" << int(Finding::kCannotFinish) << true
+            << "lab" << int(Finding::kCannotFinish) << true << false
             << QStringList{QStringLiteral("\"lab\" cannot finish it either"),
                            QStringLiteral("Removing that folder keeps the capture as it is now, and this account may "
                                           "remove it.")}
             << QStringList{QStringLiteral("administrator to remove it"), administrator};
         QTest::newRow("one the opener may not remove")
-            << "lab" << int(Finding::kCannotFinish) << false
+            << "lab" << int(Finding::kCannotFinish) << false << false
             << QStringList{QStringLiteral("please ask \"lab\" or an administrator to remove it.")}
             << QStringList{QStringLiteral("this account may remove it"), administrator};
         QTest::newRow("of an account the user namespace does not show")
-            << QString() << int(Finding::kNotKnown) << false
+            << QString() << int(Finding::kNotKnown) << false << false
             << QStringList{QStringLiteral("The capture holds an unfinished save of an account the system does not show "
                                           "here in \"X/.ky-saving\"."),
                            QStringLiteral("Whether that account can finish it is not known here.")}
             << QStringList{QStringLiteral("\"\""), QStringLiteral("nobody")};
         QTest::newRow("of an account not shown, that cannot finish it")
-            << QString() << int(Finding::kCannotFinish) << false
+            << QString() << int(Finding::kCannotFinish) << false << false
             << QStringList{QStringLiteral("That account cannot finish it either"),
                            QStringLiteral("please ask that account or an administrator to remove it.")}
             << QStringList{QStringLiteral("\"\""), administrator};
+        const QString whoseNot = QStringLiteral("The capture holds an unfinished save in \"X/.ky-saving\". This program "
+                                                "runs under an account the system does not show here (in a sandbox, "
+                                                "say), so it cannot tell whose the save is, and it was left as it is.");
+        const QStringList neverOthers{QStringLiteral("A save is finished only by its own account"),
+                                      QStringLiteral("of an account the system does not show"),
+                                      QStringLiteral("when that account opens")};
+        QTest::newRow("the program's own account not shown either, in a folder of its own")
+            << QString() << int(Finding::kCanFinish) << false << true
+            << QStringList{whoseNot, QStringLiteral("The save is finished when the account that made it opens the "
+                                                    "capture outside such a sandbox, as far as the system lets that "
+                                                    "account change its files.")}
+            << neverOthers;
+        QTest::newRow("the program's own account not shown either, in a shared folder")
+            << QString() << int(Finding::kNotKnown) << false << true
+            << QStringList{whoseNot, QStringLiteral("Whether the account that made it can finish it, when it opens the "
+                                                    "capture outside such a sandbox, is not known here.")}
+            << neverOthers + QStringList{QStringLiteral("The save is finished when")};
     }
 
     void anotherAccountsSaveText()
@@ -1995,11 +2020,13 @@ private slots:
         QFETCH(QString, account);
         QFETCH(int, finisher);
         QFETCH(bool, openerMayRemove);
+        QFETCH(bool, whoseNotKnown);
         QFETCH(QStringList, said);
         QFETCH(QStringList, unsaid);
         KyCaptureSave::Finding finding =
             KyCaptureSave::Finding::Of(KyCaptureSave::Finding::kAnotherAccountsSave, QStringLiteral("X/.ky-saving"));
         finding.account = account;
+        finding.whoseNotKnown = whoseNotKnown;
         finding.progressKnown = true;
         finding.accountFinishes = KyCaptureSave::Finding::Finisher(finisher);
         finding.inTheWay = QStringLiteral("X.csv");
