@@ -4,6 +4,8 @@
 // removed; one save of a capture at a time across processes; reports of an analysis that is gone
 // go with it.
 
+#include "capturesavefixture.h"
+#include "capturesavetestcase.h"
 #include "exfatvolume.h"
 #include "fifostandin.h"
 #include "immutablefile.h"
@@ -28,7 +30,6 @@
 #include "document/kysavejournal.h"
 #include "document/kystagingrecord.h"
 #include "document/kydocument.h"
-#include "image/tiffcodec.h"
 #include "platform/capturelock.h"
 #include "platform/filesync.h"
 #include "platform/accesslist.h"
@@ -36,7 +37,6 @@
 #include "platform/safefileops.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -63,6 +63,7 @@
 #include <unistd.h>
 
 using namespace multitest;
+using namespace capturesavetest;
 
 namespace {
 
@@ -79,202 +80,6 @@ constexpr bool kLeaksChecked = false;
 constexpr bool kLeaksChecked = false;
 #endif
 
-const QString kOld = QStringLiteral("old analysis");
-// A saving account of the tests that save as other accounts, and two groups no account lists: a
-// lab's, and the saver's own primary group.
-constexpr uid_t kSaver = 65533;
-constexpr gid_t kLab = 1001;
-constexpr gid_t kStaff = 1002;
-const QString kNew = QStringLiteral("new analysis");
-// Runs a program as another account.
-const QString kSetpriv = QStringLiteral("/usr/bin/setpriv");
-
-struct ProbeRun
-{
-    bool killed = false;
-    QString out;
-};
-
-// UBSan's vptr check (as clang 14 has it) makes a pipe to learn whether it may read a vtable: in
-// a process with no descriptor left it takes every object for a broken one. A probe that runs out
-// of descriptors runs without that check (suppressed through this file); every other check stays.
-QString g_vptrSuppressions;
-
-// What a sanitizer said on the way out of a process, from its standard error: the lines that tell
-// what went wrong, or nothing. A tracer that crashed in the leak check at the exit is told as such:
-// it says nothing of the code the process ran.
-QString sanitizerReport(const QByteArray &inErrors)
-{
-    QStringList told;
-    for (const QByteArray &line : inErrors.split('\n')) {
-        const QString text = QString::fromLocal8Bit(line).trimmed();
-        if (text.contains(QLatin1String("Tracer caught signal")))
-            return QStringLiteral("LeakSanitizer's tracer crashed at the exit: ") + text;
-        if (told.size() < 3
-            && (text.contains(QLatin1String("ERROR: ")) || text.contains(QLatin1String("runtime error:"))
-                || text.startsWith(QLatin1String("Direct leak of")) || text.startsWith(QLatin1String("Indirect leak of"))))
-            told << text;
-    }
-    return told.join(QStringLiteral("; "));
-}
-
-// What a finished probe left: whether it was killed, and what it printed, with what a sanitizer
-// that ended it said (it aborts on its report): never taken for a kill or an empty result.
-ProbeRun probeRunOf(QProcess &inProcess)
-{
-    ProbeRun run;
-    run.killed = inProcess.exitStatus() == QProcess::CrashExit;
-    run.out = QString::fromLocal8Bit(inProcess.readAllStandardOutput()).trimmed();
-    if (const QString report = sanitizerReport(inProcess.readAllStandardError()); !report.isEmpty()) {
-        run.killed = false;
-        run.out += QStringLiteral("\n<%1>").arg(report);
-    }
-    return run;
-}
-
-// The maps of a user namespace of the probe's own, "inside outside count" lines, which the test
-// (the superuser) writes as a rootless container's runtime does: any account and group of the
-// machine may be mapped, a subordinate range too.
-struct UserNamespaceMaps
-{
-    QByteArray uidMap;
-    QByteArray gidMap;
-};
-
-// Runs inProgram in a user namespace of its own made by setpriv's inAccount, with the maps
-// inMaps: the namespace's first process waits on its standard input until they are written.
-// False, with the process killed, where they cannot be.
-bool startInUserNamespace(QProcess &ioProcess, const QStringList &inAccount, const UserNamespaceMaps &inMaps,
-                          const QString &inProgram, const QStringList &inArguments)
-{
-    ioProcess.start(kSetpriv, inAccount
-                                  + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("--user"),
-                                                QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                                QStringLiteral("echo unmapped; read line && exec \"$0\" \"$@\""), inProgram}
-                                  + inArguments);
-    // setpriv, unshare and the shell are one process: the namespace's.
-    const QDeadlineTimer deadline(60000);
-    while (ioProcess.state() != QProcess::NotRunning && !ioProcess.canReadLine() && !deadline.hasExpired())
-        ioProcess.waitForReadyRead(1000);
-    // A map is taken in one write, or not at all.
-    const auto writeMap = [&ioProcess](const char *inName, const QByteArray &inMap) {
-        const QByteArray path = QStringLiteral("/proc/%1/%2").arg(ioProcess.processId()).arg(QLatin1String(inName)).toLocal8Bit();
-        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-        const bool written = fd >= 0 && ::write(fd, inMap.constData(), size_t(inMap.size())) == inMap.size();
-        if (fd >= 0)
-            ::close(fd);
-        return written;
-    };
-    const bool mapped = ioProcess.readLine().trimmed() == "unmapped" && writeMap("uid_map", inMaps.uidMap)
-                        && writeMap("gid_map", inMaps.gidMap) && ioProcess.write("\n") == 1;
-    if (!mapped) {
-        ioProcess.kill();
-        ioProcess.waitForFinished();
-    }
-    return mapped;
-}
-
-// Runs the save probe on a capture: its comment and lanes, and where it is stopped; as the account
-// inAccount gives setpriv, where given, in a user namespace of its own where inMaps are given.
-ProbeRun runProbe(const QString &inFolder, const QString &inTarget, const QString &inComment, int inLanes,
-                  const QString &inStop = QString(), const QStringList &inAccount = {},
-                  const std::optional<UserNamespaceMaps> &inMaps = std::nullopt)
-{
-    QProcess process;
-    QStringList arguments{inFolder, inTarget, inComment, QString::number(inLanes)};
-    if (!inStop.isEmpty())
-        arguments << inStop;
-    if (inStop.startsWith(QLatin1String("files:")) || inStop.startsWith(QLatin1String("recover:"))) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString options = environment.value(QStringLiteral("UBSAN_OPTIONS"));
-        environment.insert(QStringLiteral("UBSAN_OPTIONS"), (options.isEmpty() ? QString() : options + QLatin1Char(':'))
-                                                                + QStringLiteral("suppressions=") + g_vptrSuppressions);
-        process.setProcessEnvironment(environment);
-    }
-    ProbeRun run;
-    if (inMaps) {
-        if (!startInUserNamespace(process, inAccount, *inMaps, QStringLiteral(KY_CAPTURE_SAVE_PROBE), arguments)) {
-            run.out = QStringLiteral("<no user namespace with its maps>");
-            return run;
-        }
-    } else if (inAccount.isEmpty()) {
-        process.start(QStringLiteral(KY_CAPTURE_SAVE_PROBE), arguments);
-    } else {
-        process.start(kSetpriv, inAccount + QStringList{QStringLiteral(KY_CAPTURE_SAVE_PROBE)} + arguments);
-    }
-    // A save held for its summary PDF is killed there.
-    if (inStop.startsWith(QLatin1String("hold:"))) {
-        while (!process.canReadLine() && process.waitForReadyRead(60000)) {
-        }
-        process.kill();
-    }
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.out = QStringLiteral("<no end>");
-        return run;
-    }
-    return probeRunOf(process);
-}
-
-// The comment each file of the capture carries: the channel images' "Comment" item and the first
-// line of the analysis report, as "file: comment".
-QStringList commentsIn(const QString &inFolder)
-{
-    QStringList comments;
-    const QDir folder(inFolder);
-    for (const QString &name : KyCaptureFiles::CaptureFileNames(inFolder)) {
-        QMap<QString, QString> items;
-        comments << name + QStringLiteral(": ")
-                        + (readTiffTags(folder.filePath(name), items) ? items.value(QStringLiteral("Comment"))
-                                                                       : QStringLiteral("<unreadable>"));
-    }
-    for (const QString &name : folder.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name)) {
-        const QByteArray report = kytest::readBytes(folder.filePath(name));
-        comments << name + QStringLiteral(": ") + QString::fromLatin1(report.left(report.indexOf('\n'))).section(QLatin1Char(','), 1);
-    }
-    return comments;
-}
-
-QStringList allSay(const QStringList &inComments, const QString &inComment)
-{
-    QStringList expected;
-    for (const QString &entry : inComments)
-        expected << entry.section(QStringLiteral(": "), 0, 0) + QStringLiteral(": ") + inComment;
-    return expected;
-}
-
-// Entries the save machinery leaves: staging folders and journals, and whole-file temporaries.
-QStringList leftoversIn(const QString &inFolder)
-{
-    QStringList found;
-    for (const QString &entry : kytest::treeOf(inFolder)) {
-        if (entry.contains(QLatin1String(".ky-saving")) || QFileInfo(entry).suffix().size() == 6)
-            found << entry;
-    }
-    return found;
-}
-
-// A three-channel capture saved once in place with the old comment and two lanes, so that it holds
-// an analysis report as well; its folder.
-QString savedCapture(const QString &inParent)
-{
-    const QString folder = writeFluorCapture(inParent);
-    if (folder.isEmpty() || runProbe(folder, QStringLiteral("-"), kOld, 2).out != QLatin1String("result 0"))
-        return QString();
-    return folder;
-}
-
-// The same in a folder every account may reach (a temporary folder is root's alone).
-QString savedCaptureOthersReach(const QTemporaryDir &inTemp)
-{
-    const QString parent = inTemp.filePath(QStringLiteral("in"));
-    if (::chmod(QFile::encodeName(inTemp.path()).constData(), 0755) != 0)
-        return QString();
-    const QString folder = savedCapture(parent);
-    return !folder.isEmpty() && ::chmod(QFile::encodeName(parent).constData(), 0755) == 0 ? folder : QString();
-}
-
 // Where a save of two channels goes: the capture folder "X" whose X-Blue.tif and X-Green.tif hold
 // "old", or a new folder "out/X" whose parent is there; empty when it cannot be made.
 QString twoChannelTarget(const QTemporaryDir &inTemp, bool inNewFolder)
@@ -287,50 +92,6 @@ QString twoChannelTarget(const QTemporaryDir &inTemp, bool inNewFolder)
             return QString();
     }
     return folder;
-}
-
-// A case that holds for both targets, tried with each: a row for a save in place and one for a
-// save into a new folder, named "a save in place, <inName>" and "a new folder, <inName>" (just the
-// target when inName is empty), the bool column "newFolder" first and inRest after it. A case
-// whose expectations differ by target spells its rows out instead.
-template <typename... Rest>
-void addRowForEachTarget(const char *inName, const Rest &...inRest)
-{
-    for (const bool newFolder : {false, true}) {
-        const char *where = newFolder ? "a new folder" : "a save in place";
-        QTestData &row = *inName ? QTest::addRow("%s, %s", where, inName) : QTest::newRow(where);
-        row << newFolder;
-        ((row << inRest), ...);
-    }
-}
-
-// What a capture's lock locks: the folder itself when it is there, the lock file of its name
-// when it is not. flock(1) holds either.
-QString lockedPathOf(const QString &inFolder)
-{
-    return platform::CaptureLock::ForFolder(inFolder)->path();
-}
-
-// Whether some other open file holds the capture's lock.
-bool isLocked(const QString &inFolder)
-{
-    return platform::CaptureLock::ForFolder(inFolder)->lock(0) == platform::CaptureLock::kBusy;
-}
-
-// The base path a save in place writes under: the first image's path without its suffix.
-QString basePathOf(const KyDocument &inDocument)
-{
-    const QString first = inDocument.FilePathOfFirstImage();
-    return first.left(first.lastIndexOf(QLatin1Char('.')));
-}
-
-// The files of a folder the open and the user see (no hidden ones), with their bytes.
-QMap<QString, QByteArray> visibleFiles(const QString &inFolder)
-{
-    QMap<QString, QByteArray> files;
-    for (const QString &name : QDir(inFolder).entryList(QDir::Files))
-        files.insert(name, kytest::readBytes(QDir(inFolder).filePath(name)));
-    return files;
 }
 
 // What the journal said of the staged files that their bytes did not bear out, seen when the
@@ -357,58 +118,6 @@ void checkJournal(KyCaptureSave::Step inStep, const QString &inPath)
     }
 }
 
-// A save in place of the capture "cap" in inFolder, cut off right after its journal was
-// committed: the capture's image, picture and report hold "old a", "old b" and "old c"; the
-// staging folder holds the new image and picture ("new a", "new b") and the journal that renames
-// both and removes the report.
-bool writeCutOffSave(const QString &inFolder)
-{
-    const QString staging = KyCaptureSave::StagingFolderIn(inFolder);
-    bool written = kytest::writeBytes(inFolder + QStringLiteral("/cap.tif"), "old a")
-                   && kytest::writeBytes(inFolder + QStringLiteral("/cap.jpg"), "old b")
-                   && kytest::writeBytes(inFolder + QStringLiteral("/cap.csv"), "old c")
-                   && kytest::writeBytes(staging + QStringLiteral("/cap.tif"), "new a")
-                   && kytest::writeBytes(staging + QStringLiteral("/cap.jpg"), "new b");
-    QStringList renames;
-    for (const QString &name : {QStringLiteral("cap.tif"), QStringLiteral("cap.jpg")}) {
-        const QString staged = staging + QLatin1Char('/') + name;
-        renames << QStringLiteral(R"({"staged":"%1","target":"%1","size":"5","identity":"%2","digest":"%3"})")
-                       .arg(name)
-                       .arg(platform::fileInode(staged))
-                       .arg(QString::fromLatin1(
-                           QCryptographicHash::hash(kytest::readBytes(staged), QCryptographicHash::Sha256).toHex()));
-    }
-    return written
-           && kytest::writeBytes(staging + QStringLiteral("/journal"),
-                                 QStringLiteral(R"({"renames":[%1],"removals":["cap.csv"]})")
-                                     .arg(renames.join(QLatin1Char(',')))
-                                     .toUtf8());
-}
-
-// Renames a file over whatever has the new name in one step, as rename(2) does.
-bool renameOver(const QString &inFrom, const QString &inTo)
-{
-    return ::rename(QFile::encodeName(inFrom).constData(), QFile::encodeName(inTo).constData()) == 0;
-}
-
-// Why the save probe cannot run as the account setpriv is given inAccount for: the build tree (or the
-// sanitizers' suppressions) closed to it; empty when it can.
-QString whyProbeCannotRunAs(const QStringList &inAccount)
-{
-    if (::geteuid() != 0 || !QFileInfo(kSetpriv).isExecutable())
-        return QStringLiteral("another account's save needs root and setpriv to run");
-    QStringList check{QStringLiteral("/usr/bin/test"), QStringLiteral("-x"), QStringLiteral(KY_CAPTURE_SAVE_PROBE)};
-    const QString suppressions =
-        QString::fromLocal8Bit(qgetenv("LSAN_OPTIONS")).section(QStringLiteral("suppressions="), 1).section(QLatin1Char(':'), 0, 0);
-    if (!suppressions.isEmpty())
-        check << QStringLiteral("-a") << QStringLiteral("-r") << suppressions;
-    QProcess test;
-    test.start(kSetpriv, inAccount + check);
-    if (!test.waitForFinished(30000) || test.exitStatus() != QProcess::NormalExit || test.exitCode() != 0)
-        return QStringLiteral("the save probe cannot be run by another account here");
-    return QString();
-}
-
 // The ids a file names: its owner, its group, and each account and group of its access list.
 QList<quint64> idsOf(const QString &inPath)
 {
@@ -433,20 +142,13 @@ QList<quint64> idsOf(const QString &inPath)
     return ids;
 }
 
-bool chownPath(const QString &inPath, uid_t inOwner, gid_t inGroup)
-{
-    return ::lchown(QFile::encodeName(inPath).constData(), inOwner, inGroup) == 0;
-}
-
 } // namespace
 
-class TestKyCaptureSave : public QObject
+class TestKyCaptureSave : public CaptureSaveTestCase
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir mLocks;
-    QTemporaryDir mSupport;
     // One exFAT volume for every row that needs one, made on first use.
     std::unique_ptr<kytest::ExfatVolume> mExfat;
     int mExfatFolders = 0;
@@ -494,18 +196,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(mLocks.isValid());
-        // The capture locks of this test and of its probes, apart from every other program's.
-        qputenv("KY_INSTANCE_LOCK_DIR", QFile::encodeName(mLocks.path()));
-        g_vptrSuppressions = mSupport.filePath(QStringLiteral("ubsan-vptr.supp"));
-        QVERIFY(kytest::writeBytes(g_vptrSuppressions, "vptr:*\n"));
-        // Read by the probes of every account, a sanitizer's runtime refuses to start without it.
-        QVERIFY(::chmod(QFile::encodeName(mSupport.path()).constData(), 0755) == 0);
-        QVERIFY(::chmod(QFile::encodeName(g_vptrSuppressions).constData(), 0644) == 0);
-    }
-
     // The sanitizers' leak check at a probe's exit still runs, for a probe run as the suite runs
     // it and for one run as another account: a leak planted there is reported, after the result
     // line, which is out before the check. Whatever a sanitizer says on the way out reaches the
@@ -1398,7 +1088,6 @@ private slots:
         QCOMPARE(doc.SaveAs(base), 0);
         QCOMPARE(commentsIn(folder), allSay(comments, kNew));
     }
-
 
     // The journal names each staged file by the size and digest of the bytes its writer wrote,
     // without reading them back: what the file's bytes bear out when the journal is written. A
