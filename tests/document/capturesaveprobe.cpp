@@ -2,7 +2,8 @@
 // so that the save can be stopped by SIGKILL at a chosen point, as a kill or a crash would stop it:
 //
 //   capturesaveprobe FOLDER TARGET COMMENT LANES
-//                    [progress:N | step:NAME:N | hold:PDF-BYTES | files:N | leak:N | recover:N | obstacle]
+//                    [progress:N | step:NAME:N | hold:PDF-BYTES | files:N | leak:N | recover:N | obstacle
+//                     | obstacle:maps]
 //
 // TARGET is the base path of the save ("-" saves in place). progress:N kills the process when the
 // document reports its N-th save step; step:NAME:N when the installation reaches its N-th step of
@@ -15,9 +16,12 @@
 // check the process runs at its exit (a leak check) cannot take it along. leak:N saves as a plain
 // run does and then leaks N bytes, for the leak check to find. recover:N saves nothing: it opens
 // FOLDER as the next open would (KyCaptureSave::Recover), allowed N more descriptors, and prints
-// "finding <kind> <errno> <finisher> "<account>"" of what it found (kind 0: the capture is whole).
-// obstacle saves as a plain run does and prints "result <code> obstacle <kind> "<content>"", what
-// the entry that refused the save is (kind 0: none) and what the save said of it.
+// "finding <kind> <errno> <finisher> "<account>" <whose not known>" of what it found (kind 0: the
+// capture is whole; the last 1 where whose the save is cannot be told from where it opens).
+// obstacle saves as a plain run does and prints "result <code> obstacle <kind> "<content>" "<name>"
+// <errno>", what the entry that refused the save is (kind 0: none) and what the save said of it;
+// obstacle:maps the same where the user namespace's maps cannot be opened for want of a
+// descriptor, as in a process that had none left when it first looked at them.
 
 #include "core/analysissettings.h"
 #include "core/fileutility.h"
@@ -25,6 +29,7 @@
 #include "core/kysafefile.h"
 #include "document/kycapturesave.h"
 #include "document/kydocument.h"
+#include "opencalls.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -33,7 +38,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <dirent.h>
@@ -113,9 +120,17 @@ int main(int argc, char *argv[])
         KyCaptureSave::Finding finding;
         const KyCaptureSave::Recovery recovery = KyCaptureSave::Recover(args.at(1), KyCaptureSave::kLockWaitMs, &finding);
         ::setrlimit(RLIMIT_NOFILE, &previousLimit);
-        std::printf("finding %d %d %d \"%s\"\n", recovery == KyCaptureSave::kRecovery_Clean ? 0 : int(finding.kind),
-                    finding.error, int(finding.accountFinishes), finding.account.toLocal8Bit().constData());
+        std::printf("finding %d %d %d \"%s\" %d\n", recovery == KyCaptureSave::kRecovery_Clean ? 0 : int(finding.kind),
+                    finding.error, int(finding.accountFinishes), finding.account.toLocal8Bit().constData(),
+                    int(finding.whoseNotKnown));
         return 0;
+    }
+    // From before the process first looks at them.
+    std::optional<kytest::RefusedOpen> uidMap;
+    std::optional<kytest::RefusedOpen> gidMap;
+    if (args.value(5) == QLatin1String("obstacle:maps")) {
+        uidMap.emplace("/proc/self/uid_map", EMFILE);
+        gidMap.emplace("/proc/self/gid_map", EMFILE);
     }
     std::unique_ptr<KyDocument> document(KyDocument::Create(args.at(1)));
     if (!document)
@@ -171,11 +186,14 @@ int main(int argc, char *argv[])
         if (!document->FinishHeldSave(written && result == 0) && result == 0)
             result = -1;
     }
-    if (how == QLatin1String("obstacle"))
-        std::printf("result %d obstacle %d \"%s\"\n", result, int(document->SaveObstacle().kind()),
-                    document->SaveObstacle().content().toLocal8Bit().constData());
-    else
+    if (how.startsWith(QLatin1String("obstacle"))) {
+        const KySaveObstacle obstacle = document->SaveObstacle();
+        std::printf("result %d obstacle %d \"%s\" \"%s\" %d\n", result, int(obstacle.kind()),
+                    obstacle.content().toLocal8Bit().constData(), obstacle.name().toLocal8Bit().constData(),
+                    obstacle.error());
+    } else {
         std::printf("result %d\n", result);
+    }
     if (how.startsWith(QLatin1String("leak:")))
         leakBytes(how.section(QLatin1Char(':'), 1).toInt());
     return 0;

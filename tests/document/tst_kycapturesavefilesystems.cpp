@@ -260,12 +260,13 @@ private slots:
             const QString named = reportOwner < kSubordinate ? QString()
                                   : shown                    ? QString::fromLocal8Bit(shown->pw_name)
                                                              : QString::number(inside);
+            const QString report = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files).value(0);
             QCOMPARE(run.out.section(QLatin1Char(' '), 2),
-                     QStringLiteral("obstacle %1 \"%2\"").arg(int(KySaveObstacle::kOthersEntry)).arg(named));
+                     QStringLiteral("obstacle %1 \"%2\" \"%3\" 0").arg(int(KySaveObstacle::kOthersEntry)).arg(named, report));
             QCOMPARE(kytest::filesBelow(folder), before);
             return;
         }
-        QCOMPARE(run.out, QStringLiteral("result 0 obstacle 0 \"\""));
+        QCOMPARE(run.out, QStringLiteral("result 0 obstacle 0 \"\" \"\" 0"));
         const QStringList comments = commentsIn(folder);
         QCOMPARE(comments, allSay(comments, kNew));
         // Nothing of the capture went to an id of the subordinate range: the file is the saver's
@@ -287,28 +288,44 @@ private slots:
     // the user to the overflow id, as a sandbox that runs a user as "nobody" does) shows every
     // account it leaves out as that same id: no entry there is known to be the saver's. In a
     // shared folder with the sticky bit, where only a file's owner may replace it, a save in place
-    // is refused before anything changes, and says why; elsewhere it goes in as it does outside.
+    // is refused before anything changes, and says why; elsewhere it goes in as it does outside. A
+    // colleague the namespace shows is named there all the same. Where the maps cannot be read
+    // for want of a descriptor, that is what the save says.
     void saveWhereItsAccountIsNotShown_data()
     {
-        QTest::addColumn<bool>("mappedNowhere"); // else the user is mapped to the overflow id
-        QTest::addColumn<QString>("folder"); // "shared, a colleague's report", "shared, all its own", "its own"
+        // "nothing", "the user as the overflow id", "a colleague alone", or "none readable": no
+        // namespace of its own, but its maps cannot be opened (no descriptor left)
+        QTest::addColumn<QString>("maps");
+        // "shared, a colleague's report", "shared, all its own", "shared, all a colleague's", "its own"
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("saved");
         for (const bool nowhere : {true, false}) {
             const char *how = nowhere ? "a namespace that maps nothing" : "a namespace that shows it as the overflow id";
+            const char *maps = nowhere ? "nothing" : "the user as the overflow id";
             QTest::addRow("%s, a shared folder with the sticky bit, a colleague's report", how)
-                << nowhere << "shared, a colleague's report" << false;
+                << maps << "shared, a colleague's report" << false;
             QTest::addRow("%s, a shared folder with the sticky bit, all files its own", how)
-                << nowhere << "shared, all its own" << false;
-            QTest::addRow("%s, its own folder", how) << nowhere << "its own" << true;
+                << maps << "shared, all its own" << false;
+            QTest::addRow("%s, its own folder", how) << maps << "its own" << true;
         }
+        QTest::newRow("a namespace that maps a colleague alone, a shared folder with the sticky bit, the colleague's files")
+            << "a colleague alone" << "shared, all a colleague's" << false;
+        QTest::newRow("maps that cannot be read for want of a descriptor, a shared folder with the sticky bit")
+            << "none readable" << "shared, all its own" << false;
+        QTest::newRow("maps that cannot be read for want of a descriptor, its own folder")
+            << "none readable" << "its own" << true;
     }
 
     void saveWhereItsAccountIsNotShown()
     {
-        QFETCH(bool, mappedNowhere);
+        QFETCH(QString, maps);
         QFETCH(QString, folder);
         QFETCH(bool, saved);
         const QStringList owner{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"), QStringLiteral("--clear-groups")};
+        const bool mappedNowhere = maps == QLatin1String("nothing");
+        // A colleague the namespace maps is one whose id is not the overflow id: its files are
+        // named as its own, before any of the saver's is looked at.
+        const uid_t colleague = maps == QLatin1String("a colleague alone") ? 65532 : kytest::kOtherAccount;
         const QStringList account =
             mappedNowhere ? owner + QStringList{QStringLiteral("/usr/bin/unshare"), QStringLiteral("--user")} : owner;
         if (const QString why = whyProbeCannotRunAs(account); !why.isEmpty())
@@ -319,29 +336,42 @@ private slots:
         const bool shared = folder.startsWith(QLatin1String("shared"));
         for (const QString &name : QDir(capture).entryList(QDir::Files)) {
             const QString path = capture + QLatin1Char('/') + name;
-            const bool colleagues = folder.endsWith(QLatin1String("report")) && name.endsWith(QLatin1String(".csv"));
-            QVERIFY(chownPath(path, colleagues ? kytest::kOtherAccount : kSaver,
-                              colleagues ? kytest::kOtherAccountGroup : kStaff));
+            const bool colleagues = folder.endsWith(QLatin1String("colleague's"))
+                                    || (folder.endsWith(QLatin1String("report")) && name.endsWith(QLatin1String(".csv")));
+            QVERIFY(chownPath(path, colleagues ? colleague : kSaver, colleagues ? kytest::kOtherAccountGroup : kStaff));
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
         }
         QVERIFY(chownPath(capture, shared ? 0 : kSaver, shared ? 0 : kStaff));
         QVERIFY(::chmod(QFile::encodeName(capture).constData(), shared ? 01777 : 0755) == 0);
         const QMap<QString, QByteArray> before = kytest::filesBelow(capture);
 
+        const QString obstacle = QStringLiteral("obstacle");
         const ProbeRun run =
-            mappedNowhere ? runProbe(capture, QStringLiteral("-"), kNew, 3, QStringLiteral("obstacle"), account)
-                          : runProbe(capture, QStringLiteral("-"), kNew, 3, QStringLiteral("obstacle"), account,
-                                     UserNamespaceMaps{"65534 65533 1\n", "65534 1002 1\n"});
+            mappedNowhere ? runProbe(capture, QStringLiteral("-"), kNew, 3, obstacle, account)
+            : maps == QLatin1String("none readable")
+                ? runProbe(capture, QStringLiteral("-"), kNew, 3, QStringLiteral("obstacle:maps"), account)
+            : maps == QLatin1String("a colleague alone")
+                ? runProbe(capture, QStringLiteral("-"), kNew, 3, obstacle, account,
+                           UserNamespaceMaps{"65532 65532 1\n", "65534 65534 1\n"})
+                : runProbe(capture, QStringLiteral("-"), kNew, 3, obstacle, account,
+                           UserNamespaceMaps{"65534 65533 1\n", "65534 1002 1\n"});
         if (run.out.startsWith(QLatin1String("<no user namespace")))
             QSKIP("no user namespace with these maps can be made here");
         QCOMPARE(leftoversIn(capture), QStringList());
         if (!saved) {
             QVERIFY2(!run.out.startsWith(QLatin1String("result 0 ")), qPrintable(run.out));
-            QCOMPARE(run.out.section(QLatin1Char(' '), 3, 3), QString::number(KySaveObstacle::kAccountNotShown));
+            if (maps == QLatin1String("none readable"))
+                QCOMPARE(run.out.section(QLatin1Char(' '), 2),
+                         QStringLiteral("obstacle %1 \"\" \"/proc/self/uid_map\" %2").arg(int(KySaveObstacle::kNotReadable)).arg(EMFILE));
+            else if (maps == QLatin1String("a colleague alone"))
+                QCOMPARE(run.out.section(QLatin1Char(' '), 2, 4),
+                         QStringLiteral("obstacle %1 \"65532\"").arg(int(KySaveObstacle::kOthersEntry)));
+            else
+                QCOMPARE(run.out.section(QLatin1Char(' '), 3, 3), QString::number(KySaveObstacle::kAccountNotShown));
             QCOMPARE(kytest::filesBelow(capture), before);
             return;
         }
-        QCOMPARE(run.out, QStringLiteral("result 0 obstacle 0 \"\""));
+        QCOMPARE(run.out, QStringLiteral("result 0 obstacle 0 \"\" \"\" 0"));
         const QStringList comments = commentsIn(capture);
         QCOMPARE(comments, allSay(comments, kNew));
         for (const QString &name : QDir(capture).entryList(QDir::Files))

@@ -25,12 +25,14 @@
 #include "platform/folderhandle.h"
 #include "platform/safefileops.h"
 
+#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -134,6 +136,70 @@ private slots:
                 const QStringList list = kytest::accessListOf(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 for (const QString &entry : kytest::accessListText(savedList.toLatin1().constData()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     QVERIFY2(list.contains(entry), qPrintable(at + ": " + list.join(QLatin1Char(' '))));
+            }
+        }
+        QCOMPARE(leftoversIn(folder), QStringList());
+    }
+
+    // A person's save of their own files leaves no account more than it could do with them before,
+    // as the kernel decides, not as the lists read: a group the files' mode or a named entry kept
+    // out of what everybody may do stays out (a list whose mask gives nothing is not looked at).
+    void savedFilesOpenToNoMoreAccounts_data()
+    {
+        QTest::addColumn<int>("filesMode");
+        QTest::addColumn<uint>("filesGroup");
+        QTest::addColumn<QString>("filesList"); // empty: none
+        QTest::newRow("a lab the person is not in, kept out of everybody's read by the mode") << 0604 << uint(kLab) << QString();
+        QTest::newRow("a lab the person is not in, kept out of everybody's write by the mode")
+            << 0606 << uint(kLab) << QString();
+        QTest::newRow("a lab kept out by a named entry") << 0644 << uint(kStaff) << "u::rw-,g::---,g:1001:---,m::r--,o::r--";
+    }
+
+    void savedFilesOpenToNoMoreAccounts()
+    {
+        QFETCH(int, filesMode);
+        QFETCH(uint, filesGroup);
+        QFETCH(QString, filesList);
+        const QStringList person{QStringLiteral("--reuid=65533"), QStringLiteral("--regid=1002"), QStringLiteral("--clear-groups")};
+        if (const QString why = whyProbeCannotRunAs(person); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QTemporaryDir temp;
+        const QString folder = savedCaptureOthersReach(temp);
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(chownPath(folder, kSaver, kStaff));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QVERIFY(files.size() >= 4);
+        for (const QString &name : files) {
+            const QString path = folder + QLatin1Char('/') + name;
+            QVERIFY(chownPath(path, kSaver, gid_t(filesGroup)));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(filesMode)) == 0);
+            if (!filesList.isEmpty() && !kytest::setAccessList(path, filesList.toLatin1().constData()))
+                QSKIP("the file system keeps no access control lists");
+        }
+        // A member of the lab, of the person's group, of both, and anybody.
+        const std::vector<std::vector<gid_t>> memberships{{kLab}, {kStaff}, {kLab, kStaff}, {}};
+        QMap<QString, QList<QList<int>>> before;
+        for (const QString &name : files) {
+            for (const std::vector<gid_t> &groups : memberships)
+                before[name] << kytest::opensOf(QFile::encodeName(folder + QLatin1Char('/') + name), 65527, groups);
+        }
+
+        QCOMPARE(runProbe(folder, QStringLiteral("-"), kNew, 3, QString(), person).out, QStringLiteral("result 0"));
+        const QStringList comments = commentsIn(folder);
+        QCOMPARE(comments, allSay(comments, kNew));
+        for (const QString &name : files) {
+            const QString path = folder + QLatin1Char('/') + name;
+            QCOMPARE(QFileInfo(path).ownerId(), uint(kSaver));
+            for (std::size_t i = 0; i < memberships.size(); ++i) {
+                const QList<int> after = kytest::opensOf(QFile::encodeName(path), 65527, memberships[i]);
+                for (const int access : after)
+                    QVERIFY2(before[name].at(qsizetype(i)).contains(access),
+                             qPrintable(QStringLiteral("%1: membership %2 gained open flags %3 (%4)")
+                                            .arg(name)
+                                            .arg(i)
+                                            .arg(access)
+                                            .arg(kytest::accessListOf(path).replace(QLatin1Char('\n'), QLatin1Char(' ')))));
             }
         }
         QCOMPARE(leftoversIn(folder), QStringList());

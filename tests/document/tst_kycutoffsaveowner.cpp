@@ -187,7 +187,10 @@ private slots:
     void whoseCutOffSaveItIs_data()
     {
         QTest::addColumn<QString>("fileSystem"); // "temporary folder", "tmpfs", "exFAT for every account"
-        QTest::addColumn<QString>("save"); // "own", "colleague's" (moved in), "colleague's, partly in the copy"
+        // "own", "colleague's" (moved in), "colleague's, partly in the copy", "colleague's, the owner's
+        // group" or "colleague's, its own group" (its staging folder set-group to it), "colleague's,
+        // closed to others"
+        QTest::addColumn<QString>("save");
         QTest::addColumn<QString>("opener"); // "owner", "colleague", "superuser", or the owner in a
                                              // namespace: "owner, mapped nowhere", "owner as the overflow id"
         QTest::addColumn<bool>("finished");
@@ -202,12 +205,18 @@ private slots:
         }
         QTest::newRow("a colleague's save moved in, one of its files renamed into the copy, opened by the owner")
             << "temporary folder" << "colleague's, partly in the copy" << "owner" << false;
-        // Its group and set-group bit are any member's to set: they tell nothing of whose it is.
+        // Its group and set-group bit are any member's to set: they tell nothing of whose it is, nor
+        // of a file system that keeps one owner (what is made there takes that group).
         QTest::newRow("a colleague's save moved in, its staging folder set-group to the owner's group, opened by the owner")
             << "temporary folder" << "colleague's, the owner's group" << "owner" << false;
+        QTest::newRow("a colleague's save moved in, its staging folder set-group to its own group, opened by the owner")
+            << "temporary folder" << "colleague's, its own group" << "owner" << false;
         for (const char *opener : {"owner, mapped nowhere", "owner as the overflow id"}) {
             QTest::addRow("a colleague's save moved in, opened by the %s in a user namespace", opener)
                 << "temporary folder" << "colleague's" << opener << false;
+            QTest::addRow("a colleague's save moved in, its staging folder closed to others, opened by the %s in a user "
+                          "namespace", opener)
+                << "temporary folder" << "colleague's, closed to others" << opener << false;
             QTest::addRow("the owner's own save, opened by the %s in a user namespace", opener)
                 << "temporary folder" << "own" << opener << false;
         }
@@ -302,8 +311,11 @@ private slots:
             }));
             QVERIFY(!replacedImage);
             QVERIFY(movedIn);
+            if (save.endsWith(QLatin1String("closed to others")))
+                QVERIFY(::chmod(QFile::encodeName(staging).constData(), 0700) == 0);
             if (save.endsWith(QLatin1String("group"))) {
-                QVERIFY(chownPath(staging, kytest::kOtherAccount, kStaff));
+                const bool ownersGroup = save.endsWith(QLatin1String("the owner's group"));
+                QVERIFY(chownPath(staging, kytest::kOtherAccount, ownersGroup ? kStaff : kytest::kOtherAccountGroup));
                 QVERIFY(::chmod(QFile::encodeName(staging).constData(), 02777) == 0);
             }
         }
@@ -333,10 +345,10 @@ private slots:
             recovery = finding.kind == KyCaptureSave::Finding::kNone ? KyCaptureSave::kRecovery_Clean
                                                                      : KyCaptureSave::kRecovery_Unfinished;
             // Its account, and whether it could finish the save, are not known there: never
-            // "nobody", never that it cannot.
+            // "nobody", never that it cannot; nor whose it is, which is what is told.
             if (!finished)
                 QCOMPARE(run.out.section(QLatin1Char(' '), 3),
-                         QStringLiteral("%1 \"\"").arg(int(KyCaptureSave::Finding::kNotKnown)));
+                         QStringLiteral("%1 \"\" 1").arg(int(KyCaptureSave::Finding::kNotKnown)));
         } else {
             QVERIFY(kytest::runAsAccount(kytest::kOtherAccount, kytest::kOtherAccountGroup, open));
         }

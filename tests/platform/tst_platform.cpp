@@ -105,24 +105,6 @@ private:
     std::vector<std::unique_ptr<kytest::RefusedOpen>> mRefused;
 };
 
-// The opens of the file at inPath that the kernel lets the account inUid, in the groups inGroups
-// (its own group one nobody's list names), make: of O_RDONLY, O_WRONLY and O_RDWR, those that
-// succeed. Asked of the file as it is, whatever its list reads.
-QList<int> opensOf(const QByteArray &inPath, uid_t inUid, const std::vector<gid_t> &inGroups)
-{
-    QList<int> opened;
-    const bool ran = kytest::runAsAccount(inUid, 65527, inGroups, [&] {
-        for (const int access : {O_RDONLY, O_WRONLY, O_RDWR}) {
-            const int fd = ::open(inPath.constData(), access | O_CLOEXEC | O_NOCTTY);
-            if (fd >= 0) {
-                opened << access;
-                ::close(fd);
-            }
-        }
-    });
-    return ran ? opened : QList<int>{-1};
-}
-
 } // namespace
 
 class TestPlatform : public QObject
@@ -1015,8 +997,8 @@ private slots:
         } probes[] = {{65530, {}}, {65530, {group}}, {65527, {group}}, {65527, {65529}},
                       {65527, {group, 65529}}, {65527, {ownGroup}}, {65527, {}}};
         for (const auto &probe : probes) {
-            const QList<int> before = opensOf(oldPath, probe.uid, probe.groups);
-            const QList<int> after = opensOf(QFile::encodeName(made), probe.uid, probe.groups);
+            const QList<int> before = kytest::opensOf(oldPath, probe.uid, probe.groups);
+            const QList<int> after = kytest::opensOf(QFile::encodeName(made), probe.uid, probe.groups);
             QStringList groups;
             for (const gid_t member : probe.groups)
                 groups << QString::number(member);

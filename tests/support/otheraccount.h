@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
 
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -40,6 +45,25 @@ inline bool runAsAccount(uid_t inUid, gid_t inGid, const std::vector<gid_t> &inG
 inline bool runAsAccount(uid_t inUid, gid_t inGid, const std::function<void()> &inWork)
 {
     return runAsAccount(inUid, inGid, {}, inWork);
+}
+
+// The opens of the file at inPath that the kernel lets the account inUid, in the groups inGroups
+// (its own group 65527, which nobody's list names), make: of O_RDONLY, O_WRONLY and O_RDWR, those
+// that succeed; {-1} where the account's credentials cannot be taken. Asked of the file as it is,
+// whatever its list reads.
+inline QList<int> opensOf(const QByteArray &inPath, uid_t inUid, const std::vector<gid_t> &inGroups)
+{
+    QList<int> opened;
+    const bool ran = runAsAccount(inUid, 65527, inGroups, [&] {
+        for (const int access : {O_RDONLY, O_WRONLY, O_RDWR}) {
+            const int fd = ::open(inPath.constData(), access | O_CLOEXEC | O_NOCTTY);
+            if (fd >= 0) {
+                opened << access;
+                ::close(fd);
+            }
+        }
+    });
+    return ran ? opened : QList<int>{-1};
 }
 
 } // namespace kytest
