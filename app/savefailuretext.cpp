@@ -211,7 +211,6 @@ QString saveObstacleText(const QString &inFailure, const KySaveObstacle &inObsta
                  .arg(inObstacle.name(), why);
 }
 
-
 QString unfinishedSaveFindingText(const KyCaptureSave::Finding &inFinding)
 {
     const QString entry = QDir::toNativeSeparators(inFinding.entry);
@@ -306,15 +305,15 @@ QString whoseNotKnownText(const KyCaptureSave::Finding &inFinding)
 // The same for another account's save, and whether that account could finish it.
 QString anotherAccountsSaveText(const KyCaptureSave::Finding &inFinding)
 {
+    // This program's own account not shown either: the save may be its own as well as another's.
+    if (inFinding.whoseNotKnown)
+        return whoseNotKnownText(inFinding);
     using Finding = KyCaptureSave::Finding;
     const QString staging = QDir::toNativeSeparators(inFinding.entry);
     // The account named again once it was introduced.
     const QString who = inFinding.account.isEmpty() ? QCoreApplication::translate("TeskWindow", "that account")
                                                     : QStringLiteral("\"%1\"").arg(inFinding.account);
     const QString whoFirst = inFinding.account.isEmpty() ? QCoreApplication::translate("TeskWindow", "That account") : who;
-    // This program's own account not shown either: the save may be its own as well as another's.
-    if (inFinding.whoseNotKnown)
-        return whoseNotKnownText(inFinding);
     QString text = QCoreApplication::translate("TeskWindow", "The capture holds an unfinished save of %1 in \"%2\".")
                        .arg(accountPhrase(inFinding.account), staging)
                    + QLatin1Char(' ');
