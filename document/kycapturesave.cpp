@@ -10,6 +10,7 @@
 #include "platform/accesslist.h"
 #include "platform/accountname.h"
 #include "platform/capturelock.h"
+#include "platform/ownerrights.h"
 #include "platform/pathnames.h"
 #include "platform/safefileops.h"
 #include "platform/logcategories.h"
@@ -829,7 +830,7 @@ bool KyCaptureSave::installIntoFolder()
         // One that cannot be looked at is refused as a removal of one is: never known replaced.
         // Where only a descriptor or memory was wanting, that is what is told.
         case KySaveFinding::kCannotBeRead:
-            if (refusal.error == EMFILE || refusal.error == ENFILE || refusal.error == ENOMEM)
+            if (platform::isShortOfResources(refusal.error))
                 mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotReadable, QString(), refusal.error);
             else
                 mObstacle = KySaveObstacle(refusal.entry, KySaveObstacle::kNotAFile)

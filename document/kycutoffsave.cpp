@@ -198,7 +198,7 @@ bool pendingRenames(const FolderHandle &inFolder, const FolderHandle &inStaging,
 std::optional<KySaveFinding> mapsNotReadNow()
 {
     const int error = platform::mapsReadError();
-    if (error != EMFILE && error != ENFILE && error != ENOMEM)
+    if (!platform::isShortOfResources(error))
         return std::nullopt;
     return KySaveFinding::Of(KySaveFinding::kCannotBeRead, QStringLiteral("/proc/self/uid_map"), error);
 }

@@ -77,6 +77,14 @@ bool keepsNoModes(int inError)
     return inError == EPERM || keepsNoAccessLists(inError);
 }
 
+// False, with *outError (where given) set to inError: a step that failed.
+bool failWith(int *outError, int inError)
+{
+    if (outError)
+        *outError = inError;
+    return false;
+}
+
 // giveMode; *outKept (when given) says whether the mode took.
 bool giveModeKept(int inFd, mode_t inMode, int *outError, bool *outKept = nullptr)
 {
@@ -86,11 +94,8 @@ bool giveModeKept(int inFd, mode_t inMode, int *outError, bool *outKept = nullpt
     if (kept)
         return true;
     const int error = errno;
-    if (!keepsNoModes(error)) {
-        if (outError)
-            *outError = error;
-        return false;
-    }
+    if (!keepsNoModes(error))
+        return failWith(outError, error);
     qCDebug(lcPlatform).noquote() << QStringLiteral("access: the file system keeps no mode here (error %1)").arg(error);
     return true;
 }
@@ -225,15 +230,6 @@ Rights rightsOf(const Entries &inEntries)
             entry->second &= bits;
     }
     return rights;
-}
-
-bool readRights(acl_t inList, Rights &outRights)
-{
-    Entries entries;
-    if (!readEntries(inList, entries))
-        return false;
-    outRights = rightsOf(entries);
-    return true;
 }
 
 bool addEntry(acl_t &ioList, acl_tag_t inTag, const void *inQualifier, unsigned inBits)
@@ -415,7 +411,7 @@ public:
     {
         if (!mapsAccount(inId))
             return mAccounts++;
-        if (isSameAccount(inId, mOwner))
+        if (inId == mOwner)
             return -1;
         return mMappedAccounts.try_emplace(inId, mAccounts).second ? mAccounts++ : mMappedAccounts[inId];
     }
@@ -423,7 +419,7 @@ public:
     {
         if (!mapsGroup(inId))
             return mGroups++;
-        if (isSameGroup(inId, mGroup))
+        if (inId == mGroup)
             return 0;
         return mMappedGroups.try_emplace(inId, mGroups).second ? mGroups++ : mMappedGroups[inId];
     }
@@ -485,9 +481,33 @@ struct Met
     }
 };
 
+// A list's entries with their accounts and groups as Keys tell them apart: looked up once, however
+// many modes the list is then met with.
+struct Keyed
+{
+    unsigned group = 0;
+    unsigned other = 0;
+    int mask = -1; // none
+    std::vector<std::pair<int, unsigned>> accounts;
+    std::vector<std::pair<int, unsigned>> groups;
+};
+
+Keyed keyedOf(const Entries &inEntries, Keys &ioKeys)
+{
+    Keyed keyed;
+    keyed.group = inEntries.group;
+    keyed.other = inEntries.other;
+    keyed.mask = inEntries.mask;
+    for (const auto &[account, bits] : inEntries.accounts)
+        keyed.accounts.emplace_back(ioKeys.account(account), bits);
+    for (const auto &[group, bits] : inEntries.groups)
+        keyed.groups.emplace_back(ioKeys.group(group), bits);
+    return keyed;
+}
+
 // The entry of mode inMode, with the list inEntries (no list where it has no mask), as the kernel
 // meets accounts.
-Met metAtEntry(const Entries &inEntries, mode_t inMode, Keys &ioKeys)
+Met metAtEntry(const Keyed &inEntries, mode_t inMode)
 {
     Met met;
     met.owner = (inMode >> 6) & 07;
@@ -501,12 +521,10 @@ Met metAtEntry(const Entries &inEntries, mode_t inMode, Keys &ioKeys)
     met.other = inEntries.other;
     met.nameGroup(0, inEntries.group & mask);
     // Two entries of one mapped id (a list no system call would set) give what either gives.
-    for (const auto &[account, bits] : inEntries.accounts) {
-        const int key = ioKeys.account(account);
+    for (const auto &[key, bits] : inEntries.accounts)
         met.name(key, (bits & mask) | unsigned(std::max(met.namedAccount(key), 0)));
-    }
-    for (const auto &[group, bits] : inEntries.groups)
-        met.nameGroup(ioKeys.group(group), bits & mask);
+    for (const auto &[key, bits] : inEntries.groups)
+        met.nameGroup(key, bits & mask);
     return met;
 }
 
@@ -612,15 +630,33 @@ bool readNow(int inFd, struct stat &outStatus, Entries &outEntries)
     return read;
 }
 
-// Whether the entry of owner inStatus and mode inMode, with the list inEntries, lets an account do
-// more than inMeant gives it.
-bool letsMoreThan(const Entries &inEntries, const struct stat &inStatus, mode_t inMode, const Rights &inMeant)
+// An entry's rights, its owner and group inStatus, weighed against the rights meant for it: each
+// mode it may be given is asked of the same keys, so that the maps are looked at once.
+class Weighed
 {
-    Keys keys(inStatus.st_uid, inStatus.st_gid);
-    const Met now = metAtEntry(inEntries, inMode, keys);
-    const Met meant = metAsRead(inMeant, keys);
-    return letsMore(now, meant, keys);
-}
+public:
+    Weighed(const Entries &inEntries, const struct stat &inStatus, const Rights &inMeant)
+        : mKeys(inStatus.st_uid, inStatus.st_gid), mEntries(keyedOf(inEntries, mKeys)), mMeant(metAsRead(inMeant, mKeys))
+    {
+    }
+    // Whether the entry as it is, its mode inMode, lets an account do more than it is meant to.
+    bool letsMore(mode_t inMode) const { return platform::letsMore(metAtEntry(mEntries, inMode), mMeant, mKeys); }
+    // The same once it is given inMode: a change of the mode makes its group bits the list's mask,
+    // and its everybody's bits the list's.
+    bool letsMoreGiven(mode_t inMode) const
+    {
+        Keyed changed = mEntries;
+        changed.other = inMode & 07;
+        if (changed.mask >= 0)
+            changed.mask = int((inMode >> 3) & 07);
+        return platform::letsMore(metAtEntry(changed, inMode), mMeant, mKeys);
+    }
+
+private:
+    Keys mKeys;
+    Keyed mEntries;
+    Met mMeant;
+};
 
 // Reads back the rights the entry open as inToFd has now, as the kernel meets accounts with them.
 // Where one may do more than inMeant gives it (a list the file system made of its own, or the one
@@ -631,22 +667,18 @@ bool letsMoreThan(const Entries &inEntries, const struct stat &inStatus, mode_t 
 // where the rights cannot be read, or no mode keeps them within inMeant.
 bool keptWithin(int inToFd, const Rights &inMeant, mode_t inSpecial, mode_t inGiven, int *outError)
 {
-    const auto failed = [outError](int inError) {
-        if (outError)
-            *outError = inError;
-        return false;
-    };
     struct stat now {};
     Entries entries;
     if (!readNow(inToFd, now, entries))
-        return failed(errno);
+        return failWith(outError, errno);
     if ((now.st_mode & 0777) != (inGiven & 0777)) {
         qCDebug(lcPlatform).noquote() << QStringLiteral("access: the file system keeps no mode here (%1 given, %2 shown)")
                                              .arg(inGiven & 0777, 0, 8)
                                              .arg(now.st_mode & 0777, 0, 8);
         return true;
     }
-    if (!letsMoreThan(entries, now, now.st_mode, inMeant))
+    const Weighed weighed(entries, now, inMeant);
+    if (!weighed.letsMore(now.st_mode))
         return true;
     // The widest group and everybody's bits within those given (everybody's first where two are
     // as wide), the owner's as given: the narrowest, which give nobody but the owner anything,
@@ -668,12 +700,7 @@ bool keptWithin(int inToFd, const Rights &inMeant, mode_t inSpecial, mode_t inGi
     std::sort(choices.begin(), choices.end(), [&](const auto &inOne, const auto &inOther) { return width(inOne) > width(inOther); });
     for (const auto &[groupBits, otherBits] : choices) {
         const mode_t mode = mode_t(owner << 6) | mode_t(groupBits << 3) | mode_t(otherBits);
-        // What a change of the mode makes of the list: the mask and everybody's entry are its bits.
-        Entries changed = entries;
-        changed.other = otherBits;
-        if (changed.mask >= 0)
-            changed.mask = int(groupBits);
-        if (letsMoreThan(changed, now, mode, inMeant))
+        if (weighed.letsMoreGiven(mode))
             continue;
         qCDebug(lcPlatform).noquote() << QStringLiteral("access: %1 would let an account do more than the rights kept; "
                                                         "narrowed to %2")
@@ -682,13 +709,14 @@ bool keptWithin(int inToFd, const Rights &inMeant, mode_t inSpecial, mode_t inGi
         bool kept = false;
         if (!giveModeKept(inToFd, inSpecial | mode, outError, &kept))
             return false;
+        // As it is now, which the file system may not have made of the mode as the kernel does.
         if (!kept || !readNow(inToFd, now, entries) || (now.st_mode & 0777) != mode
-            || letsMoreThan(entries, now, now.st_mode, inMeant))
+            || Weighed(entries, now, inMeant).letsMore(now.st_mode))
             break;
         return true;
     }
     qCDebug(lcPlatform).noquote() << QStringLiteral("access: no mode keeps the rights of the file system's list");
-    return failed(ENOTSUP);
+    return failWith(outError, ENOTSUP);
 }
 
 // Gives the entry open as inToFd inRights and the special bits inSpecial: as a list (inAsList)
@@ -706,28 +734,23 @@ bool giveAsRights(int inToFd, const Rights &inRights, mode_t inSpecial, bool inA
             return false;
         return !kept || keptWithin(inToFd, rightsOfMode(mode), inSpecial, mode, outError);
     };
-    const auto failed = [outError](int inError) {
-        if (outError)
-            *outError = inError;
-        return false;
-    };
     if (!inAsList)
         return byMode();
     mode_t mode = 0;
     const acl_t list = listOf(inRights, &mode);
     if (!list)
-        return failed(errno);
+        return failWith(outError, errno);
     const int set = setList(inToFd, list);
     const int error = errno;
     ::acl_free(list);
     // A file system that keeps no lists, or none of the caller's (EPERM), keeps the mode.
     if (set != 0)
-        return keepsNoAccessLists(error) || error == EPERM ? byMode() : failed(error);
+        return keepsNoAccessLists(error) || error == EPERM ? byMode() : failWith(outError, error);
     // The special bits after the list, which sets the rest of the mode: a mode set first would open
     // the group class to whatever a list the entry inherited names.
     struct stat now {};
     if (::fstat(inToFd, &now) != 0)
-        return failed(errno);
+        return failWith(outError, errno);
     if ((now.st_mode & 07000) != inSpecial && !giveModeKept(inToFd, inSpecial | (now.st_mode & 0777), outError))
         return false;
     return keptWithin(inToFd, inRights, inSpecial, mode, outError);
@@ -747,17 +770,12 @@ enum class Kind {
 // wherever the caller may give it.
 bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind, int *outError)
 {
-    const auto failed = [outError](int inError) {
-        if (outError)
-            *outError = inError;
-        return false;
-    };
     const bool file = inKind == Kind::kFile;
     const unsigned keep = file ? kAll : kReadSearch;
     const unsigned ownerRights = file ? (inFrom.st_mode >> 6) & 07 : kAll;
     struct stat to {};
     if (::fstat(inToFd, &to) != 0)
-        return failed(errno);
+        return failWith(outError, errno);
     // An id the user namespace does not map is given to nobody: the id it shows stands for every
     // account and group outside the map, and a chown to it would give the entry one of them.
     const bool groupMapped = mapsGroup(inFrom.st_gid);
@@ -767,14 +785,14 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
             if (groupMapped)
                 to.st_gid = inFrom.st_gid;
         } else if (!cannotBeGiven(errno)) {
-            return failed(errno);
+            return failWith(outError, errno);
         }
     }
     if (to.st_gid != inFrom.st_gid && groupMapped) {
         if (changeOwner(inToFd, uid_t(-1), inFrom.st_gid) == 0)
             to.st_gid = inFrom.st_gid;
         else if (!cannotBeGiven(errno))
-            return failed(errno);
+            return failWith(outError, errno);
     }
     // A file's set-user and set-group bits stay only with an owner and a group known to be the
     // same; a folder keeps the other's sticky bit and the set-group bit it inherited.
@@ -793,16 +811,16 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
     const acl_t fromList = getList(inFromFd);
     if (!fromList) {
         if (!keepsNoAccessLists(errno))
-            return failed(errno);
+            return failWith(outError, errno);
         return giveAsRights(inToFd, translated(rightsOfMode(inFrom.st_mode), fromOwners, toOwners, keep, ownerRights),
                             special, false, outError);
     }
-    Rights read;
-    const bool readWhole = readRights(fromList, read);
+    Entries read;
+    const bool readWhole = readEntries(fromList, read);
     ::acl_free(fromList);
     if (!readWhole)
-        return failed(EINVAL);
-    return giveAsRights(inToFd, translated(read, fromOwners, toOwners, keep, ownerRights), special, true, outError);
+        return failWith(outError, EINVAL);
+    return giveAsRights(inToFd, translated(rightsOf(read), fromOwners, toOwners, keep, ownerRights), special, true, outError);
 }
 
 } // namespace
@@ -821,11 +839,8 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
 {
     struct stat from {};
     struct stat to {};
-    if (::fstat(inFromFd, &from) != 0 || ::fstat(inToFd, &to) != 0) {
-        if (outError)
-            *outError = errno;
-        return false;
-    }
+    if (::fstat(inFromFd, &from) != 0 || ::fstat(inToFd, &to) != 0)
+        return failWith(outError, errno);
     const mode_t kept = (from.st_mode & S_ISVTX) | (to.st_mode & S_ISGID);
     // Closed first, whatever a default list or a umask made of it: nothing below opens it to more
     // than reading. A file system that lets nobody keep a mode of their own has nothing to close.
@@ -838,25 +853,17 @@ bool openFolderToReaders(int inFromFd, int inToFd, int *outError)
 bool giveFileRightsOf(int inFromFd, int inToFd, int *outError)
 {
     struct stat from {};
-    if (::fstat(inFromFd, &from) != 0) {
-        if (outError)
-            *outError = errno;
-        return false;
-    }
+    if (::fstat(inFromFd, &from) != 0)
+        return failWith(outError, errno);
     return giveRights(inFromFd, from, inToFd, Kind::kFile, outError);
 }
 
 bool giveNewFileRights(int inFolderFd, int inToFd, int *outError)
 {
-    const auto failed = [outError](int inError) {
-        if (outError)
-            *outError = inError;
-        return false;
-    };
     const auto byUmask = [&] { return giveAsRights(inToFd, rightsOfMode(0666 & ~processUmask()), 0, false, outError); };
     const acl_t defaults = ::acl_get_file(procPath(inFolderFd).constData(), ACL_TYPE_DEFAULT);
     if (!defaults)
-        return keepsNoAccessLists(errno) ? byUmask() : failed(errno);
+        return keepsNoAccessLists(errno) ? byUmask() : failWith(outError, errno);
     Entries entries;
     const bool read = readEntries(defaults, entries);
     const bool none = ::acl_entries(defaults) <= 0;
@@ -864,7 +871,7 @@ bool giveNewFileRights(int inFolderFd, int inToFd, int *outError)
     if (none)
         return byUmask();
     if (!read)
-        return failed(EINVAL);
+        return failWith(outError, EINVAL);
     // As the system makes a file of mode 0666 there: the mode caps the owner, the group class (the
     // mask where there is one) and everybody, and the kernel then meets accounts as rightsOf says.
     constexpr unsigned kReadWrite = 06;

@@ -76,7 +76,7 @@ std::optional<QByteArray> idFile(const char *inPath)
         s_lastRead[inPath] = *bytes;
         return bytes;
     }
-    if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+    if (isShortOfResources(error)) {
         if (const auto last = s_lastRead.find(inPath); last != s_lastRead.end())
             return last->second;
     }
@@ -159,6 +159,11 @@ bool isCallersOwn(uid_t inOwner)
 bool callerIsShown()
 {
     return mapsAccount(::geteuid());
+}
+
+bool isShortOfResources(int inError)
+{
+    return inError == EMFILE || inError == ENFILE || inError == ENOMEM;
 }
 
 int mapsReadError()

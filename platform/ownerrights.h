@@ -42,6 +42,9 @@ bool callerIsShown();
 // never could be read, no id counts as mapped, and whose an entry is may be known again once they
 // can.
 int mapsReadError();
+// Whether inError (an errno value) says only that the process was short of descriptors or memory
+// (EMFILE, ENFILE, ENOMEM): nothing of the entry it was answered for, which may be read later.
+bool isShortOfResources(int inError);
 
 // Whether the file system of inFolder shows that it keeps no entry's maker as its owner (every
 // entry one owner's, as an exFAT or FAT volume mounted for every account is): an entry the calling
