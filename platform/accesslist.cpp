@@ -827,7 +827,7 @@ bool giveRights(int inFromFd, const struct stat &inFrom, int inToFd, Kind inKind
 
 bool giveMode(int inFd, mode_t inMode, int *outError)
 {
-    return giveModeKept(inFd, inMode, outError);
+    return giveAsRights(inFd, rightsOfMode(inMode & 0777), inMode & 07000, false, outError);
 }
 
 acl_t systemAccessList(int inFd)

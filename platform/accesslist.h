@@ -57,8 +57,9 @@ bool giveNewFileRights(int inFolderFd, int inToFd, int *outError = nullptr);
 
 // Gives the entry open as inFd the mode inMode, as far as the file system keeps a mode of the
 // caller's own: where it keeps none (every entry one owner and mode, such as a FAT volume mounted
-// for everybody) the entry is let be, and that is logged. False, with *outError set, when the
-// change fails otherwise (an I/O error, a read-only file system).
+// for everybody) the entry is let be, and that is logged. A list the entry took from its folder
+// gives nobody more than the mode does: its bits are narrowed as giveFileRightsOf's are. False,
+// with *outError set, when the change fails otherwise (an I/O error, a read-only file system).
 bool giveMode(int inFd, mode_t inMode, int *outError = nullptr);
 
 // Whether inError (an errno value) is how a file system that keeps no access control lists (vfat,

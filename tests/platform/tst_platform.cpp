@@ -1042,6 +1042,27 @@ private slots:
         QCOMPARE(error, ENOTSUP);
     }
 
+    // A mode asked for is what the file gives, also where it took a list from its folder that names
+    // an account: the mode's group bits, which become that list's mask, give it no more than
+    // everybody's.
+    void giveModeOverTheListItsFolderGave()
+    {
+        QTemporaryDir temp;
+        if (!kytest::setAccessList(temp.path(), "u::rwx,u:65530:rw-,g::rwx,m::rwx,o::r-x", true))
+            QSKIP("the file system keeps no access control lists");
+        const platform::FolderHandle folder = platform::FolderHandle::Open(temp.path());
+        QVERIFY(folder.isValid());
+        const int fd = folder.createFile(QStringLiteral("x.csv"));
+        QVERIFY(fd >= 0);
+        const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(platform::giveMode(fd, 0664));
+        const QString path = temp.filePath(QStringLiteral("x.csv"));
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+        QCOMPARE(QString::number(status.st_mode & 07777, 8), QStringLiteral("644"));
+        QCOMPARE(kytest::accessListOf(path), kytest::accessListText("u::rw-,u:65530:rw-,g::rwx,m::r--,o::r--"));
+    }
+
     // A file made anew (nothing replaced) gets the rights a file made in its folder gets: the
     // folder's default list, capped as a file of mode 0666 is, or else 0666 less the umask; a
     // file system that keeps no mode of the writer's own leaves it as it was made.
