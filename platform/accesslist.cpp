@@ -662,16 +662,18 @@ private:
 // Where one may do more than inMeant gives it (a list the file system made of its own, or the one
 // the entry took from its folder, which the mode given opened), the group and everybody's bits
 // of its mode are narrowed, each as little as keeps every account within inMeant. inGiven is
-// the mode just given: where the entry shows another, the file system keeps no mode of the
-// writer's own, and nothing is narrowed (nothing is private there). False, with *outError set,
-// where the rights cannot be read, or no mode keeps them within inMeant.
+// the mode just given: where the entry shows another and no list, the file system keeps no mode
+// of the writer's own, and nothing is narrowed (nothing is private there); one that shows a list
+// as well is judged by what it shows. False, with *outError set, where the rights cannot be read,
+// or no mode keeps them within inMeant.
 bool keptWithin(int inToFd, const Rights &inMeant, mode_t inSpecial, mode_t inGiven, int *outError)
 {
     struct stat now {};
     Entries entries;
     if (!readNow(inToFd, now, entries))
         return failWith(outError, errno);
-    if ((now.st_mode & 0777) != (inGiven & 0777)) {
+    const bool showsList = entries.mask >= 0 || !entries.accounts.empty() || !entries.groups.empty();
+    if ((now.st_mode & 0777) != (inGiven & 0777) && !showsList) {
         qCDebug(lcPlatform).noquote() << QStringLiteral("access: the file system keeps no mode here (%1 given, %2 shown)")
                                              .arg(inGiven & 0777, 0, 8)
                                              .arg(now.st_mode & 0777, 0, 8);

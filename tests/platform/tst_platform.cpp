@@ -1012,9 +1012,27 @@ private slots:
 
     // A file system that keeps a list of its own, whatever the mode it is given (one in user space
     // may): where no mode keeps every account within the rights the new file is to have, they
-    // are refused, and its writer gives the file up.
+    // are refused, and its writer gives the file up. One that also keeps a mode of its own is
+    // judged by what it shows; only one that shows no list besides is let be, as nothing can be
+    // made private there (FAT, exFAT).
+    void rightsTheFileSystemWillNotKeep_data()
+    {
+        QTest::addColumn<QString>("list"); // what the file system shows for the new file; empty: none
+        QTest::addColumn<bool>("modeOfItsOwn"); // it takes no list, and shows 0664 whatever mode it is given
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<int>("error");
+        const QString named = QStringLiteral("u::rw-,u:65530:rw-,g::r--,m::rw-,o::r--");
+        QTest::newRow("a list of its own") << named << false << false << ENOTSUP;
+        QTest::newRow("a list and a mode of its own") << named << true << false << ENOTSUP;
+        QTest::newRow("a mode of its own and no list") << QString() << true << true << 0;
+    }
+
     void rightsTheFileSystemWillNotKeep()
     {
+        QFETCH(QString, list);
+        QFETCH(bool, modeOfItsOwn);
+        QFETCH(bool, given);
+        QFETCH(int, error);
         QTemporaryDir temp;
         kytest::writeFile(temp.filePath(QStringLiteral("x.tif")), "old");
         QVERIFY(::chmod(QFile::encodeName(temp.filePath(QStringLiteral("x.tif"))).constData(), 0644) == 0);
@@ -1026,20 +1044,38 @@ private slots:
         struct stat made {};
         QVERIFY(::fstat(fd, &made) == 0);
         static ino_t s_made;
+        static QByteArray s_list;
         s_made = made.st_ino;
+        s_list = list.toLatin1();
+        static constexpr auto isMade = [](int inFd) {
+            struct stat status {};
+            return ::fstat(inFd, &status) == 0 && status.st_ino == s_made;
+        };
         platform::AccessListCalls calls;
         calls.get = [](int inFd) -> acl_t {
-            struct stat status {};
-            if (::fstat(inFd, &status) == 0 && status.st_ino == s_made)
-                return ::acl_from_text("u::rw-,u:65530:rw-,g::r--,m::rw-,o::r--");
-            return platform::systemAccessList(inFd);
+            if (!isMade(inFd))
+                return platform::systemAccessList(inFd);
+            if (s_list.isEmpty()) {
+                errno = ENOTSUP;
+                return nullptr;
+            }
+            return ::acl_from_text(s_list.constData());
         };
+        if (modeOfItsOwn) {
+            calls.set = [](int inFd, acl_t inList) {
+                if (!isMade(inFd))
+                    return ::acl_set_fd(inFd, inList);
+                errno = ENOTSUP;
+                return -1;
+            };
+            calls.chmod = [](int inFd, mode_t inMode) { return ::fchmod(inFd, isMade(inFd) ? 0664 : inMode); };
+        }
         const platform::AccessListCalls previous = platform::setAccessListCalls(calls);
-        int error = 0;
-        const bool given = platform::carryFileAccess(folder.fd(), QStringLiteral("x.tif"), fd, &error);
+        int failure = 0;
+        const bool carried = platform::carryFileAccess(folder.fd(), QStringLiteral("x.tif"), fd, &failure);
         platform::setAccessListCalls(previous);
-        QVERIFY(!given);
-        QCOMPARE(error, ENOTSUP);
+        QCOMPARE(carried, given);
+        QCOMPARE(failure, error);
     }
 
     // A mode asked for is what the file gives, also where it took a list from its folder that names
