@@ -12,6 +12,7 @@
 #include "document/kycurrentdocument.h"
 #include "document/kydocument.h"
 #include "samplecapturewriter.h"
+#include "shownpixels.h"
 #include "widgets/kymessagebox.h"
 
 #include <QApplication>
@@ -159,6 +160,7 @@ class TestKyAnalysisViewLanes : public QObject
 
     QTemporaryDir mTemp;
     QString mGelFolder;
+    QString mFluorFolder;
 
 private slots:
     void initTestCase()
@@ -168,6 +170,8 @@ private slots:
         SampleCaptureWriter writer(400, 600, 3);
         mGelFolder = writer.Write(QStringLiteral("gel"), mTemp.filePath(QStringLiteral("gel")));
         QVERIFY2(!mGelFolder.isEmpty(), qPrintable(writer.ErrorText()));
+        mFluorFolder = writer.Write(QStringLiteral("fluor"), mTemp.filePath(QStringLiteral("fluor")));
+        QVERIFY2(!mFluorFolder.isEmpty(), qPrintable(writer.ErrorText()));
         QCOMPARE(KyAutoBandParameterTable::instance()->count(), 3);
     }
 
@@ -717,6 +721,50 @@ private slots:
             QCOMPARE(doc->FormatBands(0), bands);
             QVERIFY(view.bandDeleteButton->isChecked());
         }
+    }
+
+    // After Clear and Yes the image shows no band at once: what the window shows a person is what
+    // the image view draws now, not the outlines of before (a band picked, control bands). A
+    // fluorescence capture clears every channel it shows at once.
+    void clearLeavesNoBandOnTheImage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("gel, a band picked") << "gel" << 0;
+        QTest::newRow("fluorescence, three channels shown") << "fluor" << 0x87;
+    }
+    void clearLeavesNoBandOnTheImage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, channels);
+
+        std::unique_ptr<KyDocument> doc(KyDocument::Create(kind == QLatin1String("gel") ? mGelFolder : mFluorFolder));
+        QVERIFY(doc);
+        sampleanalysis::analyseSample(*doc, channels, 0, BackgroundSubtraction::kMethod_RollingBall);
+        QVERIFY(doc->HasBands());
+        KyAnalysisView view;
+        view.resize(1280, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        attach(view, doc.get());
+        view.setMode(KyAnalysisView::kMode_Bands);
+        QCOMPARE(view.channelSelection(), channels);
+        if (channels == 0) {
+            QTest::mouseClick(view.imageView, Qt::LeftButton, {}, bandPoint(view, *doc, 1, 0));
+            QCOMPARE(view.laneView()->selectedBandIndex(), 0);
+        }
+        QTRY_COMPARE(kytest::stalePixels(view.imageView), 0);
+        const QImage withBands = kytest::shownPixels(view.imageView);
+
+        whenBoxShows([](KyMessageBox *box) {
+            auto *yes = box->findChild<QAbstractButton *>("acceptButton");
+            QVERIFY(yes);
+            yes->click();
+        });
+        QTest::mouseClick(view.bandClearButton, Qt::LeftButton);
+        QVERIFY(!doc->HasBands());
+        QTRY_COMPARE(kytest::stalePixels(view.imageView), 0);
+        QVERIFY(kytest::shownPixels(view.imageView) != withBands);
     }
 
     // The move and width buttons act on the selected band by at least one image pixel, also when

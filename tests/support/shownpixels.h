@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace kytest {
+
+// The pixels a widget shows a person: its part of the window's backing store, which only paint
+// events fill. The offscreen platform hands out the backing store itself; under X the window's
+// pixels are read, so keep the window uncovered. A null image when they cannot be read.
+inline QImage shownPixels(QWidget *inWidget)
+{
+    QWidget *top = inWidget->window();
+    const QWindow *handle = top->windowHandle();
+    QScreen *screen = handle ? handle->screen() : nullptr;
+    if (!screen || !top->isVisible())
+        return QImage();
+    const QRect area(inWidget->mapTo(top, QPoint(0, 0)), inWidget->size());
+    return screen->grabWindow(top->winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels of a widget show otherwise than the widget would be drawn now: 0 when what it
+// shows is up to date, -1 when the window's pixels cannot be read. QWidget::grab() draws every
+// widget anew, so a grab alone shows a change whether or not anything asked for the widget to be
+// drawn again: it proves nothing about the screen.
+inline qint64 stalePixels(QWidget *inWidget)
+{
+    const QImage shown = shownPixels(inWidget);
+    QWidget *top = inWidget->window();
+    const QRect area(inWidget->mapTo(top, QPoint(0, 0)), inWidget->size());
+    const QImage afresh = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.isNull() || shown.size() != afresh.size())
+        return -1;
+    qint64 differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(afresh.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x)
+            differing += a[x] != b[x];
+    }
+    return differing;
+}
+
+} // namespace kytest
