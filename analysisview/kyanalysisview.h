@@ -405,6 +405,9 @@ private:
     // more and for room in the table.
     void setupMWValueField();
     void updateMWSetButton();
+    // In the MW step outside the image tools, View is usable exactly when the document has MW
+    // points: after every change of the standard, its ticks or its lane.
+    void updateMWPlotButton();
     // The calibration plot's content (chart and R² line); null without MW points.
     QWidget *buildMWCurvePlot();
     // The fitted curve (one value per pixel position; no line when empty) and the standard's

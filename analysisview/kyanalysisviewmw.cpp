@@ -3,6 +3,7 @@
 
 #include "analysis/kymwcurve.h"
 #include "analysis/kymwstandard.h"
+#include "analysisview/kyanalysissteps.h"
 #include "core/analysissettings.h"
 #include "document/kydocument.h"
 #include "results/kychartview.h"
@@ -111,6 +112,8 @@ void KyAnalysisView::on_mwStandardMenuButton_selectionChanged(QString inLaneStr)
     else
         doc->SetMWStandard(KyMwStandard(inLaneStr));
     updateMWStandardTable();
+    // Another standard gives other points, or none: View follows at once, not at the next picture.
+    updateMWPlotButton();
 }
 
 void KyAnalysisView::on_mwStandardListView_clicked(QModelIndex index)
@@ -245,6 +248,14 @@ void KyAnalysisView::setupMWValueField()
     // The set button waits for 1 or more.
     mwcalibValueTextArea->setValidator(new MWValueValidator(mwcalibValueTextArea));
     connect(mwcalibValueTextArea, &KyTextArea::textChanged, this, [this] { updateMWSetButton(); });
+}
+
+void KyAnalysisView::updateMWPlotButton()
+{
+    KyDocument *doc = document();
+    const KyAnalysisStep *step = kyAnalysisStep(mMode);
+    if (doc && step && step->plotsCalibration && !contrastButton->isChecked())
+        mwViewPlotButton->setEnabled(doc->HasMWPoints());
 }
 
 void KyAnalysisView::updateMWSetButton()

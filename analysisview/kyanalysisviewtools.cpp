@@ -140,8 +140,7 @@ void KyAnalysisView::refreshImage(bool inOnPool)
         operationPanel->setEnabled(true);
     }
 
-    if (step && step->plotsCalibration && !toolMode)
-        mwViewPlotButton->setEnabled(doc->HasMWPoints());
+    updateMWPlotButton();
     if (opeArea->currentIndex() == kIntensityToolPage)
         updateIntensityInfo();
 }

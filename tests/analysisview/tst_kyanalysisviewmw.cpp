@@ -714,6 +714,42 @@ private slots:
         QVERIFY(view->mwViewPlotButton->isEnabled());
     }
 
+    // View follows the calibration points as soon as another standard is taken, as it follows a
+    // value's tick and the ladder lane: usable where the new standard gives points, greyed out
+    // where it gives none.
+    void plotButtonFollowsTheStandard_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("points");
+        QTest::newRow("a stored standard, after every value was unticked") << "stored" << true;
+        QTest::newRow("the working standard saved without values") << "emptied" << false;
+    }
+    void plotButtonFollowsTheStandard()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, points);
+
+        QVERIFY(view->mwViewPlotButton->isEnabled());
+        if (change == QLatin1String("stored")) {
+            for (int row = 0; row < model()->rowCount(); ++row)
+                QTest::mouseClick(view->mwStandardListView->viewport(), Qt::LeftButton, {},
+                                  view->mwStandardListView->visualRect(model()->index(row, 1)).center());
+            QVERIFY(!doc->HasMWPoints());
+            QVERIFY(!view->mwViewPlotButton->isEnabled());
+            chooseStandard(kShipped);
+        } else {
+            QTest::mouseClick(view->mwEditButton, Qt::LeftButton);
+            while (model()->rowCount() > 0)
+                QTest::mouseClick(view->mwStandardTableView->viewport(), Qt::LeftButton, {},
+                                  view->mwStandardTableView->visualRect(model()->index(0, 2)).center());
+            QTest::mouseClick(view->mwcalibSaveButton, Qt::LeftButton);
+            QCOMPARE(view->stackedWidget->currentIndex(), 0);
+            QCOMPARE(view->mwStandardMenuButton->text(), QStringLiteral("[Ladder]"));
+        }
+        QCOMPARE(doc->HasMWPoints(), points);
+        QCOMPARE(view->mwViewPlotButton->isEnabled(), points);
+    }
+
     // Kept last: a store that has met a write error keeps reporting it for the rest of the process.
     // A save or a delete that did not reach the store says so and leaves the editor open.
     void storeFailureReported()
