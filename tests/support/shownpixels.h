@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -27,9 +28,14 @@ inline QImage shownPixels(QWidget *inWidget)
 // How many pixels of a widget show otherwise than the widget would be drawn now: 0 when what it
 // shows is up to date, -1 when the window's pixels cannot be read. QWidget::grab() draws every
 // widget anew, so a grab alone shows a change whether or not anything asked for the widget to be
-// drawn again: it proves nothing about the screen.
+// drawn again: it proves nothing about the screen. The events posted so far are handled first, and
+// those they post in turn: a chart whose scene has changes pending would otherwise take them into
+// the grab and never ask to be painted again, a stale screen of the check's own making. The paints
+// themselves wait for the window's next frame, so a view asked to be drawn again still counts as
+// stale until it is: poll, as QTRY_COMPARE does.
 inline qint64 stalePixels(QWidget *inWidget)
 {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     const QImage shown = shownPixels(inWidget);
     QWidget *top = inWidget->window();
     const QRect area(inWidget->mapTo(top, QPoint(0, 0)), inWidget->size());
