@@ -739,9 +739,10 @@ private slots:
             chooseStandard(kShipped);
         } else {
             QTest::mouseClick(view->mwEditButton, Qt::LeftButton);
-            while (model()->rowCount() > 0)
+            for (int left = model()->rowCount(); left > 0; --left)
                 QTest::mouseClick(view->mwStandardTableView->viewport(), Qt::LeftButton, {},
                                   view->mwStandardTableView->visualRect(model()->index(0, 2)).center());
+            QCOMPARE(model()->rowCount(), 0);
             QTest::mouseClick(view->mwcalibSaveButton, Qt::LeftButton);
             QCOMPARE(view->stackedWidget->currentIndex(), 0);
             QCOMPARE(view->mwStandardMenuButton->text(), QStringLiteral("[Ladder]"));
