@@ -103,15 +103,9 @@ void whenBoxShows(const std::function<void(KyMessageBox *)> &inAction)
 }
 
 // The widget point over the peak of a band of channel 0.
-QPoint bandPoint(KyAnalysisView &inView, KyDocument &inDoc, int inLane, int inBand)
+QPoint bandPoint(KyAnalysisView &inView, const KyDocument &inDoc, int inLane, int inBand)
 {
-    const KyLaneFrame &frame = inDoc.LaneFrame();
-    const KyBandInfo band = inDoc.Band(0, inLane, inBand);
-    const QPoint top = frame.laneTop(inLane);
-    const QPoint bottom = frame.laneBottom(inLane);
-    const double t = double(band.peak()) / std::max(frame.laneLength(inLane), 1);
-    const QPoint image(qRound(top.x() + t * (bottom.x() - top.x())), qRound(top.y() + t * (bottom.y() - top.y())));
-    return inView.imageView->mapToWidget(image);
+    return inView.imageView->mapToWidget(sampleanalysis::bandPeakPoint(inDoc, 0, inLane, inBand));
 }
 
 // Shows the screen with the document's image in the image view, so that clicks reach the overlay.

@@ -43,16 +43,6 @@ void clickRow(QAbstractItemView *inView, int inRow, int inColumn)
                       inView->visualRect(inView->model()->index(inRow, inColumn)).center());
 }
 
-// The image point over the peak of a band.
-QPoint peakOf(const KyDocument &inDoc, int inChannel, int inLane, int inBand)
-{
-    const KyLaneFrame &frame = inDoc.LaneFrame();
-    const QPoint top = frame.laneTop(inLane);
-    const QPoint bottom = frame.laneBottom(inLane);
-    const double t = double(inDoc.Band(inChannel, inLane, inBand).peak()) / std::max(frame.laneLength(inLane), 1);
-    return QPoint(qRound(top.x() + t * (bottom.x() - top.x())), qRound(top.y() + t * (bottom.y() - top.y())));
-}
-
 } // namespace
 
 class TestKyAnalysisViewRedraw : public QObject
@@ -147,7 +137,7 @@ private slots:
         QVERIFY(detected.wait(20000));
         QVERIFY2(upToDate(&view), "Detect");
         if (view.bandEditWidget->isEnabled() && doc->BandCount(0, 1) > 0) {
-            clickImage(view, peakOf(*doc, 0, 1, 0));
+            clickImage(view, sampleanalysis::bandPeakPoint(*doc, 0, 1, 0));
             QCOMPARE(view.laneView()->selectedBandIndex(), 0);
             QVERIFY2(upToDate(&view), "band picked");
             click(view.bandLeftButton);
@@ -206,7 +196,7 @@ private slots:
         click(view.nextModeButton);
         QVERIFY2(upToDate(&view), "Normalization step");
         if (view.channelSelection() <= 2 && doc->BandCount(view.channelSelection(), 2) > 0) {
-            clickImage(view, peakOf(*doc, view.channelSelection(), 2, 0));
+            clickImage(view, sampleanalysis::bandPeakPoint(*doc, view.channelSelection(), 2, 0));
             QVERIFY2(upToDate(&view), "control band");
         }
 

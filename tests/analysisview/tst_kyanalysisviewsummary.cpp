@@ -96,16 +96,6 @@ void dragCorner(KyAnalysisView &ioView, const QPoint &inFrom, const QPoint &inTa
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, canvas->mapToWidget(inTarget));
 }
 
-// The image point over the peak of a band of channel 0.
-QPoint bandPeak(const KyDocument &inDoc, int inLane, int inBand)
-{
-    const KyLaneFrame &frame = inDoc.LaneFrame();
-    const QPoint top = frame.laneTop(inLane);
-    const QPoint bottom = frame.laneBottom(inLane);
-    const double t = double(inDoc.Band(0, inLane, inBand).peak()) / std::max(frame.laneLength(inLane), 1);
-    return QPoint(qRound(top.x() + t * (bottom.x() - top.x())), qRound(top.y() + t * (bottom.y() - top.y())));
-}
-
 bool jobsDone()
 {
     return !KyViewMode::instance()->isBusy();
@@ -555,7 +545,8 @@ private slots:
 
         QTest::mouseClick(view->nextModeButton, Qt::LeftButton);
         QCOMPARE(view->mode(), int(KyAnalysisView::kMode_Normalization));
-        QTest::mouseClick(view->imageView, Qt::LeftButton, {}, view->imageView->mapToWidget(bandPeak(*doc, 1, 0)));
+        QTest::mouseClick(view->imageView, Qt::LeftButton, {},
+                          view->imageView->mapToWidget(sampleanalysis::bandPeakPoint(*doc, 0, 1, 0)));
         QVERIFY(doc->Band(0, 1, 0).isNormalizationReference());
 
         QTest::mouseClick(view->nextModeButton, Qt::LeftButton);

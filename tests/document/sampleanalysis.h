@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 // The analysis steps a user takes on a capture made by the sample tool, with the program's shipped
@@ -66,6 +67,17 @@ inline KyBandDetectParameter detectionSet(const QString &inName, bool inMarker)
 {
     KyAutoBandParameterTable *table = KyAutoBandParameterTable::instance();
     return table->parameter(inMarker ? 1 : 0, table->indexOf(inName));
+}
+
+// The image point over the peak of band inBand of a lane of channel inChannel, where a click picks
+// that band.
+inline QPoint bandPeakPoint(const KyDocument &inDoc, int inChannel, int inLane, int inBand)
+{
+    const KyLaneFrame &frame = inDoc.LaneFrame();
+    const QPoint top = frame.laneTop(inLane);
+    const QPoint bottom = frame.laneBottom(inLane);
+    const double t = double(inDoc.Band(inChannel, inLane, inBand).peak()) / std::max(frame.laneLength(inLane), 1);
+    return QPoint(qRound(top.x() + t * (bottom.x() - top.x())), qRound(top.y() + t * (bottom.y() - top.y())));
 }
 
 // Marks band inBand of a lane as a normalisation reference; false when there is no such band.

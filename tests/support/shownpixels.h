@@ -9,6 +9,12 @@
 
 namespace kytest {
 
+// A widget's place in its window.
+inline QRect areaInWindow(QWidget *inWidget)
+{
+    return QRect(inWidget->mapTo(inWidget->window(), QPoint(0, 0)), inWidget->size());
+}
+
 // The pixels a widget shows a person: its part of the window's backing store, which only paint
 // events fill. The offscreen platform hands out the backing store itself; under X the window's
 // pixels are read, so keep the window uncovered. A null image when they cannot be read.
@@ -19,7 +25,7 @@ inline QImage shownPixels(QWidget *inWidget)
     QScreen *screen = handle ? handle->screen() : nullptr;
     if (!screen || !top->isVisible())
         return QImage();
-    const QRect area(inWidget->mapTo(top, QPoint(0, 0)), inWidget->size());
+    const QRect area = areaInWindow(inWidget);
     return screen->grabWindow(top->winId(), area.x(), area.y(), area.width(), area.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
@@ -37,9 +43,8 @@ inline qint64 stalePixels(QWidget *inWidget)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     const QImage shown = shownPixels(inWidget);
-    QWidget *top = inWidget->window();
-    const QRect area(inWidget->mapTo(top, QPoint(0, 0)), inWidget->size());
-    const QImage afresh = top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage afresh =
+        inWidget->window()->grab(areaInWindow(inWidget)).toImage().convertToFormat(QImage::Format_RGB32);
     if (shown.isNull() || shown.size() != afresh.size())
         return -1;
     qint64 differing = 0;
