@@ -399,10 +399,10 @@ void KyAnalysisView::on_bandClearButton_clicked()
         return;
     doc->ClearBands(selectedChannel());
     mLaneView->clearSelection();
-    // The overlays draw the bands at every paint, but nothing else asks for one here: without it
-    // the image kept showing the cleared bands until something else happened to repaint it.
+    // The overlay draws the bands at every paint, but nothing else asks for one here: without it
+    // the image kept showing the cleared bands until something else happened to repaint it. The
+    // summary's canvas is on a page of its own, drawn whole whenever it is shown.
     imageView->update();
-    image2View->update();
     updateProfileGraph();
     on_bandAddButton_clicked();
 }
